@@ -1,0 +1,26 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>CommonStringTable</name>
+    <message>
+        <source>CST_LANGUAGE_CHINESE</source>
+        <translation>Chinese</translation>
+    </message>
+    <message>
+        <source>CST_LANGUAGE_ENGLISH</source>
+        <translation>English</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindowUI</name>
+    <message>
+        <source>Dezed Ovuvaz</source>
+        <translation>Dezed Ovuvaz</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Loading...</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,26 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>CommonStringTable</name>
+    <message>
+        <source>CST_LANGUAGE_CHINESE</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>CST_LANGUAGE_ENGLISH</source>
+        <translation>English</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindowUI</name>
+    <message>
+        <source>Dezed Ovuvaz</source>
+        <translation>Dezed Ovuvaz</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>加载中...</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,96 @@
+// ULOCamera entry point: brings the client up in a fixed order, runs the
+// event loop and tears everything down in reverse.
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "platform/browser_process.h"
+#include "platform/crash_handler.h"
+#include "platform/p2p_platform.h"
+#include "utils/app_info_store.h"
+#include "utils/client_config.h"
+#include "utils/deployment.h"
+#include "utils/http_utility.h"
+#include "utils/log_file.h"
+#include "utils/structured_log.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+#include <QTextCodec>
+
+#include <memory>
+
+namespace {
+
+// Data location before the identity is set: ~/.local/share/vevodu/ULOCamera.
+QString structuredLogDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vevodu/ULOCamera/Log");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // 1. A sub-process of the embedded browser runs nothing of the client.
+    QByteArrayList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QByteArray(argv[i]));
+    if (platform::isBrowserSubprocess(arguments)) return platform::runBrowserSubprocess(argc, argv);
+
+    // 2-3. Codec, then the message log before any Qt message.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    auto logFile = std::make_unique<LogFile>(QStringLiteral("log.txt"));
+
+    // 4-5. Application object and crash handler.
+    auto app = std::make_unique<QApplication>(argc, argv);
+    platform::installCrashHandler();
+
+    // 6. Structured log; its properties file may name ${ULOCAMERA_LOG_DIR}.
+    qputenv("ULOCAMERA_LOG_DIR", structuredLogDir().toLocal8Bit());
+    std::unique_ptr<log4cplus::Initializer> log4 = ulo::initStructuredLog(QCoreApplication::applicationDirPath());
+
+    // 7-8. Meta-types and identity.
+    startup::registerMetaTypes();
+    QCoreApplication::setApplicationName(QStringLiteral("ULOCamera"));
+    QCoreApplication::setOrganizationName(QStringLiteral("vevodu"));
+
+    // 9-10. Settings store and log directory.
+    AppInfoStore::instance().load(QCoreApplication::applicationDirPath());
+    ulo::ensureLogDirectory();
+
+    // Where the cloud and the cameras are, and which certificates to trust.
+    Deployment& deployment = Deployment::instance();
+    deployment.load(Deployment::locate(QCoreApplication::arguments(), QCoreApplication::applicationDirPath()));
+    deployment.apply();
+
+    // 11-13. Icon, translations, style sheet.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/icons/ReVovova.ico")));
+    startup::installTranslations(*app);
+    startup::applyStyleSheet(*app);
+
+    // 14-16. Network manager, P2P libraries, client configuration.
+    auto* network = new QNetworkAccessManager();
+    HttpUtility::setSharedNetworkManager(network);
+    platform::initP2PLibraries();
+    ClientConfig::instance().init();
+
+    // 17-19. Main window, first-run guide, event loop.
+    auto* mainWindow = new MainWindow();
+    MainWindow::setInstance(mainWindow);
+    auto* initCompleted = new QObject();
+    const QString appDir = QCoreApplication::applicationDirPath();
+    QObject::connect(mainWindow, &MainWindow::signalInitCompleted, initCompleted,
+                     [mainWindow, appDir]() { startup::showGuideIfPresent(mainWindow, appDir); });
+    mainWindow->show();
+    const int code = app->exec();
+
+    // Shutdown, in reverse.
+    MainWindow::setInstance(nullptr);
+    delete mainWindow;
+    platform::deinitP2PLibraries();
+    HttpUtility::setSharedNetworkManager(nullptr);
+    delete network;
+    ULO_LOG_INFO("exit app over");
+    log4.reset();
+    app.reset();
+    logFile.reset();
+    return code;
+}

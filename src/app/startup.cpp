@@ -1,0 +1,100 @@
+#include "app/startup.h"
+
+#include "app/guide_window.h"
+#include "app/language.h"
+#include "camera/cloud/cam_prop_set.h"
+#include "camera/cloud/vyot_camera_stat.h"
+#include "camera/drivers/record_file_header.h"
+#include "camera/media/frame_info.h"
+#include "camera/session/play_status.h"
+#include "utils/client_config.h"
+#include "utils/client_utility.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QLocale>
+#include <QPushButton>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace startup {
+
+void registerMetaTypes() {
+    qRegisterMetaType<QVector<RecordFileHeader>>("QVector<RecordFileHeader>");
+    qRegisterMetaType<QVector<int>>("QVector<int>");
+    qRegisterMetaType<FrameInfo>("FrameInfo");
+    qRegisterMetaType<CamPropSet>("CamPropSet");
+    qRegisterMetaType<PlayStatus>("PlayStatus");
+    qRegisterMetaType<VyotCameraStat>("VyotCameraStat");
+    qRegisterMetaType<Language>("Language");
+}
+
+namespace {
+const QString kZhApp = QStringLiteral(":/res/lang/vcam_zh_CN.qm");
+const QString kEnApp = QStringLiteral(":/res/lang/vcam_en_AM.qm");
+const QString kZhWidgets = QStringLiteral(":/ULOWidgets/langs/ULOWidgets_zh.qm");
+const QString kEnWidgets = QStringLiteral(":/ULOWidgets/langs/ULOWidgets_en.qm");
+}  // namespace
+
+TranslationChoice chooseTranslations(const QJsonDocument& config, const QString& localeName) {
+    TranslationChoice choice;
+    if (!config.isEmpty()) {
+        const QJsonObject o = config.object();
+        if (o.contains(QLatin1String("language"))) {
+            const bool chinese = o.value(QLatin1String("language")).toVariant().toInt() == 0;
+            choice.appFile = chinese ? kZhApp : kEnApp;
+            choice.widgetsFile = chinese ? kZhWidgets : kEnWidgets;
+        }
+        return choice;
+    }
+    if (localeName.startsWith(QLatin1String("zh"))) {
+        choice.appFile = kZhApp;
+        choice.widgetsFile = kZhWidgets;
+    } else if (localeName.startsWith(QLatin1String("en"))) {
+        choice.appFile = kEnApp;
+        choice.widgetsFile = kEnWidgets;
+    } else {
+        choice.appFile = kZhApp;
+        choice.widgetsFile = kZhWidgets;
+        choice.unknownLocale = true;
+    }
+    return choice;
+}
+
+void installTranslations(QApplication& app) {
+    auto* appTranslator = new QTranslator(&app);
+    const QString localeName = QLocale::system().name();
+    const TranslationChoice choice =
+        chooseTranslations(ClientUtility::readJsonFile(QLatin1String(ClientConfig::kConfigFile)), localeName);
+    if (!choice.appFile.isEmpty() && appTranslator->load(choice.appFile)) QApplication::installTranslator(appTranslator);
+    if (choice.unknownLocale) qWarning("unkown locale, use chinese language, %s", qUtf8Printable(localeName));
+
+    auto* widgetsTranslator = new QTranslator(&app);
+    if (!choice.widgetsFile.isEmpty() && widgetsTranslator->load(choice.widgetsFile))
+        QApplication::installTranslator(widgetsTranslator);
+}
+
+void applyStyleSheet(QApplication& app) {
+    QFile css(QStringLiteral(":/res/css/general.css"));
+    if (!css.open(QIODevice::ReadOnly)) return;
+    app.setStyleSheet(app.styleSheet() + QString::fromUtf8(css.readAll()));
+}
+
+void showGuideIfPresent(QWidget* mainWindow, const QString& appDir) {
+    if (!mainWindow) return;
+    if (auto* zoom = mainWindow->findChild<QPushButton*>(QStringLiteral("QPushButtonZoom"))) {
+        const QPoint p = zoom->mapToGlobal(QPoint(0, 0));
+        std::printf("x = %d, y = %d\n", p.x(), p.y());
+    }
+    const QString path = QStringLiteral("%1/guides.json").arg(appDir);
+    if (!QFile::exists(path)) return;
+    auto* guide = new GuideWindow();
+    guide->show();
+    guide->setCoveredWindow(mainWindow);
+    guide->loadManifest(path);
+    QFile::remove(path);
+}
+
+}  // namespace startup

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonDocument>
+#include <QString>
+
+class QApplication;
+class QWidget;
+
+namespace startup {
+
+// Registers the records that travel through queued signals.
+void registerMetaTypes();
+
+// Which translation files the start-up installs.
+struct TranslationChoice {
+    QString appFile;      // empty: no application translator
+    QString widgetsFile;  // empty: no widget-library translator
+    bool unknownLocale = false;
+};
+
+// config: the local configuration document (null when absent);
+// localeName: the system locale's name, such as "zh_CN".
+TranslationChoice chooseTranslations(const QJsonDocument& config, const QString& localeName);
+
+// Installs the translators chosen from "config.dll" and the system locale.
+void installTranslations(QApplication& app);
+
+// Appends ":/res/css/general.css" to the application's style sheet.
+void applyStyleSheet(QApplication& app);
+
+// Shows the first-run guide from "<appDir>/guides.json" over mainWindow, then
+// deletes the manifest so that it shows once.
+void showGuideIfPresent(QWidget* mainWindow, const QString& appDir);
+
+}  // namespace startup

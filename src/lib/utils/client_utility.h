@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QSize>
+#include <QString>
+#include <QVersionNumber>
+
+namespace ClientUtility {
+
+// Whole file, or empty bytes when it does not exist or cannot be opened.
+QByteArray readFileBytes(const QString& path);
+QString readFileText(const QString& path);
+// Parsed document, or a null document when the file is empty or absent.
+QJsonDocument readJsonFile(const QString& path);
+// Replaces the file atomically (temporary file, then rename), so a crash or a
+// full disk never leaves a truncated file behind. Returns false on failure.
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// Remote document with local fallback: fetches url, caches it at localPath,
+// and reads the cache when the fetch fails.
+QJsonDocument loadConfig(const QString& url, const QString& localPath);
+
+// The three-part version embedded in an executable built by this project;
+// empty when the file has none.
+QVersionNumber fileVersion(const QString& path);
+
+// "<desktop>/<camera name> yyyy.MM.dd HH.mm.png" with characters that file
+// systems forbid replaced by '_'.
+QString snapshotFilePath(const QString& cameraName);
+QString snapshotFileName(const QString& cameraName, const QDateTime& when);
+
+// The largest size of ratio ratioW:ratioH inside box, cut down to multiples
+// of the ratio's terms.
+QSize fitSize(const QSize& box, int ratioW, int ratioH);
+
+// Splits "3.5.1_0123" into 351 and 123. False (and an error log) when the
+// text is not two pieces or a piece has no number that fits 32 bits.
+bool ParseFirmwareVersion(const QString& version, int& dotted, int& build);
+
+// True for a single DNS label: 1 to 63 letters, digits or hyphens.
+bool isDnsLabel(const QString& text);
+
+}  // namespace ClientUtility

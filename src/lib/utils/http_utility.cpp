@@ -1,0 +1,83 @@
+#include "utils/http_utility.h"
+
+#include "utils/m_network_reply.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <openssl/evp.h>
+
+#include <atomic>
+
+namespace HttpUtility {
+namespace {
+std::atomic<QNetworkAccessManager*> g_sharedManager{nullptr};
+}
+
+void setUserAgent(QNetworkRequest& request) {
+    request.setRawHeader(QByteArrayLiteral("User-Agent"), QByteArray(kUserAgent));
+}
+
+bool syncGet(const QString& url, QByteArray& out, const QMap<QString, QString>& queryItems) {
+    QUrl target(url, QUrl::TolerantMode);
+    if (!queryItems.isEmpty()) {
+        QUrlQuery query;
+        for (auto it = queryItems.constBegin(); it != queryItems.constEnd(); ++it) query.addQueryItem(it.key(), it.value());
+        target.setQuery(query);
+    }
+
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.get(QNetworkRequest(target));
+    new MNetworkReply(reply, kSyncGetTimeoutMs);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (reply->isRunning()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    bool ok = true;
+    if (reply->error() != QNetworkReply::NoError) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        qCritical("send get request failed, uri = %s, code = %d, statusCode = %d", qUtf8Printable(url),
+                  static_cast<int>(reply->error()), status);
+        ok = false;
+    } else {
+        out = reply->readAll();
+    }
+    // The manager dies with this call; the reply must not outlive it.
+    reply->setParent(nullptr);
+    delete reply;
+    return ok;
+}
+
+QByteArray aesEncrypt(const QByteArray& data, const QByteArray& key) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    QByteArray out((data.size() / 16 + 1) * 16, '\0');
+    if (!ctx) return out;
+    // AES-128 reads exactly 16 key bytes; never read past a shorter key.
+    QByteArray key16 = key.left(16);
+    key16.append(QByteArray(16 - key16.size(), '\0'));
+    static const unsigned char zeroIv[1] = {0};
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key16.constData()),
+                       zeroIv);
+    int produced = 0;
+    if (EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &produced,
+                          reinterpret_cast<const unsigned char*>(data.constData()), data.size()) != 1) {
+        qWarning("ERROR in EVP_EncryptUpdate");
+        EVP_CIPHER_CTX_free(ctx);
+        return out;
+    }
+    int tail = 0;
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + produced, &tail);
+    produced += tail;
+    if (produced != out.size()) out.resize(produced);
+    EVP_CIPHER_CTX_free(ctx);
+    return out;
+}
+
+QNetworkAccessManager* sharedNetworkManager() { return g_sharedManager.load(); }
+void setSharedNetworkManager(QNetworkAccessManager* manager) { g_sharedManager.store(manager); }
+
+}  // namespace HttpUtility
