@@ -5,7 +5,8 @@
 
 GuideWidget::GuideWidget(const Spec& spec, QWidget* parent) : QFrame(parent), spec_(spec) {
     setObjectName(QStringLiteral("GuideWidget"));
-    setStyleSheet(QStringLiteral("QFrame#GuideWidget { background: rgb(%1); border-radius: 6px; }").arg(spec.background));
+    setStyleSheet(
+        QStringLiteral("QFrame#GuideWidget { background: rgb(%1); border-radius: 6px; }").arg(spec.background));
     auto* layout = new QVBoxLayout(this);
     title_ = new QLabel(spec.title, this);
     title_->setObjectName(QStringLiteral("QLabelTitle"));

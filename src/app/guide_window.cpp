@@ -13,7 +13,9 @@ GuideWindow::GuideWindow(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-GuideWindow::~GuideWindow() { qInfo("GuideWindow destoryed"); }
+GuideWindow::~GuideWindow() {
+    qInfo("GuideWindow destoryed");
+}
 
 void GuideWindow::setCoveredWindow(QWidget* window) {
     covered_ = window;

@@ -24,7 +24,8 @@ namespace {
 
 // Data location before the identity is set: ~/.local/share/vevodu/ULOCamera.
 QString structuredLogDir() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vevodu/ULOCamera/Log");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/vevodu/ULOCamera/Log");
 }
 
 }  // namespace

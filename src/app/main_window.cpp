@@ -8,8 +8,12 @@ namespace {
 QPointer<MainWindow> g_mainWindow;
 }
 
-MainWindow* MainWindow::instance() { return g_mainWindow.data(); }
-void MainWindow::setInstance(MainWindow* window) { g_mainWindow = window; }
+MainWindow* MainWindow::instance() {
+    return g_mainWindow.data();
+}
+void MainWindow::setInstance(MainWindow* window) {
+    g_mainWindow = window;
+}
 
 MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("MainWindow"));
@@ -21,4 +25,6 @@ MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::init() { ui->setStatus(MainWindowUI::Initializing); }
+void MainWindow::init() {
+    ui->setStatus(MainWindowUI::Initializing);
+}

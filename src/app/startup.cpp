@@ -68,7 +68,8 @@ void installTranslations(QApplication& app) {
     const QString localeName = QLocale::system().name();
     const TranslationChoice choice =
         chooseTranslations(ClientUtility::readJsonFile(QLatin1String(ClientConfig::kConfigFile)), localeName);
-    if (!choice.appFile.isEmpty() && appTranslator->load(choice.appFile)) QApplication::installTranslator(appTranslator);
+    if (!choice.appFile.isEmpty() && appTranslator->load(choice.appFile))
+        QApplication::installTranslator(appTranslator);
     if (choice.unknownLocale) qWarning("unkown locale, use chinese language, %s", qUtf8Printable(localeName));
 
     auto* widgetsTranslator = new QTranslator(&app);

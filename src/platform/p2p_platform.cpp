@@ -9,6 +9,8 @@ int initP2PLibraries() {
     return 0;
 }
 
-void deinitP2PLibraries() { qInfo("p2p libraries released"); }
+void deinitP2PLibraries() {
+    qInfo("p2p libraries released");
+}
 
 }  // namespace platform

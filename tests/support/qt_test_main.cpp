@@ -1,7 +1,7 @@
 // main() of the test programs: a QApplication (offscreen in CI) lives for the
 // whole run so that tests may use event loops, sockets and widgets.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -10,4 +10,6 @@ TempWorkDir::TempWorkDir() : previous_(QDir::currentPath()) {
     QStandardPaths::setTestModeEnabled(false);
 }
 
-TempWorkDir::~TempWorkDir() { QDir::setCurrent(previous_); }
+TempWorkDir::~TempWorkDir() {
+    QDir::setCurrent(previous_);
+}

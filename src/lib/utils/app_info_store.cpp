@@ -14,7 +14,9 @@ AppInfoStore& AppInfoStore::instance() {
     return store;
 }
 
-QString AppInfoStore::filePath() const { return configDir_ + QStringLiteral("/app_info"); }
+QString AppInfoStore::filePath() const {
+    return configDir_ + QStringLiteral("/app_info");
+}
 
 void AppInfoStore::load(const QString& appDir, const QString& dataDir) {
     QMutexLocker lock(&mutex_);
@@ -27,7 +29,8 @@ void AppInfoStore::load(const QString& appDir, const QString& dataDir) {
     if (!QDir().mkpath(configDir_)) qWarning("fail to create config path %s", qUtf8Printable(configDir_));
 
     const QString current = filePath();
-    const QString older = appDir + QLatin1Char('/') + QCoreApplication::applicationName() + QStringLiteral(".config/app_info");
+    const QString older =
+        appDir + QLatin1Char('/') + QCoreApplication::applicationName() + QStringLiteral(".config/app_info");
     if (!QFile::exists(current) && QFile::exists(older)) {
         if (QFile::copy(older, current))
             qInfo("app_info migrated from %s", qUtf8Printable(older));

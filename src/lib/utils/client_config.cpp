@@ -25,7 +25,9 @@ qint64 profileNumber(const QJsonValue& v) {
     return qint64(v.toInt(0));
 }
 
-qint32 defaultLanguage() { return QLocale::system().name().startsWith(QLatin1String("zh")) ? 0 : 1; }
+qint32 defaultLanguage() {
+    return QLocale::system().name().startsWith(QLatin1String("zh")) ? 0 : 1;
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ void ClientConfig::init() {
 }
 
 void ClientConfig::loadDeviceProfiles() {
-    const QString url = Deployment::instance().configBaseUrl() + QStringLiteral("/desktop-client-config/p2p_type_v2.conf");
+    const QString url =
+        Deployment::instance().configBaseUrl() + QStringLiteral("/desktop-client-config/p2p_type_v2.conf");
     QByteArray bytes;
     if (HttpUtility::syncGet(url, bytes, {{QStringLiteral("guid"), QUuid::createUuid().toString()}})) {
         if (!ClientUtility::writeFile(QLatin1String(kProfileCache), bytes))
@@ -94,8 +97,8 @@ bool ClientConfig::getDeviceProfile(const QString& model, DeviceProfile* out) co
 }
 
 void ClientConfig::loadCountries() {
-    const QString url = Deployment::instance().configBaseUrl() + QStringLiteral("/desktop-client-config/country.conf?uuid=") +
-                        QUuid::createUuid().toString();
+    const QString url = Deployment::instance().configBaseUrl() +
+                        QStringLiteral("/desktop-client-config/country.conf?uuid=") + QUuid::createUuid().toString();
     parseCountries(ClientUtility::loadConfig(url, QLatin1String(kCountryCache)));
 }
 
@@ -155,7 +158,8 @@ void ClientConfig::loadLocalConfig() {
     const QJsonObject o = doc.object();
     if (o.contains(QLatin1String("machineCode")))
         settings_.machineCode = o.value(QLatin1String("machineCode")).toVariant().toString();
-    if (o.contains(QLatin1String("language"))) settings_.language = o.value(QLatin1String("language")).toVariant().toInt();
+    if (o.contains(QLatin1String("language")))
+        settings_.language = o.value(QLatin1String("language")).toVariant().toInt();
 }
 
 bool ClientConfig::saveConfig() const {

@@ -10,9 +10,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <elf.h>
 #include <cerrno>
 #include <cstring>
-#include <elf.h>
 
 namespace ClientUtility {
 
@@ -22,7 +22,9 @@ QByteArray readFileBytes(const QString& path) {
     return f.readAll();
 }
 
-QString readFileText(const QString& path) { return QString::fromUtf8(readFileBytes(path)); }
+QString readFileText(const QString& path) {
+    return QString::fromUtf8(readFileBytes(path));
+}
 
 QJsonDocument readJsonFile(const QString& path) {
     const QByteArray bytes = readFileBytes(path);
@@ -87,7 +89,8 @@ QVersionNumber fileVersion(const QString& path) {
         return sh;
     };
     const Elf64_Shdr names = section(eh.e_shstrndx);
-    if (quint64(names.sh_offset) + names.sh_size > quint64(image.size())) return fail("error[%d] in GetFileVersionInfo");
+    if (quint64(names.sh_offset) + names.sh_size > quint64(image.size()))
+        return fail("error[%d] in GetFileVersionInfo");
     for (int i = 0; i < eh.e_shnum; ++i) {
         const Elf64_Shdr sh = section(i);
         if (sh.sh_name >= names.sh_size) continue;

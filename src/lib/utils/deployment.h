@@ -18,8 +18,8 @@ struct Deployment {
     QString statsSalt = QStringLiteral("pqlxnbv_cfgmarker_tuvrs$%^)(*k#!&");
     QString updateHost = QStringLiteral("update.vevodu.com");
     QString storeUrl = QStringLiteral("https://store.vevodu.com/");
-    QString caFile;     // extra CA certificates (PEM), trusted beside the system store
-    QString proxy;      // "http://host:port", empty for a direct connection
+    QString caFile;        // extra CA certificates (PEM), trusted beside the system store
+    QString proxy;         // "http://host:port", empty for a direct connection
     QString p2pDirectory;  // "host:port" of the P2P directory service
 
     // The process-wide deployment (defaults until load() succeeded).

@@ -26,7 +26,8 @@ bool syncGet(const QString& url, QByteArray& out, const QMap<QString, QString>& 
     QUrl target(url, QUrl::TolerantMode);
     if (!queryItems.isEmpty()) {
         QUrlQuery query;
-        for (auto it = queryItems.constBegin(); it != queryItems.constEnd(); ++it) query.addQueryItem(it.key(), it.value());
+        for (auto it = queryItems.constBegin(); it != queryItems.constEnd(); ++it)
+            query.addQueryItem(it.key(), it.value());
         target.setQuery(query);
     }
 
@@ -77,7 +78,11 @@ QByteArray aesEncrypt(const QByteArray& data, const QByteArray& key) {
     return out;
 }
 
-QNetworkAccessManager* sharedNetworkManager() { return g_sharedManager.load(); }
-void setSharedNetworkManager(QNetworkAccessManager* manager) { g_sharedManager.store(manager); }
+QNetworkAccessManager* sharedNetworkManager() {
+    return g_sharedManager.load();
+}
+void setSharedNetworkManager(QNetworkAccessManager* manager) {
+    g_sharedManager.store(manager);
+}
 
 }  // namespace HttpUtility

@@ -13,7 +13,9 @@ namespace {
 std::atomic<FILE*> g_logStream{nullptr};
 QtMessageHandler g_previousHandler = nullptr;
 
-long nativeThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+long nativeThreadId() {
+    return static_cast<long>(::syscall(SYS_gettid));
+}
 
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
     const long tid = nativeThreadId();
@@ -31,11 +33,11 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& ms
 
 const char* LogFile::levelWord(QtMsgType type) {
     switch (type) {
-    case QtDebugMsg: return "DEBUG";
-    case QtInfoMsg: return "INFO";
-    case QtWarningMsg: return "WARN";
-    case QtCriticalMsg: return "ERROR";
-    default: return "DEBUG";
+        case QtDebugMsg: return "DEBUG";
+        case QtInfoMsg: return "INFO";
+        case QtWarningMsg: return "WARN";
+        case QtCriticalMsg: return "ERROR";
+        default: return "DEBUG";
     }
 }
 
@@ -43,8 +45,8 @@ QByteArray LogFile::formatLine(QtMsgType type, const QString& time, long threadI
     const QByteArray timeText = time.toLocal8Bit();
     const QByteArray text = msg.toLocal8Bit();
     const char* level = levelWord(type);
-    const int size = std::snprintf(nullptr, 0, "[%s]<%s T:%05ld> :%s\n", level, timeText.constData(), threadId,
-                                   text.constData());
+    const int size =
+        std::snprintf(nullptr, 0, "[%s]<%s T:%05ld> :%s\n", level, timeText.constData(), threadId, text.constData());
     QByteArray line(size, '\0');
     std::snprintf(line.data(), static_cast<size_t>(size) + 1, "[%s]<%s T:%05ld> :%s\n", level, timeText.constData(),
                   threadId, text.constData());
@@ -79,4 +81,3 @@ LogFile::~LogFile() {
     std::fclose(stream_);
     stream_ = nullptr;
 }
-

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-
 // The message log: every Qt message of the process is written to one text
 // file, one line per message, flushed at once. The object holds the open
 // stream for the whole run; destroying it closes the file and drops every
@@ -29,4 +28,3 @@ public:
 private:
     FILE* stream_ = nullptr;
 };
-

@@ -15,16 +15,20 @@
 #include <memory>
 #include <ostream>
 
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toUtf8().constData(); }
-inline std::ostream& operator<<(std::ostream& os, const QByteArray& s) { return os << s.constData(); }
+inline std::ostream& operator<<(std::ostream& os, const QString& s) {
+    return os << s.toUtf8().constData();
+}
+inline std::ostream& operator<<(std::ostream& os, const QByteArray& s) {
+    return os << s.constData();
+}
 
 namespace ulo {
 
 // The "DEFAULT" logger, looked up once per translation unit on first use.
-#define ULO_FILE_LOGGER()                                                                      \
-    ([]() -> log4cplus::Logger& {                                                              \
+#define ULO_FILE_LOGGER()                                                                            \
+    ([]() -> log4cplus::Logger& {                                                                    \
         static log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("DEFAULT")); \
-        return logger;                                                                         \
+        return logger;                                                                               \
     }())
 
 #define ULO_LOG_INFO(expr) LOG4CPLUS_INFO(ULO_FILE_LOGGER(), expr)
