@@ -18,7 +18,7 @@ public:
     // location.
     void load(const QString& appDir, const QString& dataDir = QString());
 
-    QJsonValue value(const QString& group, const QString& key, const QJsonValue& fallback = QJsonValue()) const;
+    QJsonValue value(const QString& group, const QString& key, const QJsonValue& fallback = QJsonValue(QJsonValue::Undefined)) const;
     // Stores and saves at once; false when the file could not be written.
     bool setValue(const QString& group, const QString& key, const QJsonValue& value);
     bool remove(const QString& group, const QString& key);

@@ -1,0 +1,42 @@
+#include "support/temp_work_dir.h"
+#include "utils/client_utility.h"
+#include "utils/deployment.h"
+
+#include <gtest/gtest.h>
+
+TEST(Deployment, LocateByOptionThenEnvironmentThenBesideTheExecutable) {
+    qunsetenv("ULOCAMERA_DEPLOYMENT");
+    EXPECT_EQ(Deployment::locate({QStringLiteral("ulocamera")}, QStringLiteral("/opt/ulo")),
+              QStringLiteral("/opt/ulo/deployment.json"));
+    qputenv("ULOCAMERA_DEPLOYMENT", "/env/d.json");
+    EXPECT_EQ(Deployment::locate({QStringLiteral("ulocamera")}, QStringLiteral("/opt/ulo")), QStringLiteral("/env/d.json"));
+    EXPECT_EQ(Deployment::locate({QStringLiteral("ulocamera"), QStringLiteral("--deployment"), QStringLiteral("/a.json")},
+                                 QStringLiteral("/opt/ulo")),
+              QStringLiteral("/a.json"));
+    EXPECT_EQ(Deployment::locate({QStringLiteral("ulocamera"), QStringLiteral("--deployment=/b.json")},
+                                 QStringLiteral("/opt/ulo")),
+              QStringLiteral("/b.json"));
+    qunsetenv("ULOCAMERA_DEPLOYMENT");
+}
+
+TEST(Deployment, LoadReadsPresentKeysAndKeepsDefaults) {
+    TempWorkDir dir;
+    ClientUtility::writeFile(dir.file(QStringLiteral("d.json")),
+                             R"({"iot_api_host":"api.io.example.test","cookie_domain":".io.example.test",
+                                 "ca_file":"ca.pem","proxy":"http://127.0.0.1:3128","stats_app_key":7})");
+    Deployment d;
+    const QString defaultAccount = d.accountHost;
+    ASSERT_TRUE(d.load(dir.file(QStringLiteral("d.json"))));
+    EXPECT_EQ(d.iotApiHost, QStringLiteral("api.io.example.test"));
+    EXPECT_EQ(d.cookieDomain, QStringLiteral(".io.example.test"));
+    EXPECT_EQ(d.caFile, dir.file(QStringLiteral("ca.pem")));  // relative to the document
+    EXPECT_EQ(d.proxy, QStringLiteral("http://127.0.0.1:3128"));
+    EXPECT_EQ(d.accountHost, defaultAccount);
+    EXPECT_EQ(d.statsAppKey, QStringLiteral("4830261957314"));  // wrong type: default kept
+    EXPECT_EQ(d.statsSalt, QStringLiteral("pqlxnbv_cfgmarker_tuvrs$%^)(*k#!&"));
+
+    Deployment missing;
+    EXPECT_FALSE(missing.load(dir.file(QStringLiteral("absent.json"))));
+    ClientUtility::writeFile(dir.file(QStringLiteral("bad.json")), "[1,2]");
+    EXPECT_FALSE(missing.load(dir.file(QStringLiteral("bad.json"))));
+}
