@@ -71,8 +71,13 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
         ::backtrace_symbols_fd(frames, count, fd);
         ::close(fd);
     }
-    // End the process the way the signal would have.
+    // End the process the way the signal would have: default action, and
+    // the signal unblocked (it is blocked while its handler runs).
     ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(sig);
     ::_exit(128 + sig);
 }

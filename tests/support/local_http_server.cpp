@@ -30,6 +30,6 @@ QString LocalHttpServer::url(const QString& path) const {
 }
 
 QByteArray LocalHttpServer::okResponse(const QByteArray& body, const QByteArray& contentType) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }

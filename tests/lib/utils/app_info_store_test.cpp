@@ -1,5 +1,5 @@
-#include "support/temp_work_dir.h"
 #include "utils/app_info_store.h"
+#include "support/temp_work_dir.h"
 #include "utils/client_utility.h"
 
 #include <QCoreApplication>

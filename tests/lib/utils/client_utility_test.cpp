@@ -1,5 +1,5 @@
-#include "support/temp_work_dir.h"
 #include "utils/client_utility.h"
+#include "support/temp_work_dir.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,8 +10,8 @@
 
 // This test program carries a version the way the client's executable does.
 extern "C" {
-__attribute__((used, section(".ulo_version"))) const uint32_t ulo_test_file_version[2] = {(1u << 16) | 2u,
-                                                                                          (3u << 16) | 4u};
+__attribute__((used, section(".ulo_version")))
+const uint32_t ulo_test_file_version[2] = {(1u << 16) | 2u, (3u << 16) | 4u};
 }
 
 TEST(ClientUtility, FitSize) {
@@ -22,10 +22,8 @@ TEST(ClientUtility, FitSize) {
     };
     const Case cases[] = {
         {{1000, 1000}, 16, 9, {992, 558}},  // width bound: 1000 -> 992, height 562 -> 558
-        {{1920, 1080}, 16, 9, {1920, 1080}},
-        {{1920, 500}, 16, 9, {880, 495}},  // height bound: 888 -> 880, 500 -> 495
-        {{300, 300}, 4, 3, {300, 225}},
-        {{0, 0}, 16, 9, {0, 0}},
+        {{1920, 1080}, 16, 9, {1920, 1080}}, {{1920, 500}, 16, 9, {880, 495}},  // height bound: 888 -> 880, 500 -> 495
+        {{300, 300}, 4, 3, {300, 225}},      {{0, 0}, 16, 9, {0, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(ClientUtility::fitSize(c.box, c.rw, c.rh), c.want) << c.box.width();
 }
@@ -53,10 +51,17 @@ TEST(ClientUtility, ParseFirmwareVersion) {
         int dotted, build;
     };
     const Case cases[] = {
-        {"3.5.1_0123", true, 351, 123},     {"3.5.1_-5", true, 351, -5},   {"4.0.0_200x", true, 400, 200},
-        {"3.5.1", false, 7, 7},             {"_0123", false, 7, 7},        {"3.5.1_0123_x", false, 7, 7},
-        {"", false, 7, 7},                  {"3.5.1_abc", false, 7, 7},    {"a.b_12", false, 7, 7},
-        {"3.5.1_99999999999", false, 7, 7}, {"9.9.9.9.9.9.9.9.9.9_1", false, 7, 7},
+        {"3.5.1_0123", true, 351, 123},
+        {"3.5.1_-5", true, 351, -5},
+        {"4.0.0_200x", true, 400, 200},
+        {"3.5.1", false, 7, 7},
+        {"_0123", false, 7, 7},
+        {"3.5.1_0123_x", false, 7, 7},
+        {"", false, 7, 7},
+        {"3.5.1_abc", false, 7, 7},
+        {"a.b_12", false, 7, 7},
+        {"3.5.1_99999999999", false, 7, 7},
+        {"9.9.9.9.9.9.9.9.9.9_1", false, 7, 7},
     };
     for (const Case& c : cases) {
         int dotted = 7, build = 7;

@@ -1,6 +1,6 @@
+#include "utils/deployment.h"
 #include "support/temp_work_dir.h"
 #include "utils/client_utility.h"
-#include "utils/deployment.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,12 @@ TEST(Deployment, LocateByOptionThenEnvironmentThenBesideTheExecutable) {
     EXPECT_EQ(Deployment::locate({QStringLiteral("ulocamera")}, QStringLiteral("/opt/ulo")),
               QStringLiteral("/opt/ulo/deployment.json"));
     qputenv("ULOCAMERA_DEPLOYMENT", "/env/d.json");
-    EXPECT_EQ(Deployment::locate({QStringLiteral("ulocamera")}, QStringLiteral("/opt/ulo")), QStringLiteral("/env/d.json"));
-    EXPECT_EQ(Deployment::locate({QStringLiteral("ulocamera"), QStringLiteral("--deployment"), QStringLiteral("/a.json")},
-                                 QStringLiteral("/opt/ulo")),
-              QStringLiteral("/a.json"));
+    EXPECT_EQ(Deployment::locate({QStringLiteral("ulocamera")}, QStringLiteral("/opt/ulo")),
+              QStringLiteral("/env/d.json"));
+    EXPECT_EQ(
+        Deployment::locate({QStringLiteral("ulocamera"), QStringLiteral("--deployment"), QStringLiteral("/a.json")},
+                           QStringLiteral("/opt/ulo")),
+        QStringLiteral("/a.json"));
     EXPECT_EQ(Deployment::locate({QStringLiteral("ulocamera"), QStringLiteral("--deployment=/b.json")},
                                  QStringLiteral("/opt/ulo")),
               QStringLiteral("/b.json"));

@@ -1,6 +1,6 @@
+#include "utils/http_utility.h"
 #include "support/local_http_server.h"
 #include "support/temp_work_dir.h"
-#include "utils/http_utility.h"
 #include "utils/m_network_reply.h"
 
 #include <QElapsedTimer>
@@ -35,9 +35,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000) {
 
 TEST(HttpUtility, AesEncryptMatchesOpenssl) {
     const QByteArray key = "0123456789ABCDEF";
-    for (const QByteArray& data :
-         {QByteArray(), QByteArray("a"), QByteArray(15, 'x'), QByteArray(16, 'y'), QByteArray(1000, 'z'),
-          QByteArray(R"({"event":"play_error","value":-13})")}) {
+    for (const QByteArray& data : {QByteArray(), QByteArray("a"), QByteArray(15, 'x'), QByteArray(16, 'y'),
+                                   QByteArray(1000, 'z'), QByteArray(R"({"event":"play_error","value":-13})")}) {
         const QByteArray ours = HttpUtility::aesEncrypt(data, key);
         EXPECT_EQ(ours.size(), (data.size() / 16 + 1) * 16);
         EXPECT_EQ(ours.toHex(), opensslAesEcb(data, key).toHex()) << data.size();
@@ -47,9 +46,9 @@ TEST(HttpUtility, AesEncryptMatchesOpenssl) {
 TEST(HttpUtility, SyncGetReplacesTheQueryInKeyOrder) {
     LocalHttpServer server([](const QByteArray&) { return LocalHttpServer::okResponse("{\"a\":1}"); });
     QByteArray body;
-    ASSERT_TRUE(HttpUtility::syncGet(server.url(QStringLiteral("/doc.conf?old=1")), body,
-                                     {{QStringLiteral("zeta"), QStringLiteral("z")},
-                                      {QStringLiteral("guid"), QStringLiteral("{x y}")}}));
+    ASSERT_TRUE(HttpUtility::syncGet(
+        server.url(QStringLiteral("/doc.conf?old=1")), body,
+        {{QStringLiteral("zeta"), QStringLiteral("z")}, {QStringLiteral("guid"), QStringLiteral("{x y}")}}));
     EXPECT_EQ(body, QByteArray("{\"a\":1}"));
     ASSERT_EQ(server.requests().size(), 1);
     const QByteArray line = server.requests().first().split('\n').first();

@@ -1,5 +1,5 @@
-#include "support/temp_work_dir.h"
 #include "utils/log_file.h"
+#include "support/temp_work_dir.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -34,7 +34,8 @@ TEST(LogFileFormat, LevelWordsAndLineLayout) {
                           {QtFatalMsg, "DEBUG"}};
     for (const Case& c : cases) {
         EXPECT_STREQ(LogFile::levelWord(c.type), c.word);
-        const QByteArray line = LogFile::formatLine(c.type, QStringLiteral("09:05:03.007"), 42, QStringLiteral("hello"));
+        const QByteArray line =
+            LogFile::formatLine(c.type, QStringLiteral("09:05:03.007"), 42, QStringLiteral("hello"));
         EXPECT_EQ(line, QByteArray("[") + c.word + "]<09:05:03.007 T:00042> :hello\n");
     }
     // Six-digit thread ids are written in full; text is UTF-8.
@@ -58,10 +59,9 @@ TEST(LogFile, NewFileStartsWithBannerAndTakesMessagesFromAnyThread) {
     ASSERT_TRUE(text.startsWith('\n'));
     const QRegularExpression banner(QStringLiteral("^\\n>{9}\\d{4}-\\d{2}-\\d{2}>{7}\\n"));
     EXPECT_TRUE(banner.match(QString::fromUtf8(text)).hasMatch()) << text.constData();
-    EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("\\[INFO\\]<\\d{2}:\\d{2}:\\d{2}\\.\\d{3} T:\\d{5,}> :first line\\n"))
-            .match(QString::fromUtf8(text))
-            .hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\[INFO\\]<\\d{2}:\\d{2}:\\d{2}\\.\\d{3} T:\\d{5,}> :first line\\n"))
+                    .match(QString::fromUtf8(text))
+                    .hasMatch());
     EXPECT_TRUE(text.contains("[WARN]<"));
     EXPECT_TRUE(text.contains("> :from a worker\n"));
     EXPECT_FALSE(text.contains("after close"));

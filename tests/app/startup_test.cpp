@@ -1,0 +1,150 @@
+#include "app/startup.h"
+#include "app/guide_window.h"
+#include "app/main_window_ui.h"
+#include "platform/browser_process.h"
+#include "platform/crash_handler.h"
+#include "support/temp_work_dir.h"
+#include "utils/client_utility.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+TEST(Startup, BrowserSubprocessIsToldByTypeArgument) {
+    struct Case {
+        QByteArrayList args;
+        bool sub;
+    };
+    const Case cases[] = {
+        {{"ulocamera"}, false},
+        {{"ulocamera", "--type=renderer"}, true},
+        {{"ulocamera", "--lang=en", "x--typey"}, true},
+        {{"ulocamera", "-type"}, false},
+        {{"ulocamera", "--deployment", "d.json"}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::isBrowserSubprocess(c.args), c.sub) << c.args.join(' ').constData();
+}
+
+TEST(Startup, TranslationChoice) {
+    const QString zh = QStringLiteral(":/res/lang/vcam_zh_CN.qm");
+    const QString en = QStringLiteral(":/res/lang/vcam_en_AM.qm");
+    const QString zhW = QStringLiteral(":/ULOWidgets/langs/ULOWidgets_zh.qm");
+    const QString enW = QStringLiteral(":/ULOWidgets/langs/ULOWidgets_en.qm");
+    struct Case {
+        const char* config;  // "" for no document
+        const char* locale;
+        QString app, widgets;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {R"({"language":0})", "en_US", zh, zhW, false},
+        {R"({"language":5})", "zh_CN", en, enW, false},
+        {R"({"language":1})", "fr_FR", en, enW, false},
+        {R"({"machineCode":"sg"})", "zh_CN", QString(), QString(), false},
+        {"", "zh_CN", zh, zhW, false},
+        {"", "en_US", en, enW, false},
+        {"", "fr_FR", zh, zhW, true},
+        {"", "ZH_cn", zh, zhW, true},  // the prefix test is case-sensitive
+    };
+    for (const Case& c : cases) {
+        const startup::TranslationChoice t =
+            startup::chooseTranslations(QJsonDocument::fromJson(c.config), QString::fromLatin1(c.locale));
+        EXPECT_EQ(t.appFile, c.app) << c.config << " " << c.locale;
+        EXPECT_EQ(t.widgetsFile, c.widgets) << c.config << " " << c.locale;
+        EXPECT_EQ(t.unknownLocale, c.unknown) << c.config << " " << c.locale;
+    }
+}
+
+TEST(Startup, TranslationFilesAreInTheResources) {
+    for (const char* path :
+         {":/res/lang/vcam_zh_CN.qm", ":/res/lang/vcam_en_AM.qm", ":/ULOWidgets/langs/ULOWidgets_zh.qm",
+          ":/ULOWidgets/langs/ULOWidgets_en.qm", ":/res/css/general.css", ":/res/icons/ReVovova.ico"})
+        EXPECT_TRUE(QFile::exists(QString::fromLatin1(path))) << path;
+    QTranslator zh;
+    ASSERT_TRUE(zh.load(QStringLiteral(":/res/lang/vcam_zh_CN.qm")));
+    EXPECT_EQ(zh.translate("CommonStringTable", "CST_LANGUAGE_CHINESE"), QStringLiteral("中文"));
+    QTranslator en;
+    ASSERT_TRUE(en.load(QStringLiteral(":/res/lang/vcam_en_AM.qm")));
+    EXPECT_EQ(en.translate("CommonStringTable", "CST_LANGUAGE_ENGLISH"), QStringLiteral("English"));
+}
+
+TEST(MainWindowUI, InitialWindowSize) {
+    struct Case {
+        QSize screen, want;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {1297, 810}},
+        {{2560, 1440}, {1777, 1080}},
+        {{1280, 800}, {1100, 700}},
+        {{1080, 1920}, {1080, 687}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MainWindowUI::initialWindowSize(c.screen), c.want) << c.screen.width();
+}
+
+TEST(GuideWindow, EachClickClosesOneBubbleAndTheManifestIsShownOnce) {
+    TempWorkDir dir;
+    QWidget main;
+    main.resize(800, 600);
+    auto* zoom = new QPushButton(&main);
+    zoom->setObjectName(QStringLiteral("QPushButtonZoom"));
+    zoom->move(700, 550);
+    ClientUtility::writeFile(dir.file(QStringLiteral("guides.json")), R"({"version":1,"guides":[
+        {"id":1,"x":10,"y":10,"width":200,"height":80,"title":"One","content":"first","background":"40,40,40"},
+        {"id":2,"x":10,"y":100,"width":200,"height":80,"title":"Two","content":"second",
+         "placementTarget":"QPushButtonZoom","placementTargetOffsetX":-210,"placementTargetOffsetY":-90},
+        {"id":3,"x":10,"y":200,"width":200,"height":80,"title":"Three","content":"third",
+         "placementTarget":"NoSuchWidget","closePolicy":{"policy":1}}]})");
+
+    startup::showGuideIfPresent(&main, dir.path());
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("guides.json"))));
+    GuideWindow* guide = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = qobject_cast<GuideWindow*>(w)) guide = g;
+    ASSERT_NE(guide, nullptr);
+    QPointer<GuideWindow> alive(guide);
+    EXPECT_EQ(guide->bubbleCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(alive);
+        QTest::mouseClick(guide, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(alive);  // closed and deleted itself after the third click
+
+    // No manifest: nothing happens.
+    startup::showGuideIfPresent(&main, dir.path());
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<GuideWindow*>(w), nullptr);
+}
+
+TEST(CrashHandlerDeathTest, WritesAReportAndEndsWithTheSignal) {
+    TempWorkDir dir;
+    // "fast": the child is a fork of this process and writes into this
+    // test's working directory.
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    struct Case {
+        int sig;
+        const char* name;
+    };
+    for (const Case c : {Case{SIGSEGV, "SIGSEGV"}, Case{SIGABRT, "SIGABRT"}}) {
+        QFile::remove(QStringLiteral("crash.dmp"));
+        EXPECT_EXIT(
+            {
+                platform::installCrashHandler();
+                std::raise(c.sig);
+            },
+            ::testing::KilledBySignal(c.sig), "");
+        const QByteArray report = ClientUtility::readFileBytes(QStringLiteral("crash.dmp"));
+        EXPECT_TRUE(report.contains(QByteArray("signal: ") + QByteArray::number(c.sig) + " (" + c.name + ")"))
+            << report.constData();
+        EXPECT_TRUE(report.contains("thread: "));
+        EXPECT_TRUE(report.contains("backtrace:\n"));
+    }
+}
