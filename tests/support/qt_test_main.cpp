@@ -3,6 +3,32 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
+// Sanitizer suppressions compiled into every test program, so that they also
+// hold when the program runs outside ctest (test discovery, by hand). Qt 5 is
+// not built with the sanitizers: its one-time allocations that live until
+// exit, and races inside its own synchronisation, are not ours to judge.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt5Core.so\n"
+           "leak:libQt5Gui.so\n"
+           "leak:libQt5Widgets.so\n"
+           "leak:libQt5Network.so\n"
+           "leak:libQt5DBus.so\n"
+           "leak:libQt5Multimedia.so\n"
+           "leak:libqoffscreen.so\n"
+           "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libpulse.so\n"
+           "leak:libglib-2.0.so\n";
+}
+
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt5Core.so.5\n"
+           "called_from_lib:libQt5Network.so.5\n"
+           "called_from_lib:libQt5Gui.so.5\n"
+           "called_from_lib:libQt5Multimedia.so.5\n"
+           "called_from_lib:libpulse.so.0\n";
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Test discovery and plain ctest runs may have no display at all.
