@@ -9,7 +9,7 @@ class QLabel;
 class GuideWidget : public QFrame {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Bubble {
         int id = 0;
         QRect geometry;
         QString title;
@@ -23,11 +23,11 @@ public:
         int closePolicy = 0;
     };
 
-    GuideWidget(const Spec& spec, QWidget* parent);
-    const Spec& spec() const { return spec_; }
+    GuideWidget(const Bubble& bubble, QWidget* parent);
+    const Bubble& bubble() const { return bubble_; }
 
 private:
-    Spec spec_;
+    Bubble bubble_;
     QLabel* title_ = nullptr;
     QLabel* content_ = nullptr;
 };

@@ -31,7 +31,7 @@ int GuideWindow::loadManifest(const QString& path) {
     }
     for (const QJsonValue& v : doc.object().value(QLatin1String("guides")).toArray()) {
         const QJsonObject g = v.toObject();
-        GuideWidget::Spec s;
+        GuideWidget::Bubble s;
         s.id = g.value(QLatin1String("id")).toInt();
         s.geometry = QRect(g.value(QLatin1String("x")).toInt(), g.value(QLatin1String("y")).toInt(),
                            g.value(QLatin1String("width")).toInt(), g.value(QLatin1String("height")).toInt());

@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
     // 14-16. Network manager, P2P libraries, client configuration.
     auto* network = new QNetworkAccessManager();
     HttpUtility::setSharedNetworkManager(network);
-    platform::initP2PLibraries();
+    platform::initP2PLibraries(Deployment::instance().p2pDirectory);
     ClientConfig::instance().init();
 
     // 17-19. Main window, first-run guide, event loop.

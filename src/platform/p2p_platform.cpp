@@ -1,16 +1,15 @@
 #include "platform/p2p_platform.h"
 
-#include <QtGlobal>
+#include "platform/lib_tutk.h"
 
 namespace platform {
 
-int initP2PLibraries() {
-    qInfo("p2p libraries initialised");
-    return 0;
+int initP2PLibraries(const QString& directory) {
+    return LibTutk::initialize(directory);
 }
 
 void deinitP2PLibraries() {
-    qInfo("p2p libraries released");
+    LibTutk::deInitialize();
 }
 
 }  // namespace platform

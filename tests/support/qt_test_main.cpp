@@ -21,6 +21,9 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libglib-2.0.so\n";
 }
 
+extern "C" const char* __tsan_default_options() { return "halt_on_error=1 second_deadlock_stack=1"; }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1 halt_on_error=1"; }
+
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libQt5Core.so.5\n"
            "called_from_lib:libQt5Network.so.5\n"
@@ -31,9 +34,11 @@ extern "C" const char* __tsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // Test discovery and plain ctest runs may have no display at all.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Widgets run offscreen unless a test run asks for a real display; the
+    // tests find the source and build trees through these two variables.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("ULO_SOURCE_DIR")) qputenv("ULO_SOURCE_DIR", ULO_TEST_SOURCE_DIR);
+    if (!qEnvironmentVariableIsSet("ULO_BINARY_DIR")) qputenv("ULO_BINARY_DIR", ULO_TEST_BINARY_DIR);
     QCoreApplication* app = nullptr;
     if (qEnvironmentVariableIsSet("ULO_TEST_NO_GUI"))
         app = new QCoreApplication(argc, argv);

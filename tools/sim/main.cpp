@@ -1,6 +1,45 @@
+// ulocamera-sim: a local stand-in for the services the client talks to,
+// reached through its own HTTP proxy. See tools/sim/README.md.
+#include "sim/signal_watcher.h"
+#include "sim/sim_log.h"
+#include "sim/simulator.h"
+
 #include <QCoreApplication>
+
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("ulocamera-sim"));
+
+    sim::SimOptions options;
+    QString message;
+    switch (sim::SimOptions::parse(QCoreApplication::arguments(), &options, &message)) {
+        case sim::SimOptions::Parse::Help: std::fputs(qPrintable(message), stdout); return 0;
+        case sim::SimOptions::Parse::Error: std::fputs(qPrintable(message), stderr); return 2;
+        case sim::SimOptions::Parse::Run: break;
+    }
+
+    sim::SignalWatcher signalWatcher;
+    sim::Simulator simulator(options);
+    QString error;
+    if (!simulator.start(&error)) {
+        sim::logLine(QStringLiteral("cannot start: ") + error);
+        return 1;
+    }
+    QObject::connect(&signalWatcher, &sim::SignalWatcher::received, &app, [](int signalNumber) {
+        sim::logLine(QStringLiteral("signal %1, shutting down").arg(signalNumber));
+        QCoreApplication::quit();
+    });
+    QObject::connect(&simulator, &sim::Simulator::shutdownRequested, &app, [] {
+        sim::logLine(QStringLiteral("shutdown requested through the control interface"));
+        QCoreApplication::quit();
+    });
+
+    std::printf("ulocamera-sim ready: %s\n", qUtf8Printable(simulator.deploymentFile()));
+    std::fflush(stdout);
+    const int rc = app.exec();
+    simulator.stop();
+    sim::logLine(QStringLiteral("stopped"));
+    return rc;
 }

@@ -1,0 +1,68 @@
+#include "camera/drivers/audio_recv_thread.h"
+
+#include "camera/media/audio_frame.h"
+#include "camera/media/audio_player.h"
+#include "platform/iotc/iotc_api.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+AudioRecvthread::AudioRecvthread(int av_index, AudioPlayer* player, QObject* parent)
+    : QThread(parent), av_index_(av_index), audio_player_(player) {
+    setObjectName(QStringLiteral("audio-recv"));
+}
+
+AudioRecvthread::~AudioRecvthread() {
+    stop();
+    wait();
+}
+
+void AudioRecvthread::stop() {
+    requestInterruption();
+    quit();
+}
+
+void AudioRecvthread::run() {
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufferSize]);
+    if (!buf) {
+        qWarning("new audio buffer faild");
+        return;
+    }
+    char header[ULO_AV_FRAME_INFO_SIZE];
+    while (!isInterruptionRequested()) {
+        unsigned int index = 0;
+        std::memset(header, 0, sizeof header);
+        const int ret = avRecvAudioData(av_index_, buf.get(), kBufferSize, header, ULO_AV_FRAME_INFO_SIZE, &index);
+        if (ret == ULO_AV_ERR_NO_DATA) {
+            msleep(20);
+            continue;
+        }
+        if (ret == ULO_AV_ERR_CLOSED_BY_REMOTE) {
+            qWarning("[thread_ReceiveAudio] AV_ER_SESSION_CLOSE_BY_REMOTE");
+            emit failed(ret);
+            return;
+        }
+        if (ret == ULO_AV_ERR_REMOTE_TIMEOUT) {
+            qWarning("[thread_ReceiveAudio] AV_ER_REMOTE_TIMEOUT_DISCONNECT");
+            emit failed(ret);
+            return;
+        }
+        if (ret == ULO_IOTC_ERR_INVALID_SID) {
+            qWarning("[thread_ReceiveAudio] Session cant be used anymore");
+            emit failed(ret);
+            return;
+        }
+        if (ret == ULO_AV_ERR_FRAME_LOST) {
+            qWarning("AV_ER_LOSED_THIS_FRAME[%u]", index);
+            continue;
+        }
+        if (ret >= 0) {
+            if (isInterruptionRequested()) return;
+            audio_player_->pushFrame(new AudioFrame(QByteArray(buf.get(), qMin(ret, kBufferSize)), header));
+            continue;
+        }
+        qWarning("Other error[%d]!!!", ret);
+        msleep(20);
+    }
+}

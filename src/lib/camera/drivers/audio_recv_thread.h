@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QThread>
+
+class AudioPlayer;
+
+// Pulls the audio channel of a session into the audio player.
+class AudioRecvthread : public QThread {
+    Q_OBJECT
+public:
+    static constexpr int kBufferSize = 2048;
+
+    AudioRecvthread(int av_index, AudioPlayer* player, QObject* parent = nullptr);
+    ~AudioRecvthread() override;
+    void stop();
+
+signals:
+    void failed(int err);
+
+protected:
+    void run() override;
+
+private:
+    int av_index_ = -1;
+    AudioPlayer* audio_player_;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "camera/cloud/cam_prop_set.h"
+#include "camera/drivers/record_file_header.h"
+#include "camera/media/ulo_video_frame.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+class VideoBuffer;
+
+// The P2P side of one camera session. A driver belongs to the GUI thread but
+// its operations are called from the camera client's worker thread; only
+// abort() is called from the GUI thread while connCamera() blocks. Results are
+// 0 for success, a negative library code or a small positive driver code.
+class DeviceClientDriver : public QObject {
+    Q_OBJECT
+public:
+    enum State : qint32 { StateDisconnected = 4 };
+
+    DeviceClientDriver() : QObject(nullptr) {}
+    ~DeviceClientDriver() override = default;
+
+    virtual bool isConnected() = 0;
+    virtual int driverKind() = 0;  // TUTK 1, NESK 0
+    virtual int connCamera() = 0;
+    virtual void disconnCamera() = 0;
+    virtual void abort() = 0;
+    virtual int stopPlay() = 0;
+    virtual int play(VideoBuffer* buffer, int quality, bool open_audio) = 0;
+    virtual int setVideoQuality(int quality) = 0;
+    virtual void setPlayTime(int startTime, int offsetTime, int endTime) = 0;
+    virtual int startRDT() = 0;
+    virtual void stopRDT() = 0;
+    virtual int playAudio() = 0;
+    virtual int stopAudio() = 0;
+    virtual void controlMotor(int direction) = 0;
+    virtual void onMotorEvent(const QJsonObject& data) = 0;
+    virtual void onIoctrlEvent(uint type, const QJsonObject& data) = 0;
+    virtual ULOVideoFrame* currentVideoFrame() = 0;
+    virtual void requestCurrentVideoFrame() = 0;
+
+signals:
+    void failed(int err);
+    void timeLineReady(QVector<RecordFileHeader> vec);
+    void signalGetCurrentVideoFrameAsync(ULOVideoFrame* vf);
+
+protected:
+    qint32 state = StateDisconnected;  // used by the NESK driver only
+    // Property record of the device; never filled by the base. Its last text
+    // field is the (empty) "mac" of the start command.
+    CamPropSet properties;
+    QString mac;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QImage>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+// One FFmpeg decoder: a context opened with no options and the packet that
+// carries each access unit into it. Used by one thread at a time.
+class PictureDecoder {
+public:
+    // Looks the decoder up: H.265 when h265, else H.264. Logs when missing.
+    explicit PictureDecoder(bool h265);
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+    bool hasCodec() const { return codec_ != nullptr; }
+    // Allocates and opens the context unless it is open; logs at critical
+    // level when loud, else at warning level.
+    bool open(bool loud);
+    bool isOpen() const { return context_ != nullptr; }
+
+    // Feeds one access unit and leaves the newest picture it produced in
+    // picture. Returns false, after logging, when no picture came out.
+    bool decode(const uint8_t* data, int size, AVFrame* picture);
+
+private:
+    const AVCodec* codec_ = nullptr;
+    AVCodecContext* context_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* scratch_ = nullptr;
+    std::vector<uint8_t> input_;  // the access unit followed by the padding the decoder may read
+};
+
+// Converts decoded pictures to packed 24-bit RGB with bilinear scaling. The
+// scaling context is kept while the source size and pixel format and the
+// output size stay the same.
+class PictureConverter {
+public:
+    PictureConverter() = default;
+    ~PictureConverter();
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+
+    // A new RGB888 image of outWidth x outHeight (fewer rows when the scaler
+    // delivers fewer), or a null image after logging.
+    QImage convert(const AVFrame* picture, int outWidth, int outHeight);
+
+    // How many scaling contexts were made so far.
+    int builds() const { return builds_.load(); }
+
+private:
+    bool prepare(int width, int height, int format, int outWidth, int outHeight);
+
+    SwsContext* context_ = nullptr;
+    int srcWidth_ = 0;
+    int srcHeight_ = 0;
+    int srcFormat_ = -1;
+    int outWidth_ = 0;
+    int outHeight_ = 0;
+    std::atomic<int> builds_{0};
+};

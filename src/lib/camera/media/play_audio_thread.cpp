@@ -1,0 +1,49 @@
+#include "camera/media/play_audio_thread.h"
+
+#include "camera/media/audio_device.h"
+#include "camera/media/g711.h"
+
+PlayAudioThread::PlayAudioThread(const QAudioFormat& format, QObject* parent, bool withOutput)
+    : QThread(parent),
+      device_(
+          new AudioDevice(format, nullptr, withOutput ? AudioDevice::Output::Platform : AudioDevice::Output::None)) {
+    setObjectName(QStringLiteral("PlayAudioThread"));
+    std::lock_guard<std::mutex> lock(runMutex_);
+}
+
+PlayAudioThread::PlayAudioThread(int sampleRate, QObject* parent)
+    : QThread(parent), device_(new AudioDevice(sampleRate)) {
+    setObjectName(QStringLiteral("PlayAudioThread"));
+    std::lock_guard<std::mutex> lock(runMutex_);
+}
+
+PlayAudioThread::~PlayAudioThread() {
+    requestInterruption();
+    stop();
+    device_->abort();
+    join();
+}
+
+void PlayAudioThread::pushFrame(AudioFrame* frame) {
+    if (frame) frames_.push(std::unique_ptr<AudioFrame>(frame));
+}
+
+void PlayAudioThread::stop() {
+    frames_.stop();
+}
+
+void PlayAudioThread::join() {
+    wait();
+    std::lock_guard<std::mutex> lock(runMutex_);
+}
+
+void PlayAudioThread::run() {
+    std::lock_guard<std::mutex> lock(runMutex_);
+    if (!device_->start()) qWarning("audio output not started, decoding goes on without sound");
+    while (!isInterruptionRequested()) {
+        std::unique_ptr<AudioFrame> frame;
+        if (!frames_.pop(frame)) break;
+        device_->write(G711::decodeAudio(frame->codec(), frame->data));
+    }
+    device_->stop();
+}

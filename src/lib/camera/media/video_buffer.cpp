@@ -1,0 +1,88 @@
+#include "camera/media/video_buffer.h"
+
+#include "camera/media/encoded_frame.h"
+#include "camera/media/picture_converter.h"
+#include "camera/media/stream_cipher.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+VideoBuffer::VideoBuffer(bool h265, const QByteArray& key, QObject* parent)
+    : QObject(parent),
+      key_(key),
+      h265_(h265),
+      decoder_(new PictureDecoder(h265)),
+      converter_(new PictureConverter),
+      rate_(ByteRateMeter::monotonicMs()) {}
+
+VideoBuffer::~VideoBuffer() = default;
+
+bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
+    if (!frame || !frame->data || frame->size <= 0) return false;
+    uint8_t* plain = nullptr;
+    int plainLen = 0;
+    if (!StreamCipher::decryptPartialVideo(frame->data, frame->size, key_, bigEndian, &plain, &plainLen,
+                                           EncodedFrame::kPadding))
+        return false;
+    frame->replaceData(plain, plainLen);
+    return true;
+}
+
+QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
+    if (!frame) return QImage();
+    AVFrame* picture = av_frame_alloc();
+    if (!picture) {
+        qWarning("Could not allocate video frame");
+        return QImage();
+    }
+    QImage image;
+    if (!decoder_->hasCodec())
+        qWarning(h265_ ? "Codec not found H265 Coder" : "Codec not found H264 Coder");
+    else if (decoder_->open(false) && decoder_->decode(frame->data, frame->size, picture)) {
+        frame->width = picture->width;
+        frame->height = picture->height;
+        int width = 0;
+        int height = 0;
+        {
+            std::lock_guard<std::mutex> lock(sizeMutex_);
+            width = requestedWidth_;
+            height = requestedHeight_;
+        }
+        image = converter_->convert(picture, width, height);
+    }
+    av_frame_free(&picture);
+    return image;
+}
+
+void VideoBuffer::pushFrame(const QImage& image, const FrameInfo& info) {
+    frames_.push(std::make_pair(image, info));
+}
+
+QImage VideoBuffer::takeFrame(FrameInfo& info) {
+    std::pair<QImage, FrameInfo> item;
+    if (!frames_.tryPop(item)) return QImage();
+    info = item.second;
+    return item.first;
+}
+
+void VideoBuffer::addBytes(qint32 bytes) {
+    rate_.addBytes(bytes, ByteRateMeter::monotonicMs());
+}
+
+qint32 VideoBuffer::bytesPerSecond() {
+    return rate_.bytesPerSecond(ByteRateMeter::monotonicMs());
+}
+
+void VideoBuffer::stop() {
+    frames_.stop();
+}
+
+void VideoBuffer::setVideoFrameSize(int width, int height) {
+    Q_UNUSED(width);
+    Q_UNUSED(height);
+}
+
+int VideoBuffer::converterBuilds() const {
+    return converter_->builds();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "camera/media/bounded_queue.h"
+#include "camera/media/byte_rate_meter.h"
+#include "camera/media/frame_info.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+class EncodedFrame;
+class PictureConverter;
+class PictureDecoder;
+
+// The video side of one playing camera session. The receive thread removes
+// the stream cipher, decodes each frame to a 1920 x 1080 RGB888 image and
+// queues it; the GUI thread takes the images out. Images cross threads as
+// QImage; the tile makes the pixmap on the GUI thread.
+class VideoBuffer : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxQueued = 10;
+    static constexpr int kOutputWidth = 1920;
+    static constexpr int kOutputHeight = 1080;
+
+    VideoBuffer(bool h265, const QByteArray& key, QObject* parent = nullptr);
+    ~VideoBuffer() override;
+
+    bool hasKey() const { return !key_.isEmpty(); }
+    const QByteArray& key() const { return key_; }
+    bool isH265() const { return h265_; }
+
+    // true: whole-frame cipher; false: the per-NAL partial cipher.
+    bool isFullEncrypt() const { return fullEncrypt_.load(); }
+    void setFullEncrypt(bool full) { fullEncrypt_.store(full); }
+
+    bool isShowVideo() const { return showVideo_.load(); }
+    void setShowVideo(bool show) { showVideo_.store(show); }
+
+    // Removes the partial cipher in place: on success the frame holds only the
+    // plain access unit. bigEndian selects big-endian reading of the NAL table.
+    bool decryptFrame(EncodedFrame* frame, bool bigEndian);
+
+    // Decodes one access unit and writes the picture's size into the frame;
+    // a null image when nothing could be decoded. Receive thread only.
+    QImage decodeFrame(EncodedFrame* frame);
+
+    // Queues an image, waiting while 10 wait, unless the buffer is stopped.
+    void pushFrame(const QImage& image, const FrameInfo& info);
+
+    // The oldest image and its record; a null image, and info untouched, when
+    // the queue is empty.
+    QImage takeFrame(FrameInfo& info);
+
+    void addBytes(qint32 bytes);
+    qint32 bytesPerSecond();
+
+    // Releases a producer waiting in pushFrame for good.
+    void stop();
+
+    // Accepted for the camera client; the output stays 1920 x 1080.
+    void setVideoFrameSize(int width, int height);
+
+    // How many scaling contexts the buffer has made so far.
+    int converterBuilds() const;
+
+private:
+    const QByteArray key_;
+    std::atomic<bool> fullEncrypt_{false};
+    const bool h265_;
+    std::unique_ptr<PictureDecoder> decoder_;
+    std::unique_ptr<PictureConverter> converter_;
+
+    std::mutex sizeMutex_;
+    int requestedWidth_ = kOutputWidth;
+    int requestedHeight_ = kOutputHeight;
+
+    BoundedQueue<std::pair<QImage, FrameInfo>> frames_{kMaxQueued};
+    std::atomic<bool> showVideo_{true};
+    ByteRateMeter rate_;
+};

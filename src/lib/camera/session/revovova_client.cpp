@@ -1,0 +1,460 @@
+#include "camera/session/revovova_client.h"
+
+#include "camera/cloud/abstract_device_api.h"
+#include "camera/cloud/device_api_factory.h"
+#include "camera/cloud/device_capabilities.h"
+#include "camera/cloud/vyot_api.h"
+#include "camera/drivers/device_client_driver.h"
+#include "camera/drivers/driver_factory.h"
+#include "camera/media/video_buffer.h"
+#include "utils/client_config.h"
+
+#include <QCoreApplication>
+
+namespace {
+const char* onOff(bool on) {
+    return on ? "on" : "off";
+}
+}  // namespace
+
+ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
+    : QObject(nullptr),
+      model_(dev_info.model),
+      did_(dev_info.did),
+      fw_version_(dev_info.fwVersion),
+      name_(dev_info.name),
+      is_online_(dev_info.isOnline),
+      pincode_enabled_(dev_info.isSetPincode),
+      is_shared_(dev_info.shareFlag != 0),
+      nesk_(DeviceCapabilities::usesNesk(dev_info.model, dev_info.fwVersion, dev_info.name, dev_info.did)) {
+    device_api_ = DeviceAPIFactory::create(model_, did_, this);
+
+    work_thread_ = new QThread();
+    work_thread_->setObjectName(QStringLiteral("camera-") + did_);
+    moveToThread(work_thread_);
+    connect(work_thread_, &QThread::started, this, &ReVovovaClient::onWorkThreadStarted);
+    connect(work_thread_, &QThread::finished, this, &ReVovovaClient::onWorkThreadStopped, Qt::DirectConnection);
+    work_thread_->start(QThread::InheritPriority);
+
+    connect(this, &ReVovovaClient::stopPlay_s, this, &ReVovovaClient::handleStopPlay);
+    connect(this, &ReVovovaClient::play_s, this, &ReVovovaClient::handlePlay);
+    connect(this, &ReVovovaClient::setVideoQuality_s, this, &ReVovovaClient::handleSetVideoQuality);
+    connect(this, &ReVovovaClient::setVideoFrameSize_s, this, &ReVovovaClient::handleSetVideoFrameSize);
+    connect(this, &ReVovovaClient::setPlayTime_s, this, &ReVovovaClient::handleSetPlayTime);
+    connect(this, &ReVovovaClient::playAudio_s, this, &ReVovovaClient::handlePlayAudio);
+    connect(this, &ReVovovaClient::stopAudio_s, this, &ReVovovaClient::handleStopAudio);
+    connect(this, &ReVovovaClient::startRDT_s, this, &ReVovovaClient::handleStartRDT);
+    connect(this, &ReVovovaClient::destroy_s, this, &ReVovovaClient::handleDestroy);
+    connect(this, &ReVovovaClient::controlMotor_s, this, &ReVovovaClient::handleControlMotor);
+    connect(this, &ReVovovaClient::sleep_s, this, &ReVovovaClient::handleSleep);
+    connect(this, &ReVovovaClient::showVideo_s, this, &ReVovovaClient::handleShowVideo);
+    connect(this, &ReVovovaClient::setInfo_s, this, &ReVovovaClient::handleSetInfo);
+    connect(this, &ReVovovaClient::checkPowerOnce_s, this, &ReVovovaClient::handleCheckPowerOnce);
+    connect(this, &ReVovovaClient::wakeUp_s, this, &ReVovovaClient::handleWakeUp);
+
+    qInfo("camera %s: fw_version %s", qUtf8Printable(did_), qUtf8Printable(fw_version_));
+    driver_ = DriverFactory::create(this, nesk_);
+    connect(driver_, &DeviceClientDriver::failed, this, &ReVovovaClient::onInteruptByError);
+    connect(driver_, &DeviceClientDriver::timeLineReady, this, &ReVovovaClient::timeLineReady);
+    connect(driver_, &DeviceClientDriver::signalGetCurrentVideoFrameAsync, this,
+            &ReVovovaClient::signalGetCurrentVideoFrame);
+}
+
+ReVovovaClient::~ReVovovaClient() {
+    work_thread_->requestInterruption();
+    work_thread_->quit();
+    work_thread_->wait();
+    delete work_thread_;
+    delete driver_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    delete video_buffer_;
+    video_buffer_ = nullptr;
+}
+
+void ReVovovaClient::onWorkThreadStarted() {
+    qInfo("camera %s: work thread started", qUtf8Printable(did_));
+}
+void ReVovovaClient::onWorkThreadStopped() {
+    qInfo("camera %s: work thread stopped", qUtf8Printable(did_));
+}
+
+// ---- GUI-thread operations -------------------------------------------------
+
+bool ReVovovaClient::needsConnected(const char* what) const {
+    if (status() == Connected) return true;
+    qWarning("ignore %s as for camera is not connected!", what);
+    return false;
+}
+
+void ReVovovaClient::play(int quality, bool open_audio, const QString& pincode) {
+    if (status() != Disconnected) {
+        qWarning("camera %s: ignore play now, for status != Disconnected", qUtf8Printable(did_));
+        return;
+    }
+    setStatus(Connecting);
+    emit play_s(quality, open_audio, pincode);
+}
+
+void ReVovovaClient::stopPlay() {
+    setStatus(Stopping);
+    emit stopPlay_s();
+}
+
+void ReVovovaClient::playAudio() {
+    if (needsConnected("playAudio")) emit playAudio_s();
+}
+
+void ReVovovaClient::stopAudio(bool notify) {
+    if (needsConnected("stopAudio")) emit stopAudio_s(notify);
+}
+
+void ReVovovaClient::setPlayTime(int startTime, int offsetTime, int endTime) {
+    if (needsConnected("setPlayTime")) emit setPlayTime_s(startTime, offsetTime, endTime);
+}
+
+void ReVovovaClient::controlMotor(int direction) {
+    if (needsConnected("controlMotor")) emit controlMotor_s(direction);
+}
+
+void ReVovovaClient::setVideoQuality(int quality) {
+    emit setVideoQuality_s(quality);
+}
+void ReVovovaClient::setVideoFrameSize(int width, int height) {
+    emit setVideoFrameSize_s(width, height);
+}
+void ReVovovaClient::showVideo(bool show) {
+    emit showVideo_s(show);
+}
+void ReVovovaClient::sleep() {
+    emit sleep_s();
+}
+
+void ReVovovaClient::checkPowerOnce() {
+    if (status() == Destroying) {
+        qWarning("camera:%s ignore power check as for destroying now", qUtf8Printable(did_));
+        return;
+    }
+    emit checkPowerOnce_s();
+}
+
+void ReVovovaClient::setInfo(const VyotCameraStat& dev_info) {
+    if (status() != Destroying) emit setInfo_s(dev_info);
+}
+
+void ReVovovaClient::startRDT() {
+    if (needsConnected("startRDT")) emit startRDT_s();
+}
+
+// Waking a camera is a blocking cloud call: it runs on the worker thread so
+// that the window never waits for the cloud.
+void ReVovovaClient::wakeUp() {
+    if (status() != Destroying) emit wakeUp_s();
+}
+
+void ReVovovaClient::destroy() {
+    const ConnectStatus before = status();
+    if (!work_thread_->isRunning() || before == Destroying) {
+        emit destroyed();
+        return;
+    }
+    setStatus(Destroying);
+    if (before == Connecting) driver_->abort();
+    emit destroy_s();
+}
+
+QImage ReVovovaClient::getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) {
+    if (status() != Connected) {
+        if (speed) *speed = 0;
+        return {};
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!video_buffer_) {
+        if (speed) *speed = 0;
+        return {};
+    }
+    if (want_speed && speed) *speed = video_buffer_->bytesPerSecond();
+    FrameInfo scratch;
+    return video_buffer_->takeFrame(info ? *info : scratch);
+}
+
+void ReVovovaClient::setRoom(const QString& room_name, const QString& room_icon) {
+    std::lock_guard<std::mutex> lock(info_mutex_);
+    room_name_ = room_name;
+    room_icon_ = room_icon;
+}
+
+QString ReVovovaClient::name() const {
+    std::lock_guard<std::mutex> lock(info_mutex_);
+    return name_;
+}
+
+QString ReVovovaClient::roomName() const {
+    std::lock_guard<std::mutex> lock(info_mutex_);
+    return room_name_;
+}
+
+QString ReVovovaClient::roomIcon() const {
+    std::lock_guard<std::mutex> lock(info_mutex_);
+    return room_icon_;
+}
+
+bool ReVovovaClient::supportsMotor() const {
+    return DeviceCapabilities::supportsMotor(model_);
+}
+
+CameraPassport ReVovovaClient::currentPassport() const {
+    std::lock_guard<std::mutex> lock(passport_mutex_);
+    return passport_;
+}
+
+bool ReVovovaClient::getDeviceProfile(DeviceProfile* out) const {
+    return ClientConfig::instance().getDeviceProfile(model_, out);
+}
+
+// ---- worker thread -----------------------------------------------------------
+
+void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pincode) {
+    if (!pincode.isEmpty()) emit played(AuthingPincode);
+
+    CameraPassport passport;
+    const int passResult = nesk_ ? VyotApi::getDevicePassSyncNesk(did_, pincode, &passport)
+                                 : VyotApi::getDevicePassSync(did_, pincode, &passport);
+    {
+        std::lock_guard<std::mutex> lock(passport_mutex_);
+        passport_ = passport;
+    }
+    if (passResult != 0) {
+        handleError(passResult, "get device pass");
+        return;
+    }
+    emit played(EstablishingConnection);
+
+    const int connResult = driver_->connCamera();
+    if (connResult != 0) {
+        handleError(connResult, "get power status");
+        return;
+    }
+    emit played(PreparingToPlay);
+
+    VideoBuffer* buffer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (video_buffer_) {
+            qWarning("camera %s: video buffer is not null", qUtf8Printable(did_));
+            delete video_buffer_;
+            video_buffer_ = nullptr;
+        }
+        const bool h265 = DeviceCapabilities::supportsH265(model_);
+        video_buffer_ = new VideoBuffer(h265, passport.sharedKey, nullptr);
+        video_buffer_->setFullEncrypt(DeviceCapabilities::supportsFullEncrypt(model_, fw_version_));
+        video_buffer_->setVideoFrameSize(frame_width_, frame_height_);
+        video_buffer_->setShowVideo(show_video_);
+        buffer = video_buffer_;
+    }
+
+    const int playResult = driver_->play(buffer, quality, open_audio);
+    if (playResult != 0) {
+        handleError(playResult, "play");
+        return;
+    }
+    emit played(Playing);
+    // A stop or destroy that arrived meanwhile keeps its status.
+    qint32 expected = Connecting;
+    status_.compare_exchange_strong(expected, Connected);
+
+    if (start_rdt_after_play_.load()) {
+        qInfo("camera %s start rdt", qUtf8Printable(did_));
+        rdt_retry_count_ = 0;
+        emit startRDT_s();
+    }
+}
+
+void ReVovovaClient::handleStopPlay() {
+    doStopPlay("by user");
+    emit playStopped();
+}
+
+void ReVovovaClient::doStopPlay(const char* reason) {
+    qInfo("camera %s: stop for %s.", qUtf8Printable(did_), reason);
+    if (status() != Destroying) setStatus(Disconnected);
+    driver_->stopPlay();
+}
+
+void ReVovovaClient::onInteruptByError(int err) {
+    handleError(err, "onInteruptByError");
+}
+
+void ReVovovaClient::handleError(int err, const char* at) {
+    qWarning("camera %s play failed(%d) at %s", qUtf8Printable(did_), err, at);
+    const bool wasStopping = status() == Stopping;
+    const bool destroying = status() == Destroying;
+    doStopPlay("error");
+    if (wasStopping || destroying) {
+        qWarning("ignore error report for stopping");
+        return;
+    }
+    setStatus(Disconnected);
+    switch (err) {
+        case -90:
+            qWarning("api report offline");
+            is_online_.store(false);
+            emit onlineStateChanged(false);
+            break;
+        case -64:
+            power_on_.store(false);
+            emit powerStateChanged(false);
+            break;
+        case 1000:
+        case 1001:
+            is_online_.store(false);
+            emit onlineStateChanged(false);
+            break;
+        default: emit failed(err); break;
+    }
+}
+
+void ReVovovaClient::handleCheckPowerOnce() {
+    if (status() == Destroying) {
+        qWarning("camera:%s ignore power check as for destroying now", qUtf8Printable(did_));
+        return;
+    }
+    CamPropSet props;
+    const int ret = device_api_->getProperties(&props);
+    if (ret != 0) {
+        qWarning("fail to check power status, error:%d", ret);
+        return;
+    }
+    const bool on = props.power == 1;
+    if (on == power_on_.load()) return;
+    qInfo("device is power %s", onOff(on));
+    power_on_.store(on);
+    if (!on && (status() == Connected || status() == Connecting)) doStopPlay("power is off");
+    emit powerStateChanged(on);
+}
+
+void ReVovovaClient::handleSetInfo(const VyotCameraStat& dev_info) {
+    if (status() == Destroying) {
+        qWarning("camera %s: ignore info set as for destroying now", qUtf8Printable(did_));
+        return;
+    }
+    bool nameDiffers = false;
+    {
+        std::lock_guard<std::mutex> lock(info_mutex_);
+        if (name_ != dev_info.name) {
+            name_ = dev_info.name;
+            nameDiffers = true;
+        }
+    }
+    if (nameDiffers) {
+        qInfo("camera %s:dev name changed", qUtf8Printable(did_));
+        emit nameChanged(dev_info.name);
+    }
+    const bool wasOnline = is_online_.load();
+    if (wasOnline != dev_info.isOnline) {
+        qInfo("camera %s: online status changed to %s", qUtf8Printable(did_), dev_info.isOnline ? "online" : "offline");
+        if (!wasOnline && driver_->isConnected())
+            doStopPlay("invalid status offline && played");
+        else if (wasOnline)
+            doStopPlay("offline");
+        is_online_.store(dev_info.isOnline);
+        emit onlineStateChanged(dev_info.isOnline);
+    }
+    if (pincode_enabled_.load() != dev_info.isSetPincode) {
+        pincode_enabled_.store(dev_info.isSetPincode);
+        qInfo("camera %s: pincode option changed to %s", qUtf8Printable(did_),
+              dev_info.isSetPincode ? "enabled" : "disabled");
+        emit pincodeEnabled(dev_info.isSetPincode);
+    }
+}
+
+void ReVovovaClient::handlePlayAudio() {
+    if (!needsConnected("playAudio")) return;
+    if (driver_->playAudio() == 0)
+        emit audioPlayed();
+    else
+        emit audioStopped();
+}
+
+void ReVovovaClient::handleStopAudio(bool notify) {
+    if (!needsConnected("stopAudio")) return;
+    const int ret = driver_->stopAudio();
+    if (!notify) return;
+    if (ret == 0)
+        emit audioStopped();
+    else
+        emit audioPlayed();
+}
+
+void ReVovovaClient::handleSetPlayTime(int startTime, int offsetTime, int endTime) {
+    if (needsConnected("setPlayTime")) driver_->setPlayTime(startTime, offsetTime, endTime);
+}
+
+void ReVovovaClient::handleControlMotor(int direction) {
+    if (needsConnected("controlMotor") && driver_->isConnected()) driver_->controlMotor(direction);
+}
+
+void ReVovovaClient::handleSetVideoQuality(int quality) {
+    driver_->setVideoQuality(quality);
+}
+
+void ReVovovaClient::handleSetVideoFrameSize(int width, int height) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frame_width_ = width;
+    frame_height_ = height;
+    if (video_buffer_) video_buffer_->setVideoFrameSize(width, height);
+}
+
+void ReVovovaClient::handleShowVideo(bool show) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    show_video_ = show;
+    if (video_buffer_) video_buffer_->setShowVideo(show);
+}
+
+void ReVovovaClient::handleSleep() {
+    const int ret = device_api_->sleep();
+    if (ret != 0) {
+        qCritical("sleep device failed, %d", ret);
+        return;
+    }
+    power_on_.store(false);
+    emit powerStateChanged(false);
+}
+
+void ReVovovaClient::handleWakeUp() {
+    const int ret = device_api_->wakeUp();
+    if (ret != 0) {
+        qCritical("wakeup device failed, %d", ret);
+        return;
+    }
+    power_on_.store(true);
+    emit powerStateChanged(true);
+}
+
+void ReVovovaClient::handleStartRDT() {
+    const int ret = driver_->startRDT();
+    const ConnectStatus s = status();
+    if (!driver_->isConnected() || s == Stopping || s == Disconnected || !power_on_.load()) return;
+    if (ret == 0) {
+        qInfo("rdt started");
+        return;
+    }
+    qWarning("rtd started failed:%d", ret);
+    if (++rdt_retry_count_ < 3) {
+        qWarning("retry");
+        emit startRDT_s();
+    }
+}
+
+void ReVovovaClient::handleDestroy() {
+    driver_->stopPlay();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        delete video_buffer_;
+        video_buffer_ = nullptr;
+    }
+    // Hand the object back to the GUI thread, where its owner deletes it once
+    // it has seen destroyed(); the worker thread then ends.
+    moveToThread(QCoreApplication::instance()->thread());
+    work_thread_->quit();
+    emit destroyed();
+}

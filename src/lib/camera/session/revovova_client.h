@@ -1,0 +1,166 @@
+#pragma once
+
+#include "camera/cloud/camera_passport.h"
+#include "camera/cloud/vyot_camera_stat.h"
+#include "camera/drivers/driver_owner.h"
+#include "camera/drivers/record_file_header.h"
+#include "camera/media/frame_info.h"
+#include "camera/media/ulo_video_frame.h"
+#include "camera/session/play_status.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+#include <mutex>
+
+class AbstractDeviceAPI;
+class DeviceClientDriver;
+class VideoBuffer;
+
+// The session object of one camera. Public operations are called on the GUI
+// thread: they check the status, may change it and queue a request onto the
+// client's own worker thread, where the handle slots talk to the cloud, the
+// device API and the P2P driver, all of which block.
+class ReVovovaClient : public QObject, public DriverOwner {
+    Q_OBJECT
+public:
+    explicit ReVovovaClient(const VyotCameraStat& dev_info);
+    ~ReVovovaClient() override;
+
+    // GUI-thread operations.
+    void play(int quality, bool open_audio, const QString& pincode);
+    void stopPlay();
+    void playAudio();
+    void stopAudio(bool notify);
+    void setPlayTime(int startTime, int offsetTime, int endTime);
+    void controlMotor(int direction);
+    void setVideoQuality(int quality);
+    void setVideoFrameSize(int width, int height);
+    void showVideo(bool show);
+    void sleep();
+    void checkPowerOnce();
+    void setInfo(const VyotCameraStat& dev_info);
+    void destroy();
+    void wakeUp();
+    void startRDT();
+
+    // Whether a successful play also opens the timeline channel.
+    void setStartTimelineAfterPlay(bool start) { start_rdt_after_play_.store(start); }
+
+    // The next decoded image (the tile makes the pixmap); a null image and a
+    // speed of 0 when not playing.
+    QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed);
+
+    void setRoom(const QString& room_name, const QString& room_icon);
+    bool supportsMotor() const;
+
+    // DriverOwner.
+    CameraPassport currentPassport() const override;
+    QString model() const override { return model_; }
+    QString did() const override { return did_; }
+    bool getDeviceProfile(DeviceProfile* out) const override;
+
+    ConnectStatus status() const { return ConnectStatus(status_.load()); }
+    QString name() const;
+    QString fwVersion() const { return fw_version_; }
+    bool isOnline() const { return is_online_.load(); }
+    bool isPincodeEnabled() const { return pincode_enabled_.load(); }
+    bool isPowerOn() const { return power_on_.load(); }
+    bool isShared() const { return is_shared_; }
+    QString roomName() const;
+    QString roomIcon() const;
+    bool usesNesk() const { return nesk_; }
+
+signals:
+    void nameChanged(QString new_name);
+    void pincodeEnabled(bool enabled);
+    void powerStateChanged(bool is_power_on);
+    void onlineStateChanged(bool is_online);
+    void played(PlayStatus status);
+    void timeLineReady(QVector<RecordFileHeader> vec);
+    void netSpeedUpdated(int speed);
+    void audioPlayed();
+    void audioStopped();
+    void playStopped();
+    void failed(int err);
+    void destroyed();
+    void signalGetCurrentVideoFrame(ULOVideoFrame* vf);
+
+    void stopPlay_s();
+    void play_s(int quality, bool open_audio, QString pincode);
+    void stopVideo_s(bool notify);
+    void setVideoQuality_s(int quality);
+    void setVideoFrameSize_s(int width, int height);
+    void setPlayTime_s(int startTime, int offsetTime, int endTime);
+    void playAudio_s();
+    void stopAudio_s(bool notify);
+    void startRDT_s();
+    void stopRDT_s();
+    void destroy_s();
+    void controlMotor_s(int direction);
+    void sleep_s();
+    void showVideo_s(bool show);
+    void setInfo_s(VyotCameraStat dev_info);
+    void checkPowerOnce_s();
+    void wakeUp_s();
+
+public slots:
+    void onInteruptByError(int err);
+
+private slots:
+    void handlePlay(int quality, bool open_audio, const QString& pincode);
+    void handleStopPlay();
+    void handlePlayAudio();
+    void handleStopAudio(bool notify);
+    void handleSetPlayTime(int startTime, int offsetTime, int endTime);
+    void handleControlMotor(int direction);
+    void handleSetVideoQuality(int quality);
+    void handleSetVideoFrameSize(int width, int height);
+    void handleShowVideo(bool show);
+    void handleSleep();
+    void handleCheckPowerOnce();
+    void handleSetInfo(const VyotCameraStat& dev_info);
+    void handleDestroy();
+    void handleStartRDT();
+    void handleWakeUp();
+    void onWorkThreadStarted();
+    void onWorkThreadStopped();
+
+private:
+    void doStopPlay(const char* reason);
+    void handleError(int err, const char* at);
+    bool needsConnected(const char* what) const;
+    void setStatus(ConnectStatus s) { status_.store(s); }
+
+    std::mutex mutex_;  // the video buffer and its two settings below
+    std::atomic<qint32> status_{Disconnected};
+    VideoBuffer* video_buffer_ = nullptr;
+    int frame_width_ = 0;
+    int frame_height_ = 0;
+    bool show_video_ = true;
+    QThread* work_thread_ = nullptr;
+
+    const QString model_;
+    const QString did_;
+    const QString fw_version_;
+    mutable std::mutex info_mutex_;  // name and room, written and read on two threads
+    QString name_;
+    QString room_name_;
+    QString room_icon_;
+    std::atomic<bool> is_online_;
+    std::atomic<bool> pincode_enabled_;
+    const bool is_shared_;
+    const bool nesk_;
+    std::atomic<bool> power_on_{true};
+
+    DeviceClientDriver* driver_ = nullptr;
+    AbstractDeviceAPI* device_api_ = nullptr;
+    mutable std::mutex passport_mutex_;
+    CameraPassport passport_;
+    int rdt_retry_count_ = 0;
+    std::atomic<bool> start_rdt_after_play_{false};
+};

@@ -1,0 +1,135 @@
+// Real H.264 and H.265 streams from libx264 and libx265, plain and enciphered
+// by a camera-side encryptor in each layout, decoded by the client and
+// compared with ffmpeg's own decode and bilinear scale of the same streams:
+// both use libswscale with the same flags, so the pictures must be identical.
+#include "camera/media/h26x_video_decoder.h"
+#include "camera/media/ulo_video_frame.h"
+#include "camera/media/video_buffer.h"
+#include "lib/camera/media/support/camera_feed.h"
+#include "lib/camera/media/support/log_capture.h"
+#include "lib/camera/media/support/media_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <thread>
+
+using namespace media_test;
+
+namespace {
+
+constexpr int kFrames = 20;
+
+struct Segment {
+    int width;
+    int height;
+};
+const Segment kSegments[] = {{1280, 720}, {1920, 1080}};
+
+struct StreamCase {
+    Codec codec;
+    Layout layout;
+};
+
+std::string caseName(const testing::TestParamInfo<StreamCase>& info) {
+    return std::string(info.param.codec == Codec::H265 ? "H265" : "H264") + "_" + layoutName(info.param.layout);
+}
+
+class VideoStreamTest : public testing::TestWithParam<StreamCase> {};
+
+}  // namespace
+
+// 1280x720 then 1920x1080 in one session: every picture comes out as a
+// 1920x1080 RGB888 image equal to ffmpeg's, whatever the cipher layout.
+TEST_P(VideoStreamTest, DecodesLikeFfmpeg) {
+    const StreamCase c = GetParam();
+    const bool h265 = c.codec == Codec::H265;
+    std::vector<AccessUnit> units;
+    std::vector<QString> paths;
+    for (const Segment& s : kSegments) {
+        const std::vector<AccessUnit> part = loadStream(c.codec, s.width, s.height, kFrames);
+        ASSERT_EQ(int(part.size()), kFrames) << s.width << "x" << s.height;
+        ASSERT_TRUE(part.front().key);
+        units.insert(units.end(), part.begin(), part.end());
+        paths.push_back(ensureStream(c.codec, s.width, s.height, kFrames));
+    }
+
+    const QByteArray key = c.layout == Layout::Plain ? QByteArray() : randomBytes(32);
+    VideoBuffer buffer(h265, key);
+    buffer.setFullEncrypt(c.layout == Layout::Whole);
+
+    // The receive thread decodes while this (GUI) thread takes the images.
+    FeedResult fed;
+    std::thread receiver([&] { fed = feedUnits(buffer, units, c.layout, key, h265); });
+
+    int index = 0;
+    for (std::size_t seg = 0; seg < paths.size(); ++seg) {
+        ReferenceDecoder reference(paths[seg], VideoBuffer::kOutputWidth, VideoBuffer::kOutputHeight);
+        for (int i = 0; i < kFrames; ++i, ++index) {
+            QByteArray expected;
+            ASSERT_TRUE(reference.next(expected)) << "ffmpeg reference frame " << i;
+            FrameInfo info;
+            QImage image;
+            const QDeadlineTimer deadline(60000);
+            while ((image = buffer.takeFrame(info)).isNull() && !deadline.hasExpired()) QThread::msleep(2);
+            ASSERT_FALSE(image.isNull()) << "no image " << index;
+            EXPECT_EQ(image.format(), QImage::Format_RGB888);
+            EXPECT_EQ(image.size(), QSize(1920, 1080));
+            EXPECT_EQ(info.width, kSegments[seg].width);
+            EXPECT_EQ(info.height, kSegments[seg].height);
+            EXPECT_EQ(info.timestamp, 1700000000u + quint32(index));
+            EXPECT_EQ(info.flag, i % 10 == 0);
+            int maxDiff = 0;
+            const double db = psnr(image, expected, &maxDiff);
+            // The same scaler with the same flags: the pictures are identical.
+            EXPECT_EQ(maxDiff, 0) << "frame " << index << ", PSNR " << db << " dB";
+        }
+    }
+    receiver.join();
+    EXPECT_EQ(fed.queued, 2 * kFrames);
+    FrameInfo untouched;
+    untouched.timestamp = 7;
+    EXPECT_TRUE(buffer.takeFrame(untouched).isNull());
+    EXPECT_EQ(untouched.timestamp, 7u);
+    // One size change, one rebuild of the converter.
+    EXPECT_EQ(buffer.converterBuilds(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, VideoStreamTest,
+                         testing::Values(StreamCase{Codec::H264, Layout::Plain},
+                                         StreamCase{Codec::H264, Layout::Partial},
+                                         StreamCase{Codec::H264, Layout::Whole}, StreamCase{Codec::H265, Layout::Plain},
+                                         StreamCase{Codec::H265, Layout::Partial},
+                                         StreamCase{Codec::H265, Layout::Whole}),
+                         caseName);
+
+// The tile's one-shot decoder: a key frame at the frame's own size, equal to
+// ffmpeg's decode of that frame.
+TEST(H26XVideoDecoder, DecodesKeyFramesAtTheirOwnSize) {
+    for (Codec codec : {Codec::H264, Codec::H265}) {
+        SCOPED_TRACE(codec == Codec::H265 ? "H.265" : "H.264");
+        H26XVideoDecoder decoder;
+        ULOVideoFrame none;
+        EXPECT_TRUE(decoder.decode(&none).isNull());  // before init
+        ASSERT_TRUE(decoder.init(codec == Codec::H265 ? 1 : 0));
+        EXPECT_TRUE(decoder.init(codec == Codec::H265 ? 1 : 0));
+        for (const Segment& s : kSegments) {
+            const std::vector<AccessUnit> units = loadStream(codec, s.width, s.height, kFrames);
+            ASSERT_FALSE(units.empty());
+            ReferenceDecoder reference(ensureStream(codec, s.width, s.height, kFrames), s.width, s.height);
+            QByteArray expected;
+            ASSERT_TRUE(reference.next(expected));
+            const ULOVideoFrame frame(units.front().bytes.constData(), units.front().bytes.size(), s.width, s.height);
+            const QImage image = decoder.decode(&frame);
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.size(), QSize(s.width, s.height));
+            int maxDiff = 0;
+            const double db = psnr(image, expected, &maxDiff);
+            EXPECT_EQ(maxDiff, 0) << "PSNR " << db << " dB";
+        }
+    }
+    H26XVideoDecoder other;
+    EXPECT_FALSE(other.init(2));
+}

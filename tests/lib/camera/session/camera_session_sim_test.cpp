@@ -1,0 +1,369 @@
+// Camera sessions end to end: the client's state machine, the cloud's device
+// pass and the P2P driver against the simulator's cloud and cameras.
+#include "camera/cloud/vyot_api.h"
+#include "camera/drivers/tutk_timings.h"
+#include "camera/session/meta_types.h"
+#include "camera/session/revovova_client.h"
+#include "platform/p2p_platform.h"
+#include "support/sim_process.h"
+#include "support/temp_work_dir.h"
+#include "utils/client_config.h"
+#include "utils/deployment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMetaObject>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void spin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Cameras of the simulator's built-in catalogue.
+struct CatalogueCamera {
+    const char* did;
+    const char* model;
+    const char* fw;
+    bool pin;
+};
+const CatalogueCamera kFrontDoor{"1045823301", "corvani.camera.v3", "3.4.2_0088", false};
+const CatalogueCamera kHallway{"1045823302", "corvani.camera.ipc022", "4.1.0_0156", false};  // H.265
+const CatalogueCamera kNursery{"1045823303", "corvani.camera.ipc016", "4.2.3_0215",
+                               false};                                                // asleep, whole-frame cipher
+const CatalogueCamera kStudy{"1045823304", "corvani.camera.v3", "3.4.2_0091", true};  // pin 2580
+const CatalogueCamera kGardenGate{"1045823305", "corvani.camera.v6", "3.5.1_0123", false};
+const CatalogueCamera kGarage{"1045823306", "corvani.gateway.ipc011", "2.1.7_0042", false};
+const CatalogueCamera kBackYard{"1045823307", "corvani.camera.ipc019", "5.0.2_0312", false};  // newer P2P library
+
+// What one client reported, recorded on the GUI thread. The connections end
+// with the Watch.
+struct Watch {
+    QObject context;
+    QList<PlayStatus> played;
+    QList<int> failed;
+    QList<bool> online;
+    QList<bool> power;
+    int stopped = 0;
+    int destroyed = 0;
+
+    void attach(ReVovovaClient* c) {
+        QObject::connect(c, &ReVovovaClient::played, &context, [this](PlayStatus s) { played << s; });
+        QObject::connect(c, &ReVovovaClient::failed, &context, [this](int e) { failed << e; });
+        QObject::connect(c, &ReVovovaClient::onlineStateChanged, &context, [this](bool on) { online << on; });
+        QObject::connect(c, &ReVovovaClient::powerStateChanged, &context, [this](bool on) { power << on; });
+        QObject::connect(c, &ReVovovaClient::playStopped, &context, [this]() { ++stopped; });
+        QObject::connect(c, &ReVovovaClient::destroyed, &context, [this]() { ++destroyed; });
+    }
+    bool playing() const { return played.contains(Playing); }
+};
+
+// Collects the Qt messages written while it lives.
+class Messages {
+public:
+    Messages() {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&Messages::handler);
+    }
+    ~Messages() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    bool contains(const QString& text) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const QString& m : all_)
+            if (m.contains(text)) return true;
+        return false;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg) {
+        if (!current_) return;
+        std::lock_guard<std::mutex> lock(current_->mutex_);
+        current_->all_ << msg;
+    }
+    static inline Messages* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    mutable std::mutex mutex_;
+    QStringList all_;
+};
+
+}  // namespace
+
+class CameraSessionSimTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        registerCameraMetaTypes();
+        workDir_ = new TempWorkDir();
+        sim_ = new SimProcess();
+        ASSERT_TRUE(sim_->isReady()) << qPrintable(sim_->error());
+        ASSERT_TRUE(Deployment::instance().load(sim_->deploymentPath()));
+        ASSERT_TRUE(Deployment::instance().apply());
+        platform::initP2PLibraries(Deployment::instance().p2pDirectory);
+        ClientConfig::instance().resetForTest();
+        ClientConfig::instance().init();
+        QJsonObject session;
+        ASSERT_EQ(sim_->control("POST", QStringLiteral("session"), {}, &session), 200);
+        VyotApi::setCredentials(session.value(QLatin1String("userId")).toString(),
+                                session.value(QLatin1String("serviceToken")).toString(),
+                                session.value(QLatin1String("ssecurity")).toString());
+        TutkTimings::connectTimeoutMs().store(2000);
+    }
+
+    static void TearDownTestSuite() {
+        TutkTimings::connectTimeoutMs().store(30000);
+        platform::deinitP2PLibraries();
+        delete sim_;
+        sim_ = nullptr;
+        delete workDir_;
+        workDir_ = nullptr;
+        ClientConfig::instance().resetForTest();
+    }
+
+    void TearDown() override {
+        // Wind every client down as the list manager does.
+        for (ReVovovaClient* c : clients_) {
+            bool gone = false;
+            QObject context;
+            QObject::connect(c, &ReVovovaClient::destroyed, &context, [&gone]() { gone = true; });
+            c->destroy();
+            EXPECT_TRUE(waitFor([&] { return gone; }));
+            delete c;
+        }
+        clients_.clear();
+        for (const char* did : {kFrontDoor.did, kNursery.did, kGardenGate.did})
+            sim_->control(
+                "POST", QStringLiteral("camera"),
+                {{QStringLiteral("did"), QLatin1String(did)}, {QStringLiteral("fault"), QStringLiteral("clear")}});
+    }
+
+    ReVovovaClient* client(const CatalogueCamera& cam, Watch* watch) {
+        VyotCameraStat stat;
+        stat.did = QLatin1String(cam.did);
+        stat.model = QLatin1String(cam.model);
+        stat.fwVersion = QLatin1String(cam.fw);
+        stat.name = QStringLiteral("camera ") + stat.did;
+        stat.isOnline = true;
+        stat.isSetPincode = cam.pin;
+        auto* c = new ReVovovaClient(stat);
+        clients_ << c;
+        if (watch) watch->attach(c);
+        return c;
+    }
+
+    static void setCamera(const CatalogueCamera& cam, const QJsonObject& args) {
+        QJsonObject a = args;
+        a.insert(QStringLiteral("did"), QLatin1String(cam.did));
+        ASSERT_EQ(sim_->control("POST", QStringLiteral("camera"), a), 200);
+    }
+
+    static inline TempWorkDir* workDir_ = nullptr;
+    static inline SimProcess* sim_ = nullptr;
+    QList<ReVovovaClient*> clients_;
+};
+
+TEST_F(CameraSessionSimTest, FourCamerasPlayStopAndPlayAgain) {
+    const CatalogueCamera cams[] = {kFrontDoor, kHallway, kGardenGate, kGarage};
+    Watch watch[4];
+    ReVovovaClient* c[4];
+    for (int i = 0; i < 4; ++i) {
+        c[i] = client(cams[i], &watch[i]);
+        c[i]->play(2, false, QString());
+    }
+    for (int round = 0; round < 2; ++round) {
+        // Pull frames on this (the GUI) thread as the tiles do.
+        qint64 frames[4] = {0, 0, 0, 0};
+        QSize size[4];
+        ASSERT_TRUE(waitFor([&] {
+            for (int i = 0; i < 4; ++i) {
+                FrameInfo info;
+                int speed = 0;
+                const QImage image = c[i]->getCurrentFrame(&info, true, &speed);
+                if (!image.isNull()) {
+                    ++frames[i];
+                    size[i] = QSize(info.width, info.height);
+                }
+            }
+            return frames[0] >= 15 && frames[1] >= 15 && frames[2] >= 15 && frames[3] >= 15;
+        }));
+        // Quality 2 streams HD, quality 1 SD.
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(size[i], round == 0 ? QSize(1280, 720) : QSize(640, 360)) << cams[i].did;
+            EXPECT_EQ(c[i]->status(), Connected);
+            EXPECT_TRUE(watch[i].failed.isEmpty()) << cams[i].did;
+            EXPECT_EQ(watch[i].played, (QList<PlayStatus>{EstablishingConnection, PreparingToPlay, Playing}));
+        }
+        for (int i = 0; i < 4; ++i) c[i]->stopPlay();
+        ASSERT_TRUE(waitFor([&] {
+            return watch[0].stopped == round + 1 && watch[1].stopped == round + 1 && watch[2].stopped == round + 1 &&
+                   watch[3].stopped == round + 1;
+        }));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(c[i]->status(), Disconnected);
+            FrameInfo info;
+            int speed = 7;
+            EXPECT_TRUE(c[i]->getCurrentFrame(&info, true, &speed).isNull());
+            EXPECT_EQ(speed, 0);
+            watch[i].played.clear();
+            c[i]->play(1, false, QString());
+        }
+    }
+}
+
+TEST_F(CameraSessionSimTest, ASecondPlayIsRefusedWhilePlaying) {
+    Messages log;
+    Watch w;
+    ReVovovaClient* c = client(kFrontDoor, &w);
+    c->play(2, false, QString());
+    c->play(2, false, QString());
+    ASSERT_TRUE(waitFor([&] { return w.playing(); }));
+    c->play(2, false, QString());
+    spin(300);
+    EXPECT_TRUE(log.contains(QStringLiteral("ignore play now, for status != Disconnected")));
+    EXPECT_EQ(w.played.count(Playing), 1);
+}
+
+TEST_F(CameraSessionSimTest, PinCodeIsCheckedByTheCloud) {
+    Watch wrong, right;
+    ReVovovaClient* a = client(kStudy, &wrong);
+    a->play(2, false, QStringLiteral("0000"));
+    ASSERT_TRUE(waitFor([&] { return !wrong.failed.isEmpty(); }));
+    EXPECT_EQ(wrong.failed, QList<int>{-20009});
+    EXPECT_EQ(wrong.played.value(0), AuthingPincode);
+    EXPECT_EQ(a->status(), Disconnected);
+
+    ReVovovaClient* b = client(kStudy, &right);
+    b->play(2, false, QStringLiteral("2580"));
+    ASSERT_TRUE(waitFor([&] { return right.playing(); }));
+    EXPECT_EQ(right.played.first(), AuthingPincode);
+}
+
+TEST_F(CameraSessionSimTest, StopDuringABlockingConnectReportsNoError) {
+    Messages log;
+    setCamera(kFrontDoor, {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}});
+    Watch w;
+    ReVovovaClient* c = client(kFrontDoor, &w);
+    c->play(2, false, QString());
+    ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
+    c->stopPlay();
+    ASSERT_TRUE(waitFor([&] { return w.stopped == 1; }));
+    EXPECT_TRUE(w.failed.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("ignore error report for stopping")));
+    EXPECT_EQ(c->status(), Disconnected);
+}
+
+TEST_F(CameraSessionSimTest, DestroyDuringABlockingConnectAbortsIt) {
+    setCamera(kFrontDoor, {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}});
+    TutkTimings::connectTimeoutMs().store(60000);  // only the abort can end the connect
+    Watch w;
+    ReVovovaClient* c = client(kFrontDoor, &w);
+    c->play(2, false, QString());
+    ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
+    spin(200);
+    QElapsedTimer t;
+    t.start();
+    c->destroy();
+    ASSERT_TRUE(waitFor([&] { return w.destroyed == 1; }, 20000));
+    TutkTimings::connectTimeoutMs().store(2000);
+    EXPECT_TRUE(w.failed.isEmpty());
+    // A second destroy answers at once.
+    c->destroy();
+    EXPECT_EQ(w.destroyed, 2);
+    clients_.removeAll(c);
+    delete c;
+}
+
+TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
+    {  // The cloud reports the camera offline: -90.
+        setCamera(kFrontDoor, {{QStringLiteral("online"), false}});
+        Watch w;
+        client(kFrontDoor, &w)->play(2, false, QString());
+        ASSERT_TRUE(waitFor([&] { return !w.online.isEmpty(); }));
+        EXPECT_EQ(w.online, QList<bool>{false});
+        EXPECT_TRUE(w.failed.isEmpty());
+        setCamera(kFrontDoor, {{QStringLiteral("online"), true}});
+    }
+    {  // Asleep: -64.
+        Watch w;
+        ReVovovaClient* c = client(kNursery, &w);
+        c->play(2, false, QString());
+        ASSERT_TRUE(waitFor([&] { return !w.power.isEmpty(); }));
+        EXPECT_EQ(w.power, QList<bool>{false});
+        EXPECT_FALSE(c->isPowerOn());
+    }
+    // Driver codes reported while idle: 1000 and 1001 mean offline, others fail.
+    struct Case {
+        int code;
+        bool offline;
+    };
+    for (const Case k : {Case{1000, true}, Case{1001, true}, Case{-20015, false}}) {
+        Watch w;
+        ReVovovaClient* c = client(kGarage, &w);
+        QMetaObject::invokeMethod(c, "onInteruptByError", Qt::QueuedConnection, Q_ARG(int, k.code));
+        ASSERT_TRUE(waitFor([&] { return !w.online.isEmpty() || !w.failed.isEmpty(); })) << k.code;
+        if (k.offline) {
+            EXPECT_EQ(w.online, QList<bool>{false}) << k.code;
+            EXPECT_FALSE(c->isOnline());
+        } else {
+            EXPECT_EQ(w.failed, QList<int>{k.code});
+        }
+    }
+}
+
+TEST_F(CameraSessionSimTest, PowerCheckStopsACameraThatFellAsleep) {
+    Messages log;
+    Watch w;
+    ReVovovaClient* c = client(kGardenGate, &w);
+    c->play(2, false, QString());
+    ASSERT_TRUE(waitFor([&] { return w.playing(); }));
+    setCamera(kGardenGate, {{QStringLiteral("asleep"), true}});
+    c->checkPowerOnce();
+    ASSERT_TRUE(waitFor([&] { return !w.power.isEmpty(); }));
+    EXPECT_EQ(w.power, QList<bool>{false});
+    EXPECT_EQ(c->status(), Disconnected);
+    EXPECT_TRUE(log.contains(QStringLiteral("stop for power is off")));
+    // Waking it through the cloud brings the power back.
+    c->wakeUp();
+    ASSERT_TRUE(waitFor([&] { return w.power.size() == 2; }));
+    EXPECT_EQ(w.power.last(), true);
+}
+
+TEST_F(CameraSessionSimTest, NewerModelsFailClearlyWhileTheirLibraryIsMissing) {
+    Watch w;
+    ReVovovaClient* c = client(kBackYard, &w);
+    EXPECT_TRUE(c->usesNesk());
+    c->play(2, false, QString());
+    ASSERT_TRUE(waitFor([&] { return !w.failed.isEmpty(); }));
+    EXPECT_EQ(c->status(), Disconnected);
+}
+
+TEST_F(CameraSessionSimTest, IdleClientHandsOutNoFrame) {
+    Watch w;
+    ReVovovaClient* c = client(kHallway, &w);
+    FrameInfo info;
+    info.width = 7;
+    int speed = 5;
+    EXPECT_TRUE(c->getCurrentFrame(&info, true, &speed).isNull());
+    EXPECT_EQ(speed, 0);
+    EXPECT_EQ(info.width, 7);  // untouched
+    c->playAudio();            // refused: not connected
+    c->controlMotor(1);
+    spin(100);
+    EXPECT_TRUE(w.failed.isEmpty());
+}

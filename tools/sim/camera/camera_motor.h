@@ -1,0 +1,33 @@
+#pragma once
+
+#include <mutex>
+
+namespace simcam {
+
+// A pan/tilt motor with both axes in 0..100 units, starting in the middle.
+// Each command moves one step; a command that would leave the range stops at
+// the limit, and one given at the limit fails with a negative result.
+class CameraMotor {
+public:
+    static constexpr int kStep = 5;
+
+    struct Reply {
+        int angle = 0;  // the position of the axis moved, 0..100
+        int ret = 0;    // 0, or negative at a limit or for an unknown direction
+    };
+
+    // Directions 1 left, 2 right, 3 up, 4 down.
+    Reply turn(int direction);
+    // The direction of a 0x1001 pan/tilt code (3, 6, 1, 2), or 0.
+    static int directionOfCode(int code);
+
+    int pan() const;
+    int tilt() const;
+
+private:
+    mutable std::mutex m_;
+    int pan_ = 50;
+    int tilt_ = 50;
+};
+
+}  // namespace simcam

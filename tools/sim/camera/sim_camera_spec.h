@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QtGlobal>
+
+// What a simulated P2P camera is: identity, credentials and the media and
+// motor behaviour it shows to a client.
+enum class SimVideoCodec { H264, H265 };
+enum class SimAudioCodec { G711ALaw, Pcm };        // frame codec 138 and 136
+enum class SimMotorFamily { None, Json, Binary };  // io-control 0xF005 or the 16-byte 0x1001 block
+
+struct SimCameraSpec {
+    QString deviceId;
+    QString p2pId;     // the UID the directory resolves
+    QString password;  // what the camera accepts; the cloud may hand out another one
+    QString model;
+    SimVideoCodec videoCodec = SimVideoCodec::H264;
+    bool encrypted = true;        // needs the signed JSON account and enciphers its media
+    bool fullEncryption = false;  // whole-frame video layout instead of the partial one
+    SimAudioCodec audioCodec = SimAudioCodec::G711ALaw;
+    bool audioOnVideoChannel = false;
+    SimMotorFamily motor = SimMotorFamily::None;
+    bool asleep = false;  // initial state; an asleep camera is offline for the directory
+};
+
+// One recorded stretch on a camera's memory card.
+struct SimRecording {
+    quint32 start = 0;  // seconds since 1970-01-01 UTC
+    quint8 length = 0;  // seconds
+    quint8 firstMarker = 0;
+    quint8 secondMarker = 0;
+};
+
+// How a damaged video frame is broken.
+enum class SimFrameDamage {
+    Garbage,      // the access unit's bytes replaced by random bytes, enciphered as usual
+    BadNalTable,  // partial layout with a NAL count that does not fit the frame (whole-frame
+                  // cameras send a frame too short for their layout instead)
+};
+
+Q_DECLARE_METATYPE(SimCameraSpec)
