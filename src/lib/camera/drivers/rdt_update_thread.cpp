@@ -107,7 +107,7 @@ QVector<RecordFileHeader> RDTUpdatethread::readTimeLine(int* error) {
         char record[8];
         const int n = readFull(record, 8);
         if (n <= 0) {
-            qWarning("RDT_Read error[%d]", n);
+            if (!isInterruptionRequested()) qWarning("RDT_Read error[%d]", n);
             *error = n == 0 ? -1 : n;
             return none;
         }

@@ -1,0 +1,417 @@
+// The TUTK driver against the simulator's cameras: live video and sound,
+// quality, playback and back to live, both motor forms, the recordings
+// channel, and each way a camera or its session can fail.
+#include "camera/cloud/vyot_api.h"
+#include "camera/drivers/driver_owner.h"
+#include "camera/drivers/rdt_update_thread.h"
+#include "camera/drivers/tutk_client_driver.h"
+#include "camera/drivers/tutk_timings.h"
+#include "camera/media/video_buffer.h"
+#include "camera/session/meta_types.h"
+#include "platform/p2p_platform.h"
+#include "support/sim_process.h"
+#include "support/temp_work_dir.h"
+#include "utils/client_config.h"
+#include "utils/client_utility.h"
+#include "utils/deployment.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const QString kFrontDoor = QStringLiteral("1045823301");   // H.264, partial cipher
+const QString kHallway = QStringLiteral("1045823302");     // H.265
+const QString kGardenGate = QStringLiteral("1045823305");  // binary motor commands
+const QString kPanTilt = QStringLiteral("1045829001");     // JSON motor commands (test catalogue)
+
+bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class Messages {
+public:
+    Messages() {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&Messages::handler);
+    }
+    ~Messages() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    bool contains(const QString& text) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const QString& m : all_)
+            if (m.contains(text)) return true;
+        return false;
+    }
+    int count(const QString& text) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int n = 0;
+        for (const QString& m : all_)
+            if (m.contains(text)) ++n;
+        return n;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg) {
+        if (!current_) return;
+        std::lock_guard<std::mutex> lock(current_->mutex_);
+        current_->all_ << msg;
+    }
+    static inline Messages* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    mutable std::mutex mutex_;
+    QStringList all_;
+};
+
+// The camera client's part that a driver reads.
+class Owner : public DriverOwner {
+public:
+    Owner(const QString& did, const QString& model) : did_(did), model_(model) {}
+    CameraPassport currentPassport() const override { return passport; }
+    QString model() const override { return model_; }
+    QString did() const override { return did_; }
+    bool getDeviceProfile(DeviceProfile* out) const override {
+        return ClientConfig::instance().getDeviceProfile(model_, out);
+    }
+    CameraPassport passport;
+
+private:
+    QString did_;
+    QString model_;
+};
+
+// The built-in catalogue plus a pan/tilt camera that takes the JSON motor
+// command.
+QString writeCatalogue(const QString& dir) {
+    QJsonObject cat = ClientUtility::readJsonFile(qEnvironmentVariable("ULO_SOURCE_DIR") +
+                                                  QStringLiteral("/tools/sim/catalogue.json"))
+                          .object();
+    QJsonArray cameras = cat.value(QLatin1String("cameras")).toArray();
+    cameras.append(QJsonObject{{"did", kPanTilt},
+                               {"account", "1620000001"},
+                               {"room", "100002"},
+                               {"model", "corvani.camera.ipc025"},
+                               {"name", "Pan tilt"},
+                               {"fw_version", "4.0.1_0100"},
+                               {"shared", false},
+                               {"pin_code", ""},
+                               {"online", true},
+                               {"asleep", false},
+                               {"p2p_id", "VVDT0P1Q2R3S4T5U6V7W"},
+                               {"p2p_password", "pt7Hy3Kd"},
+                               {"audio_on_video_channel", true}});
+    cat.insert(QStringLiteral("cameras"), cameras);
+    QJsonArray models = cat.value(QLatin1String("models")).toArray();
+    models.append(QJsonObject{
+        {"model", "corvani.camera.ipc025"},
+        {"nesk_version", -1},
+        {"full_encrypt", 9999},
+        {"video_encoding", QJsonObject{{"codec", 0}}},
+        {"audio_encoding", QJsonObject{{"codec", 136}, {"sampleRate", 8000}, {"sampleSize", 16}, {"channelCount", 1}}},
+        {"ptz_direction", 1},
+        {"version", 1}});
+    cat.insert(QStringLiteral("models"), models);
+    const QString path = dir + QStringLiteral("/catalogue.json");
+    ClientUtility::writeFile(path, QJsonDocument(cat).toJson());
+    return path;
+}
+
+}  // namespace
+
+class TutkDriverTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        registerCameraMetaTypes();
+        workDir_ = new TempWorkDir();
+        sim_ = new SimProcess({QStringLiteral("--catalogue"), writeCatalogue(workDir_->path())});
+        ASSERT_TRUE(sim_->isReady()) << qPrintable(sim_->error());
+        ASSERT_TRUE(Deployment::instance().load(sim_->deploymentPath()));
+        ASSERT_TRUE(Deployment::instance().apply());
+        platform::initP2PLibraries(Deployment::instance().p2pDirectory);
+        ClientConfig::instance().resetForTest();
+        ClientConfig::instance().init();
+        QJsonObject session;
+        ASSERT_EQ(sim_->control("POST", QStringLiteral("session"), {}, &session), 200);
+        VyotApi::setCredentials(session.value(QLatin1String("userId")).toString(),
+                                session.value(QLatin1String("serviceToken")).toString(),
+                                session.value(QLatin1String("ssecurity")).toString());
+    }
+    static void TearDownTestSuite() {
+        platform::deinitP2PLibraries();
+        delete sim_;
+        sim_ = nullptr;
+        delete workDir_;
+        workDir_ = nullptr;
+        ClientConfig::instance().resetForTest();
+    }
+    void SetUp() override {
+        TutkTimings::connectTimeoutMs().store(30000);
+        TutkTimings::noVideoTimeoutMs().store(30000);
+        TutkTimings::timelineRefreshMs().store(40000);
+    }
+    void TearDown() override {
+        driver_.reset();  // stops every thread first
+        buffer_.reset();
+        for (const QString& did : {kFrontDoor, kHallway, kGardenGate, kPanTilt})
+            sim_->control("POST", QStringLiteral("camera"), {{"did", did}, {"fault", "clear"}});
+    }
+
+    // A connected driver for the camera with fresh credentials.
+    TUTKClientDriver* connect(const QString& did, const QString& model, int expect = 0) {
+        owner_ = std::make_unique<Owner>(did, model);
+        EXPECT_EQ(VyotApi::getDevicePassSync(did, QString(), &owner_->passport), 0);
+        driver_ = std::make_unique<TUTKClientDriver>(owner_.get());
+        QObject::connect(driver_.get(), &DeviceClientDriver::failed, &context_, [this](int e) { failures_ << e; });
+        QObject::connect(driver_.get(), &DeviceClientDriver::timeLineReady, &context_,
+                         [this](const QVector<RecordFileHeader>& v) { timelines_ << v; });
+        EXPECT_EQ(driver_->connCamera(), expect);
+        return driver_.get();
+    }
+
+    VideoBuffer* newBuffer(bool h265 = false) {
+        buffer_ = std::make_unique<VideoBuffer>(h265, owner_->passport.sharedKey);
+        return buffer_.get();
+    }
+
+    // Frames taken from the buffer until `enough` says so.
+    QList<FrameInfo> frames(const std::function<bool(const QList<FrameInfo>&)>& enough, int ms = 30000) {
+        QList<FrameInfo> got;
+        waitFor(
+            [&] {
+                FrameInfo info;
+                while (!buffer_->takeFrame(info).isNull()) got << info;
+                return enough(got);
+            },
+            ms);
+        return got;
+    }
+
+    static void camera(const QString& did, const QJsonObject& args) {
+        QJsonObject a = args;
+        a.insert(QStringLiteral("did"), did);
+        ASSERT_EQ(sim_->control("POST", QStringLiteral("camera"), a), 200);
+    }
+
+    static inline TempWorkDir* workDir_ = nullptr;
+    static inline SimProcess* sim_ = nullptr;
+    QObject context_;
+    std::unique_ptr<Owner> owner_;
+    std::unique_ptr<VideoBuffer> buffer_;
+    std::unique_ptr<TUTKClientDriver> driver_;
+    QList<int> failures_;
+    QList<QVector<RecordFileHeader>> timelines_;
+};
+
+TEST_F(TutkDriverTest, LiveQualityPlaybackAndBackToLive) {
+    TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+    ASSERT_TRUE(d->isConnected());
+    EXPECT_EQ(d->play(newBuffer(), 2, false), 0);
+    EXPECT_EQ(d->play(buffer_.get(), 2, false), 4);  // already playing: nothing changes
+
+    const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
+    QList<FrameInfo> live = frames([](const QList<FrameInfo>& f) { return f.size() >= 10; });
+    ASSERT_GE(live.size(), 10);
+    EXPECT_EQ(live.last().width, 1280);
+    EXPECT_EQ(live.last().height, 720);
+    EXPECT_LE(qAbs(qint64(live.last().timestamp) - qint64(now)), 60);
+
+    d->setVideoQuality(1);
+    QList<FrameInfo> sd = frames([](const QList<FrameInfo>& f) { return !f.isEmpty() && f.last().width == 640; });
+    ASSERT_FALSE(sd.isEmpty());
+    EXPECT_EQ(sd.last().height, 360);
+
+    // The recordings tell where to play back from.
+    ASSERT_EQ(d->startRDT(), 0);
+    EXPECT_EQ(d->startRDT(), 4);
+    ASSERT_TRUE(waitFor([&] { return !timelines_.isEmpty(); }));
+    const RecordFileHeader first = timelines_.first().first();
+    d->setPlayTime(int(first.start), 0, 0);
+    QList<FrameInfo> recorded = frames([&](const QList<FrameInfo>& f) {
+        return !f.isEmpty() && f.last().timestamp >= first.start && f.last().timestamp < first.start + 3600;
+    });
+    ASSERT_FALSE(recorded.isEmpty());
+    EXPECT_LT(recorded.last().timestamp, first.start + 3600);
+
+    d->setPlayTime(0, 0, 0);
+    QList<FrameInfo> back = frames([&](const QList<FrameInfo>& f) {
+        return !f.isEmpty() && qAbs(qint64(f.last().timestamp) - qint64(QDateTime::currentSecsSinceEpoch())) < 60;
+    });
+    ASSERT_FALSE(back.isEmpty());
+    EXPECT_TRUE(failures_.isEmpty());
+    EXPECT_EQ(d->stopPlay(), 0);
+    EXPECT_FALSE(d->isConnected());
+    EXPECT_EQ(d->stopPlay(), 0);  // twice is fine
+}
+
+TEST_F(TutkDriverTest, H265AndSound) {
+    TUTKClientDriver* d = connect(kHallway, QStringLiteral("corvani.camera.ipc022"));
+    ASSERT_EQ(d->play(newBuffer(true), 2, true), 0);
+    QList<FrameInfo> f = frames([](const QList<FrameInfo>& f) { return f.size() >= 5; });
+    EXPECT_GE(f.size(), 5);
+    EXPECT_EQ(d->playAudio(), 0);  // the player is already running: nothing to do
+    EXPECT_EQ(d->stopAudio(), 0);
+    EXPECT_EQ(d->playAudio(), 0);
+    EXPECT_TRUE(failures_.isEmpty());
+}
+
+TEST_F(TutkDriverTest, MotorInBothFormsWithAnglesAndLimits) {
+    struct Case {
+        QString did, model;
+    };
+    for (const Case& c : {Case{kGardenGate, QStringLiteral("corvani.camera.v6")},
+                          Case{kPanTilt, QStringLiteral("corvani.camera.ipc025")}}) {
+        Messages log;
+        TUTKClientDriver* d = connect(c.did, c.model);
+        ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+        d->controlMotor(3);
+        ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("motor angle changed:")); }))
+            << qPrintable(c.model);
+        // Far enough to reach the end of the travel.
+        for (int i = 0; i < 25; ++i) d->controlMotor(1);
+        EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("control motor failed:")); }))
+            << qPrintable(c.model);
+        driver_.reset();
+    }
+}
+
+TEST_F(TutkDriverTest, ACameraThatNeverAnswersTimesOutAndAbortStopsAConnect) {
+    camera(kFrontDoor, {{"fault", "ignore_connect"}});
+    TutkTimings::connectTimeoutMs().store(1500);
+    TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"), -13);
+    EXPECT_FALSE(d->isConnected());
+
+    // abort() from another thread ends a connect that no bound would end soon.
+    TutkTimings::connectTimeoutMs().store(60000);
+    owner_ = std::make_unique<Owner>(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+    ASSERT_EQ(VyotApi::getDevicePassSync(kFrontDoor, QString(), &owner_->passport), 0);
+    driver_ = std::make_unique<TUTKClientDriver>(owner_.get());
+    TUTKClientDriver* raw = driver_.get();
+    QThread* aborter = QThread::create([raw] {
+        QThread::msleep(500);
+        raw->abort();
+    });
+    aborter->start();
+    EXPECT_EQ(raw->connCamera(), -13);
+    aborter->wait();
+    delete aborter;
+}
+
+TEST_F(TutkDriverTest, RemoteCloseAndSilenceAreReportedOnceAndStopIsQuiet) {
+    {
+        TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+        ASSERT_EQ(d->play(newBuffer(), 2, true), 0);
+        frames([](const QList<FrameInfo>& f) { return !f.isEmpty(); });
+        camera(kFrontDoor, {{"fault", "close_sessions"}});
+        ASSERT_TRUE(waitFor([&] { return !failures_.isEmpty(); }));
+        QElapsedTimer t;
+        t.start();
+        waitFor([] { return false; }, 500);
+        EXPECT_EQ(failures_, QList<int>{-20015});
+        driver_.reset();
+        failures_.clear();
+    }
+    {
+        TutkTimings::noVideoTimeoutMs().store(1500);
+        TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+        ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+        frames([](const QList<FrameInfo>& f) { return !f.isEmpty(); });
+        camera(kFrontDoor, {{"fault", "stop_frames"}});
+        ASSERT_TRUE(waitFor([&] { return !failures_.isEmpty(); }));
+        waitFor([] { return false; }, 500);
+        EXPECT_EQ(failures_, QList<int>{-20011});
+        driver_.reset();
+        failures_.clear();
+        camera(kFrontDoor, {{"fault", "clear"}});
+    }
+    {
+        // Stopping while the receive threads wait for data reports nothing.
+        TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+        ASSERT_EQ(d->play(newBuffer(), 2, true), 0);
+        camera(kFrontDoor, {{"fault", "stop_frames"}});
+        waitFor([] { return false; }, 300);
+        EXPECT_EQ(d->stopPlay(), 0);
+        waitFor([] { return false; }, 300);
+        EXPECT_TRUE(failures_.isEmpty());
+    }
+}
+
+TEST_F(TutkDriverTest, DamagedFramesCostOnlyThemselves) {
+    TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+    ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+    frames([](const QList<FrameInfo>& f) { return !f.isEmpty(); });
+    camera(kFrontDoor, {{"fault", "damage_frame"}});
+    camera(kFrontDoor, {{"fault", "bad_nal_table"}});
+    QList<FrameInfo> after = frames([](const QList<FrameInfo>& f) { return f.size() >= 20; });
+    EXPECT_GE(after.size(), 20);
+    EXPECT_TRUE(failures_.isEmpty());
+}
+
+TEST_F(TutkDriverTest, RecordingsListCases) {
+    struct Case {
+        const char* name;
+        QJsonObject fault;
+        bool emits;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"plain", {}, true, nullptr},
+        {"split across writes", {{"fault", "split_rdt"}}, true, nullptr},
+        {"length 0", {{"fault", "list_length"}, {"value", 0}}, false, nullptr},
+        {"length 12", {{"fault", "list_length"}, {"value", 12}}, false, "TLV pocket length wrong."},
+        {"longer than a year", {{"fault", "list_length"}, {"value", 100000000}}, false, "refused"},
+    };
+    for (const Case& c : cases) {
+        Messages log;
+        timelines_.clear();
+        if (!c.fault.isEmpty()) camera(kFrontDoor, c.fault);
+        TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+        ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+        ASSERT_EQ(d->startRDT(), 0) << c.name;
+        if (c.emits) {
+            ASSERT_TRUE(waitFor([&] { return !timelines_.isEmpty(); })) << c.name;
+            EXPECT_GT(timelines_.first().size(), 100) << c.name;
+            for (const RecordFileHeader& r : timelines_.first()) EXPECT_LE(r.length, 255);
+        } else {
+            waitFor([&] { return c.logged && log.contains(QLatin1String(c.logged)); }, 8000);
+            EXPECT_TRUE(timelines_.isEmpty()) << c.name;
+            if (c.logged) {
+                EXPECT_TRUE(log.contains(QLatin1String(c.logged))) << c.name;
+            }
+        }
+        driver_.reset();
+        camera(kFrontDoor, {{"fault", "clear"}});
+    }
+}
+
+TEST_F(TutkDriverTest, TimelineRefreshesAndStopsDuringARead) {
+    TutkTimings::timelineRefreshMs().store(700);
+    TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+    ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+    ASSERT_EQ(d->startRDT(), 0);
+    ASSERT_TRUE(waitFor([&] { return timelines_.size() >= 2; }));
+    EXPECT_EQ(timelines_.at(0).size(), timelines_.at(1).size());
+
+    // A list that never completes: the read waits; stopping ends it quietly.
+    camera(kFrontDoor, {{"fault", "list_length"}, {"value", 12}});
+    waitFor([] { return false; }, 1500);
+    Messages log;
+    d->stopRDT();
+    EXPECT_FALSE(log.contains(QStringLiteral("RDT_Read error")));
+    EXPECT_EQ(d->startRDT(), 0);  // the channel can be opened again
+}
