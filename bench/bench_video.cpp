@@ -27,6 +27,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -261,19 +262,26 @@ int main(int argc, char** argv) {
         whole.push_back(wholeFrame(h264.frames[i], key, random(8)));
         bytes += h264.frames[i].size();
     }
-    const int repeats = 50;
+    // Each figure is the best of 5 batches of 20 passes over the second.
     VideoBuffer buffer(false, key);
-    QElapsedTimer timer;
-    timer.start();
-    for (int r = 0; r < repeats; ++r)
+    auto best = [](const std::function<void()>& pass) {
+        double bestMs = 1e30;
+        for (int batch = 0; batch < 5; ++batch) {
+            QElapsedTimer timer;
+            timer.start();
+            for (int r = 0; r < 20; ++r) pass();
+            bestMs = std::min(bestMs, timer.nsecsElapsed() / 1e6 / 20);
+        }
+        return bestMs;
+    };
+    const double partialMs = best([&] {
         for (const QByteArray& f : partial) {
             EncodedFrame* frame = EncodedFrame::create(f.constData(), f.size(), nullptr);
             buffer.decryptFrame(frame, false);
             delete frame;
         }
-    const double partialMs = timer.nsecsElapsed() / 1e6 / repeats;
-    timer.restart();
-    for (int r = 0; r < repeats; ++r)
+    });
+    const double wholeMs = best([&] {
         for (const QByteArray& f : whole) {
             uint8_t* plain = nullptr;
             int plainLen = 0;
@@ -281,15 +289,11 @@ int main(int argc, char** argv) {
                                                 &plainLen, key))
                 std::free(plain);
         }
-    const double wholeMs = timer.nsecsElapsed() / 1e6 / repeats;
-    timer.restart();
-    for (int r = 0; r < repeats; ++r)
-        for (const QByteArray& f : partial) {
-            // The frame copy alone, the part of decryptFrame that is not cipher.
-            EncodedFrame* frame = EncodedFrame::create(f.constData(), f.size(), nullptr);
-            delete frame;
-        }
-    const double copyMs = timer.nsecsElapsed() / 1e6 / repeats;
+    });
+    // The frame copy alone, the part of decryptFrame that is not cipher.
+    const double copyMs = best([&] {
+        for (const QByteArray& f : partial) delete EncodedFrame::create(f.constData(), f.size(), nullptr);
+    });
     Stream oneSecond{"H.264", AV_CODEC_ID_H264,
                      std::vector<QByteArray>(h264.frames.begin(), h264.frames.begin() + long(perSecond))};
     const double decodeMs = perSecond / runBare(oneSecond) * 1000;

@@ -29,7 +29,9 @@ extern "C" const char* __tsan_default_suppressions() {
            "called_from_lib:libQt5Network.so.5\n"
            "called_from_lib:libQt5Gui.so.5\n"
            "called_from_lib:libQt5Multimedia.so.5\n"
-           "called_from_lib:libpulse.so.0\n";
+           "called_from_lib:libpulse.so.0\n"
+           "called_from_lib:libpulsecommon-16.1.so\n"
+           "called_from_lib:libglib-2.0.so.0\n";
 }
 
 int main(int argc, char** argv) {

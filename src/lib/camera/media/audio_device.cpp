@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-namespace {}  // namespace
-
 // Runs tasks on the output's thread. The tasks travel through a queue of our
 // own under a std::mutex; the Qt event that wakes the thread carries nothing,
 // so every hand-over is visible to ThreadSanitizer.

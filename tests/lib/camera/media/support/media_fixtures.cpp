@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace media_test {
@@ -81,8 +83,12 @@ QString ensureStream(Codec codec, int width, int height, int frames) {
                              .arg(h265 ? QStringLiteral("h265") : QStringLiteral("h264"));
     const QString path = fixtureDir() + QLatin1Char('/') + name;
     if (QFileInfo(path).size() > 0) return path;
-    // Written under a private name and renamed, so tests running in parallel
-    // never see half a file.
+    // Tests running in parallel make each file once: the first takes the lock
+    // and writes it under a private name, then renames it into place.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(300000)) return QString();
+    if (QFileInfo(path).size() > 0) return path;
     const QString temp = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
     QStringList args = {QStringLiteral("-y"),
                         QStringLiteral("-v"),
@@ -112,9 +118,11 @@ QString ensureStream(Codec codec, int width, int height, int frames) {
         QFile::remove(temp);
         return QString();
     }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path) && QFileInfo(path).size() == 0) return QString();
-    QFile::remove(temp);
+    // rename() replaces an existing file atomically: a reader sees either file.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temp);
+        return QFileInfo(path).size() > 0 ? path : QString();
+    }
     return path;
 }
 

@@ -11,7 +11,8 @@
 // not used. The native protocol socket is loaded with auth-anonymous=1, and
 // the clients of this process (Qt Multimedia's PulseAudio backend, pactl,
 // parec) are pointed at it through PULSE_SERVER, with autospawn off, before
-// the first QAudioOutput or QAudioDeviceInfo is made.
+// the first QAudioOutput or QAudioDeviceInfo is made. The daemon ends 20 s
+// after its last client has gone, so a test that crashes leaves none behind.
 
 #include <QByteArray>
 #include <QProcess>
