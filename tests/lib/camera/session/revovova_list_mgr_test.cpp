@@ -35,6 +35,7 @@ QJsonObject camera(const QString& did, bool online = true, const QString& model 
 // Device ids as the manager reported them, taken at emission time (a
 // removed client is deleted soon after).
 struct Reports {
+    QObject context;  // the connections end with the Reports
     QList<QStringList> loaded;
     QStringList added;
     QStringList removed;
@@ -43,18 +44,18 @@ struct Reports {
     int stopped = 0;
 
     void watch(ReVovovaListMgr* mgr) {
-        QObject::connect(mgr, &ReVovovaListMgr::deviceListLoaded, mgr, [this](const QList<ReVovovaClient*>& list) {
+        QObject::connect(mgr, &ReVovovaListMgr::deviceListLoaded, &context, [this](const QList<ReVovovaClient*>& list) {
             QStringList dids;
             for (ReVovovaClient* c : list) dids << c->did();
             loaded << dids;
         });
-        QObject::connect(mgr, &ReVovovaListMgr::cameraAdded, mgr, [this](ReVovovaClient* c) { added << c->did(); });
-        QObject::connect(mgr, &ReVovovaListMgr::cameraRemoved, mgr, [this](ReVovovaClient* c) { removed << c->did(); });
-        QObject::connect(mgr, &ReVovovaListMgr::startFailed, mgr, [this](int err) {
+        QObject::connect(mgr, &ReVovovaListMgr::cameraAdded, &context, [this](ReVovovaClient* c) { added << c->did(); });
+        QObject::connect(mgr, &ReVovovaListMgr::cameraRemoved, &context, [this](ReVovovaClient* c) { removed << c->did(); });
+        QObject::connect(mgr, &ReVovovaListMgr::startFailed, &context, [this](int err) {
             ++failed;
             lastFailure = err;
         });
-        QObject::connect(mgr, &ReVovovaListMgr::stopped, mgr, [this]() { ++stopped; });
+        QObject::connect(mgr, &ReVovovaListMgr::stopped, &context, [this]() { ++stopped; });
     }
 };
 
@@ -95,7 +96,8 @@ protected:
     void TearDown() override {
         if (mgr_) {
             bool stopped = false;
-            QObject::connect(mgr_.get(), &ReVovovaListMgr::stopped, [&stopped]() { stopped = true; });
+            QObject context;
+            QObject::connect(mgr_.get(), &ReVovovaListMgr::stopped, &context, [&stopped]() { stopped = true; });
             mgr_->stop();
             waitFor([&] { return stopped; });
             mgr_.reset();
