@@ -24,9 +24,15 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" const char* __tsan_default_options() { return "halt_on_error=1 second_deadlock_stack=1"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1 halt_on_error=1"; }
 
+// Arguments of queued signals are copied on the sending thread by helpers
+// that Qt instantiates in our code, and handed over through Qt's own queue.
 extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt5Core.so.5\n"
+    return "race:QtMetaTypePrivate::QMetaTypeFunctionHelper\n"
+           "called_from_lib:libQt5Core.so.5\n"
            "called_from_lib:libQt5Network.so.5\n"
+           "called_from_lib:libQt5DBus.so.5\n"
+           "called_from_lib:libcrypto.so.3\n"
+           "called_from_lib:libssl.so.3\n"
            "called_from_lib:libQt5Gui.so.5\n"
            "called_from_lib:libQt5Multimedia.so.5\n"
            "called_from_lib:libpulse.so.0\n"

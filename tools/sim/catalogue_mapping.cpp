@@ -85,31 +85,48 @@ QList<CloudAccount> cloudAccounts(const SimCatalogue& catalogue) {
     return accounts;
 }
 
+namespace {
+
+SimCameraSpec cameraSpec(const SimCatalogue& catalogue, const SimCamera& c) {
+    const QJsonObject* profile = catalogue.modelProfile(c.model);
+    SimCameraSpec s;
+    s.deviceId = c.did;
+    s.p2pId = c.p2pId;
+    s.password = c.p2pPassword;
+    s.model = c.model;
+    const QJsonObject video = profile ? profile->value(QLatin1String("video_encoding")).toObject() : QJsonObject();
+    const QJsonObject audio = profile ? profile->value(QLatin1String("audio_encoding")).toObject() : QJsonObject();
+    s.videoCodec = video.value(QLatin1String("codec")).toInt() == 1 ? SimVideoCodec::H265 : SimVideoCodec::H264;
+    s.encrypted = true;
+    const qint64 full = profileNumber(profile, "full_encrypt", -1);
+    const qint64 build = firmwareBuild(c.fwVersion);
+    s.fullEncryption = full >= 0 && build >= 0 && build >= full;
+    s.audioCodec = audio.value(QLatin1String("codec")).toInt() == 136 ? SimAudioCodec::Pcm : SimAudioCodec::G711ALaw;
+    s.audioOnVideoChannel = c.raw.value(QLatin1String("audio_on_video_channel")).toBool(false);
+    if (c.model == QLatin1String("corvani.camera.v6") || c.model == QLatin1String("corvani.camera.ipc007b"))
+        s.motor = SimMotorFamily::Binary;
+    else if (profileNumber(profile, "ptz_direction", 0) != 0)
+        s.motor = SimMotorFamily::Json;
+    s.asleep = c.asleep || !c.online;
+    return s;
+}
+
+}  // namespace
+
 QList<SimCameraSpec> p2pCameras(const SimCatalogue& catalogue) {
     QList<SimCameraSpec> specs;
+    for (const SimCamera& c : catalogue.cameras())
+        if (!usesNesk(catalogue, c)) specs << cameraSpec(catalogue, c);
+    return specs;
+}
+
+QList<SimCameraSpec> neskCameras(const SimCatalogue& catalogue) {
+    QList<SimCameraSpec> specs;
     for (const SimCamera& c : catalogue.cameras()) {
-        if (usesNesk(catalogue, c)) continue;
-        const QJsonObject* profile = catalogue.modelProfile(c.model);
-        SimCameraSpec s;
-        s.deviceId = c.did;
-        s.p2pId = c.p2pId;
-        s.password = c.p2pPassword;
-        s.model = c.model;
-        const QJsonObject video = profile ? profile->value(QLatin1String("video_encoding")).toObject() : QJsonObject();
-        const QJsonObject audio = profile ? profile->value(QLatin1String("audio_encoding")).toObject() : QJsonObject();
-        s.videoCodec = video.value(QLatin1String("codec")).toInt() == 1 ? SimVideoCodec::H265 : SimVideoCodec::H264;
-        s.encrypted = true;
-        const qint64 full = profileNumber(profile, "full_encrypt", -1);
-        const qint64 build = firmwareBuild(c.fwVersion);
-        s.fullEncryption = full >= 0 && build >= 0 && build >= full;
-        s.audioCodec =
-            audio.value(QLatin1String("codec")).toInt() == 136 ? SimAudioCodec::Pcm : SimAudioCodec::G711ALaw;
-        s.audioOnVideoChannel = c.raw.value(QLatin1String("audio_on_video_channel")).toBool(false);
-        if (c.model == QLatin1String("corvani.camera.v6") || c.model == QLatin1String("corvani.camera.ipc007b"))
-            s.motor = SimMotorFamily::Binary;
-        else if (profileNumber(profile, "ptz_direction", 0) != 0)
-            s.motor = SimMotorFamily::Json;
-        s.asleep = c.asleep || !c.online;
+        if (!usesNesk(catalogue, c)) continue;
+        SimCameraSpec s = cameraSpec(catalogue, c);
+        s.encrypted = false;  // the NESK library carries plain media
+        s.fullEncryption = false;
         specs << s;
     }
     return specs;

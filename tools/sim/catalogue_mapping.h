@@ -23,5 +23,8 @@ bool usesNesk(const SimCatalogue& catalogue, const SimCamera& camera);
 // taken from the model profiles. Offline and asleep cameras start asleep.
 QList<SimCameraSpec> p2pCameras(const SimCatalogue& catalogue);
 
+// The cameras that speak the newer P2P protocol (NESK), media settings as above.
+QList<SimCameraSpec> neskCameras(const SimCatalogue& catalogue);
+
 }  // namespace CatalogueMapping
 }  // namespace sim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nesk_fleet.h"
 #include "sim/cloud/iot_cloud_service.h"
 #include "sim/cloud/session_registry.h"
 #include "sim/config_host.h"
@@ -61,6 +62,8 @@ public:
     SessionRegistry& sessions() { return sessions_; }
     // The P2P cameras; null with --no-cameras.
     CameraFleet* cameras() { return fleet_.get(); }
+    // The NESK cameras (resolved through the same directory); null with --no-cameras.
+    NeskFleet* neskCameras() { return nesk_.get(); }
     const CertificateStore& certificates() const { return certificates_; }
 
     // The answer of "GET /control/state".
@@ -89,6 +92,7 @@ private:
     SimKeys keys_;
     SessionRegistry sessions_;
     IotCloudService* iot_ = nullptr;
+    std::unique_ptr<NeskFleet> nesk_;  // before fleet_: the directory asks it until fleet_ is gone
     std::unique_ptr<CameraFleet> fleet_;
     HttpServer* proxy_ = nullptr;
     HttpServer* https_ = nullptr;

@@ -4,6 +4,7 @@
 #include "sim/simulator.h"
 
 #include "camera_fleet.h"
+#include "nesk_fleet.h"
 #include "sim/catalogue_mapping.h"
 
 #include <QJsonArray>
@@ -15,6 +16,27 @@ ControlServer::Reply unknownCamera(const QString& did) {
     return ControlServer::Reply::error(404, QStringLiteral("no camera ") + did);
 }
 
+// The faults a NESK camera takes; false for one it does not know.
+bool applyNeskFault(NeskFleet& nesk, const QString& did, const QString& fault, bool on, bool* ok) {
+    if (fault == QLatin1String("refuse_connect"))
+        *ok = nesk.setRefuseConnect(did, on);
+    else if (fault == QLatin1String("ignore_connect"))
+        *ok = nesk.setIgnoreConnect(did, on);
+    else if (fault == QLatin1String("connect_error"))
+        *ok = nesk.setConnectError(did, on);
+    else if (fault == QLatin1String("close_sessions"))
+        *ok = nesk.closeSessions(did);
+    else if (fault == QLatin1String("stop_frames"))
+        *ok = nesk.setStopFrames(did, on);
+    else if (fault == QLatin1String("silent"))
+        *ok = nesk.setSilent(did, on);
+    else if (fault == QLatin1String("clear"))
+        *ok = nesk.clearFaults(did);
+    else
+        return false;
+    return true;
+}
+
 }  // namespace
 
 bool Simulator::startCameras(QString* error) {
@@ -23,11 +45,26 @@ bool Simulator::startCameras(QString* error) {
         *error = QStringLiteral("P2P cameras: ") + fleet_->lastError();
         return false;
     }
+    nesk_ = std::make_unique<NeskFleet>();
+    if (!nesk_->start(options_.listen.toString(), options_.stateDir, CatalogueMapping::neskCameras(catalogue_))) {
+        *error = QStringLiteral("NESK cameras: ") + nesk_->lastError();
+        return false;
+    }
+    NeskFleet* nesk = nesk_.get();
+    fleet_->setFallbackResolver([nesk](const std::string& uid, CameraFleet::Resolution* out) {
+        NeskFleet::Resolved r;
+        if (!nesk->resolve(uid, &r)) return false;
+        out->result = r.result;
+        out->host = r.host;
+        out->port = r.port;
+        return true;
+    });
     deployment_.p2pDirectory = fleet_->directoryAddress();
     // Sleep and wake through the cloud reach the camera itself.
     connect(iot_, &IotCloudService::powerChanged, this, [this](const QString& did, bool asleep) {
         const CloudCamera* c = iot_->camera(did);
         fleet_->setAsleep(did, asleep || (c && !c->online));
+        nesk_->setAsleep(did, asleep || (c && !c->online));
     });
     return true;
 }
@@ -61,7 +98,8 @@ void Simulator::addCloudCommands() {
         "POST", QStringLiteral("camera"),
         QStringLiteral(
             "{did, online?, asleep?, fault?: refuse_connect|ignore_connect|close_sessions|stop_frames|silent|"
-            "damage_frame|bad_nal_table|split_rdt|list_length|extra_records|wrong_password|clear, on?, value?}"),
+            "damage_frame|bad_nal_table|split_rdt|list_length|extra_records|wrong_password|connect_error|clear, on?, "
+            "value?}"),
         [this](const QJsonObject& a) {
             const QString did = a.value(QLatin1String("did")).toString();
             if (!iot_->camera(did)) return unknownCamera(did);
@@ -69,6 +107,7 @@ void Simulator::addCloudCommands() {
                 const bool online = a.value(QLatin1String("online")).toBool();
                 iot_->setOnline(did, online);
                 if (fleet_) fleet_->setAsleep(did, !online || iot_->camera(did)->asleep);
+                if (nesk_) nesk_->setAsleep(did, !online || iot_->camera(did)->asleep);
             }
             if (a.contains(QLatin1String("asleep"))) iot_->setAsleep(did, a.value(QLatin1String("asleep")).toBool());
             const QString fault = a.value(QLatin1String("fault")).toString();
@@ -77,7 +116,12 @@ void Simulator::addCloudCommands() {
                 const bool on = a.value(QLatin1String("on")).toBool(true);
                 const int value = a.value(QLatin1String("value")).toInt(-1);
                 bool ok = false;
-                if (fault == QLatin1String("refuse_connect"))
+                if (nesk_ && nesk_->contains(did)) {
+                    if (!applyNeskFault(*nesk_, did, fault, on, &ok))
+                        return ControlServer::Reply::error(400, QStringLiteral("unknown NESK camera fault ") + fault);
+                } else if (fault == QLatin1String("connect_error"))
+                    return ControlServer::Reply::error(400, QStringLiteral("connect_error is a NESK camera fault"));
+                else if (fault == QLatin1String("refuse_connect"))
                     ok = fleet_->setRefuseConnect(did, on);
                 else if (fault == QLatin1String("ignore_connect"))
                     ok = fleet_->setIgnoreConnect(did, on);

@@ -49,6 +49,13 @@ bool CameraFleet::start(const QString& listenAddress, const QString& stateDir, c
             }
             return a;
         }
+        Resolution other;
+        if (fallback_ && fallback_(uid, &other)) {
+            a.result = other.result;
+            a.host = other.host;
+            a.port = other.port;
+            return a;
+        }
         a.result = ULO_IOTC_ERR_UNKNOWN_DEVICE;
         return a;
     });
@@ -83,6 +90,11 @@ void CameraFleet::stop() {
 QString CameraFleet::lastError() const {
     std::lock_guard<std::mutex> lock(m_);
     return lastError_;
+}
+
+void CameraFleet::setFallbackResolver(FallbackResolver resolver) {
+    std::lock_guard<std::mutex> lock(m_);
+    fallback_ = std::move(resolver);
 }
 
 quint16 CameraFleet::directoryPort() const {

@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,16 @@ public:
     QString directoryAddress() const;
     const SimKeys& keys() const { return keys_; }
 
+    // Asked by the directory for a P2P id that none of these cameras has
+    // (e.g. the NESK cameras that share the directory).
+    struct Resolution {
+        int result = 0;  // 0, or the connect's error code (unknown device, offline)
+        std::string host;
+        std::uint16_t port = 0;
+    };
+    using FallbackResolver = std::function<bool(const std::string& uid, Resolution* out)>;
+    void setFallbackResolver(FallbackResolver resolver);
+
     bool addCamera(const SimCameraSpec& cameraSpec);
     bool removeCamera(const QString& deviceId);
     QList<SimCameraSpec> cameras() const;
@@ -87,4 +98,5 @@ private:
     mutable std::mutex m_;
     QString lastError_;
     std::map<QString, std::shared_ptr<simcam::SimCamera>> cameras_;
+    FallbackResolver fallback_;
 };

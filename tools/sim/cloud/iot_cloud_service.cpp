@@ -1,5 +1,7 @@
 #include "sim/cloud/iot_cloud_service.h"
 
+#include "nesk_fleet.h"
+
 #include "sim/cloud/cloud_envelope.h"
 #include "sim/http/http_router.h"
 
@@ -148,7 +150,8 @@ QJsonObject IotCloudService::answer(const QString& userId, const QString& comman
     if (command == QLatin1String("/device/devicepass")) return devicePass(userId, params);
     if (command.startsWith(QLatin1String("/home/rpc/")))
         return rpc(userId, command.mid(int(qstrlen("/home/rpc/"))), params);
-    if (command.startsWith(QLatin1String("/v2/nesk/"))) return neskRequest(params);
+    if (command.startsWith(QLatin1String("/v2/nesk/")))
+        return neskRequest(userId, command.mid(int(qstrlen("/v2/nesk/"))), params);
     return {};
 }
 
@@ -263,11 +266,23 @@ QJsonObject IotCloudService::rpc(const QString& userId, const QString& did, cons
                        {QStringLiteral("message"), QStringLiteral("unknown method")}};
 }
 
-QJsonObject IotCloudService::neskRequest(const QJsonObject& params) const {
+QJsonObject IotCloudService::neskRequest(const QString& userId, const QString& method, const QJsonObject& params) {
     if (neskRpcCode_ != 0)
         return QJsonObject{{QStringLiteral("code"), neskRpcCode_},
                            {QStringLiteral("message"), QStringLiteral("refused")}};
-    return ok(QJsonObject{{QStringLiteral("echo"), params}});
+    if (method != QLatin1String("connect_ticket"))
+        return QJsonObject{{QStringLiteral("code"), -1}, {QStringLiteral("message"), QStringLiteral("unknown method")}};
+    // A connect ticket: the camera's P2P id and the cloud's signature over
+    // the device id and the library's nonce, which the camera checks.
+    const QString did = params.value(QLatin1String("did")).toString();
+    const QString nonce = params.value(QLatin1String("nonce")).toString();
+    const CloudCamera* c = camera(userId, did);
+    if (!c) return QJsonObject{{QStringLiteral("code"), -2}, {QStringLiteral("message"), QStringLiteral("no device")}};
+    if (nonce.isEmpty() || !keys_.signAppData)
+        return QJsonObject{{QStringLiteral("code"), -3}, {QStringLiteral("message"), QStringLiteral("no nonce")}};
+    const QByteArray ticket = keys_.signAppData(NeskFleet::ticketText(did, nonce).toUtf8());
+    return ok(
+        QJsonObject{{QStringLiteral("p2p_id"), c->p2pId}, {QStringLiteral("ticket"), QString::fromLatin1(ticket)}});
 }
 
 }  // namespace sim

@@ -56,7 +56,8 @@ public:
     bool setOnline(const QString& did, bool online);
     bool setAsleep(const QString& did, bool asleep);
     void setReplyFault(const QString& commandPath, ReplyFault fault, int count = -1);
-    // NESK library requests: the code the cloud answers (0 accepts).
+    // NESK library requests ("/v2/nesk/connect_ticket"): the code the cloud
+    // answers (0 accepts and hands out a signed connect ticket).
     void setNeskRpcCode(int code) { neskRpcCode_ = code; }
 
     // The answer to a decoded command; public for the simulator's own tests.
@@ -72,7 +73,7 @@ private:
     QJsonObject deviceList(const CloudAccount& account) const;
     QJsonObject devicePass(const QString& userId, const QJsonObject& params);
     QJsonObject rpc(const QString& userId, const QString& did, const QJsonObject& params);
-    QJsonObject neskRequest(const QJsonObject& params) const;
+    QJsonObject neskRequest(const QString& userId, const QString& method, const QJsonObject& params);
 
     SessionRegistry* sessions_;
     QList<CloudAccount> accounts_;

@@ -3,6 +3,7 @@
 #include "camera/media/audio_frame.h"
 #include "camera/media/audio_player.h"
 #include "platform/iotc/iotc_api.h"
+#include "utils/tsan_annotations.h"
 
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@ AudioRecvthread::AudioRecvthread(int av_index, AudioPlayer* player, QObject* par
 AudioRecvthread::~AudioRecvthread() {
     stop();
     wait();
+    ULO_TSAN_ACQUIRE(this);
 }
 
 void AudioRecvthread::stop() {
@@ -24,6 +26,11 @@ void AudioRecvthread::stop() {
 }
 
 void AudioRecvthread::run() {
+    receive();
+    ULO_TSAN_RELEASE(this);  // the destructor's wait() ends after this
+}
+
+void AudioRecvthread::receive() {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufferSize]);
     if (!buf) {
         qWarning("new audio buffer faild");

@@ -21,6 +21,9 @@ protected:
     void run() override;
 
 private:
+    void receive();
+
+private:
     int av_index_ = -1;
     AudioPlayer* audio_player_;
 };

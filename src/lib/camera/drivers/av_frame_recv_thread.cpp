@@ -8,6 +8,7 @@
 #include "camera/media/stream_cipher.h"
 #include "camera/media/video_buffer.h"
 #include "platform/iotc/iotc_api.h"
+#include "utils/tsan_annotations.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -26,6 +27,7 @@ AvframeRecvThread::AvframeRecvThread(int av_index, VideoBuffer* buffer, AudioPla
 AvframeRecvThread::~AvframeRecvThread() {
     stop();
     wait();
+    ULO_TSAN_ACQUIRE(this);
     delete captured_frame_;
 }
 
@@ -40,6 +42,11 @@ ULOVideoFrame* AvframeRecvThread::currentVideoFrame() {
 }
 
 void AvframeRecvThread::run() {
+    receive();
+    ULO_TSAN_RELEASE(this);  // the destructor's wait() ends after this
+}
+
+void AvframeRecvThread::receive() {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufferSize]);
     if (!buf) {
         qWarning("new buf failed.");

@@ -34,6 +34,9 @@ protected:
     void run() override;
 
 private:
+    void receive();
+
+private:
     std::atomic<bool> capture_requested_{false};
     std::mutex capture_mutex_;
     ULOVideoFrame* captured_frame_ = nullptr;

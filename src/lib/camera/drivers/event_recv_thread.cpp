@@ -1,6 +1,7 @@
 #include "camera/drivers/event_recv_thread.h"
 
 #include "platform/iotc/iotc_api.h"
+#include "utils/tsan_annotations.h"
 
 #include <QJsonDocument>
 
@@ -15,6 +16,7 @@ EventRecvthread::EventRecvthread(int av_index, QObject* parent) : QThread(parent
 EventRecvthread::~EventRecvthread() {
     stop();
     wait();
+    ULO_TSAN_ACQUIRE(this);
 }
 
 void EventRecvthread::stop() {
@@ -23,6 +25,11 @@ void EventRecvthread::stop() {
 }
 
 void EventRecvthread::run() {
+    receive();
+    ULO_TSAN_RELEASE(this);  // the destructor's wait() ends after this
+}
+
+void EventRecvthread::receive() {
     constexpr int kSize = ULO_AV_MAX_IOCTRL_SIZE;
     while (!isInterruptionRequested()) {
         std::unique_ptr<char[]> buf(new (std::nothrow) char[kSize]);

@@ -19,5 +19,8 @@ protected:
     void run() override;
 
 private:
+    void receive();
+
+private:
     const int av_index_;
 };

@@ -8,6 +8,7 @@
 #include "camera/drivers/driver_factory.h"
 #include "camera/media/video_buffer.h"
 #include "utils/client_config.h"
+#include "utils/tsan_annotations.h"
 
 #include <QCoreApplication>
 
@@ -34,7 +35,6 @@ ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
     moveToThread(work_thread_);
     connect(work_thread_, &QThread::started, this, &ReVovovaClient::onWorkThreadStarted);
     connect(work_thread_, &QThread::finished, this, &ReVovovaClient::onWorkThreadStopped, Qt::DirectConnection);
-    work_thread_->start(QThread::InheritPriority);
 
     connect(this, &ReVovovaClient::stopPlay_s, this, &ReVovovaClient::handleStopPlay);
     connect(this, &ReVovovaClient::play_s, this, &ReVovovaClient::handlePlay);
@@ -58,12 +58,16 @@ ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
     connect(driver_, &DeviceClientDriver::timeLineReady, this, &ReVovovaClient::timeLineReady);
     connect(driver_, &DeviceClientDriver::signalGetCurrentVideoFrameAsync, this,
             &ReVovovaClient::signalGetCurrentVideoFrame);
+
+    // Everything the worker thread touches is in place before it starts.
+    work_thread_->start(QThread::InheritPriority);
 }
 
 ReVovovaClient::~ReVovovaClient() {
     work_thread_->requestInterruption();
     work_thread_->quit();
     work_thread_->wait();
+    ULO_TSAN_ACQUIRE(this);
     delete work_thread_;
     delete driver_;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -74,8 +78,10 @@ ReVovovaClient::~ReVovovaClient() {
 void ReVovovaClient::onWorkThreadStarted() {
     qInfo("camera %s: work thread started", qUtf8Printable(did_));
 }
+// Runs on the worker thread as its last act; the destructor waits for it.
 void ReVovovaClient::onWorkThreadStopped() {
     qInfo("camera %s: work thread stopped", qUtf8Printable(did_));
+    ULO_TSAN_RELEASE(this);
 }
 
 // ---- GUI-thread operations -------------------------------------------------

@@ -1,6 +1,7 @@
 // Camera sessions end to end: the client's state machine, the cloud's device
 // pass and the P2P driver against the simulator's cloud and cameras.
 #include "camera/cloud/vyot_api.h"
+#include "camera/drivers/nesk_client_driver.h"
 #include "camera/drivers/tutk_timings.h"
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_client.h"
@@ -11,7 +12,9 @@
 #include "utils/deployment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QMetaObject>
 
@@ -124,6 +127,10 @@ protected:
                                 session.value(QLatin1String("serviceToken")).toString(),
                                 session.value(QLatin1String("ssecurity")).toString());
         TutkTimings::connectTimeoutMs().store(2000);
+        // The NESK driver loads the libnesk.so built beside the simulator.
+        qputenv("ULOCAMERA_NESK_LIBRARY",
+                QFile::encodeName(QFileInfo(SimProcess::executable()).dir().filePath(QStringLiteral("libnesk.so"))));
+        NeskTimings::audioOutput().store(false);
     }
 
     static void TearDownTestSuite() {
@@ -147,7 +154,7 @@ protected:
             delete c;
         }
         clients_.clear();
-        for (const char* did : {kFrontDoor.did, kNursery.did, kGardenGate.did})
+        for (const char* did : {kFrontDoor.did, kNursery.did, kGardenGate.did, kBackYard.did})
             sim_->control(
                 "POST", QStringLiteral("camera"),
                 {{QStringLiteral("did"), QLatin1String(did)}, {QStringLiteral("fault"), QStringLiteral("clear")}});
@@ -344,13 +351,59 @@ TEST_F(CameraSessionSimTest, PowerCheckStopsACameraThatFellAsleep) {
     EXPECT_EQ(w.power.last(), true);
 }
 
-TEST_F(CameraSessionSimTest, NewerModelsFailClearlyWhileTheirLibraryIsMissing) {
+TEST_F(CameraSessionSimTest, NewerModelPlaysThroughTheNeskLibrary) {
     Watch w;
     ReVovovaClient* c = client(kBackYard, &w);
     EXPECT_TRUE(c->usesNesk());
+    for (int round = 0; round < 2; ++round) {
+        c->play(2, true, QString());
+        int frames = 0;
+        QSize size;
+        ASSERT_TRUE(waitFor([&] {
+            FrameInfo info;
+            int speed = 0;
+            if (!c->getCurrentFrame(&info, true, &speed).isNull()) {
+                ++frames;
+                size = QSize(info.width, info.height);
+            }
+            return frames >= 15;
+        })) << round;
+        EXPECT_EQ(size, QSize(1280, 720));  // H.265 from the camera, decoded
+        EXPECT_EQ(c->status(), Connected);
+        EXPECT_TRUE(w.failed.isEmpty());
+        EXPECT_EQ(w.played, (QList<PlayStatus>{EstablishingConnection, PreparingToPlay, Playing}));
+        c->stopPlay();
+        ASSERT_TRUE(waitFor([&] { return w.stopped == round + 1; }));
+        EXPECT_EQ(c->status(), Disconnected);
+        w.played.clear();
+    }
+}
+
+TEST_F(CameraSessionSimTest, NewerModelOfflineWhileConnectingIsReportedOffline) {
+    setCamera(kBackYard, {{QStringLiteral("fault"), QStringLiteral("connect_error")}});
+    Watch w;
+    ReVovovaClient* c = client(kBackYard, &w);
     c->play(2, false, QString());
-    ASSERT_TRUE(waitFor([&] { return !w.failed.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !w.online.isEmpty() || !w.failed.isEmpty(); }));
+    EXPECT_EQ(w.online, QList<bool>{false});
+    EXPECT_TRUE(w.failed.isEmpty());
     EXPECT_EQ(c->status(), Disconnected);
+}
+
+TEST_F(CameraSessionSimTest, DestroyDuringAHangingNeskConnectAbortsIt) {
+    setCamera(kBackYard, {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}});
+    NeskTimings::connectTimeoutMs().store(120000);  // only the abort can end the connect
+    Watch w;
+    ReVovovaClient* c = client(kBackYard, &w);
+    c->play(2, false, QString());
+    ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
+    spin(200);
+    c->destroy();
+    ASSERT_TRUE(waitFor([&] { return w.destroyed == 1; }, 20000));
+    NeskTimings::connectTimeoutMs().store(30000);
+    EXPECT_TRUE(w.failed.isEmpty());
+    clients_.removeAll(c);
+    delete c;
 }
 
 TEST_F(CameraSessionSimTest, IdleClientHandsOutNoFrame) {

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "camera/drivers/device_client_driver.h"
+
+#include <QAudioFormat>
+#include <QByteArray>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class DriverOwner;
+class PlayAudioThread;
+struct DeviceProfile;
+struct NeskDeviceInfo;
+struct NeskFrameHeader;
+
+// Bounds and switches of the NESK driver. The product keeps the defaults;
+// tests shorten the connect bound and play sound without an output device.
+struct NeskTimings {
+    static std::atomic<int>& connectTimeoutMs() {
+        static std::atomic<int> v{30000};
+        return v;
+    }
+    static std::atomic<bool>& audioOutput() {
+        static std::atomic<bool> v{true};
+        return v;
+    }
+};
+
+// The driver of the newer camera models: drives libnesk, which delivers
+// plain frames and timeline records through callbacks on its own threads.
+// Callbacks find their driver through a process-wide session map; a driver
+// leaves the map (and waits for the callbacks that are using it) before it
+// stops its media or is destroyed, so late callbacks are dropped.
+class NESKClientDriver : public DeviceClientDriver {
+    Q_OBJECT
+public:
+    enum NeskState : qint32 { Connecting = 0, Connected = 1, Failed = 2, FailedUnreachable = 3, Disconnected = 4 };
+    enum Command : int {
+        kStartVideo = 258,
+        kStopVideo = 259,
+        kStartAudio = 260,
+        kStopAudio = 261,
+        kStreamQuality = 265,  // NESK_CMD_STREAM_CTRL_REQ
+        kPlayback = 269,
+        kMotor = 274,
+    };
+    // connCamera results besides 0.
+    static constexpr int kErrOffline = 1001;         // the library reported code 4
+    static constexpr int kErrConnectTimeout = 1000;  // the library never answered
+    static constexpr int kErrAborted = -1;
+    static constexpr int kErrNoLibrary = -10001;
+    static constexpr int kErrNewVideoFrame = -20003;
+
+    explicit NESKClientDriver(DriverOwner* client);
+    ~NESKClientDriver() override;
+
+    bool isConnected() override;
+    int driverKind() override { return 0; }
+    int connCamera() override;
+    void disconnCamera() override;
+    void abort() override;
+    int stopPlay() override;
+    int play(VideoBuffer* buffer, int quality, bool open_audio) override;
+    int setVideoQuality(int quality) override;
+    void setPlayTime(int startTime, int offsetTime, int endTime) override;
+    int startRDT() override { return 0; }
+    void stopRDT() override {}
+    int playAudio() override;
+    int stopAudio() override;
+    void controlMotor(int direction) override;
+    void onMotorEvent(const QJsonObject&) override {}
+    void onIoctrlEvent(uint, const QJsonObject&) override {}
+    ULOVideoFrame* currentVideoFrame() override;
+    void requestCurrentVideoFrame() override;
+
+    // The library's handle of the current session, 0 when there is none.
+    quint32 sessionHandle() const { return session.load(); }
+    // The sound player while audio is open, else null.
+    PlayAudioThread* audioPlayer();
+
+    // The ThroughTek codec number of a library codec (unknown values pass unchanged).
+    static int mapCodec(quint32 libraryCodec);
+    static QByteArray playbackPayload(int start, int offset, int end);
+    // The sound format: the profile's entry, else mono 16-bit at 16000 Hz for
+    // models starting "corvani.camera.ipc019" and 8000 Hz for the others.
+    static QAudioFormat audioFormat(const QString& model, const DeviceProfile* profile);
+
+    // The library's callbacks (public for the callback table only).
+    static void onRpcRequest(int32_t rpcId, const char* method, const char* params);
+    static void onConnected(uint32_t session, void** userContext);
+    static void onDisconnected(uint32_t session, int32_t reason, void* userContext);
+    static void onMediaFrame(uint32_t session, const NeskFrameHeader* header, const uint8_t* data, void* userContext);
+    static void onNothing(uint32_t session, void* userContext);
+    static void onError(uint32_t session, int32_t code, void* userContext);
+    static void onCommand(uint32_t session, int32_t command, int32_t result, const uint8_t* payload, uint32_t length,
+                          void* userContext);
+    static void onStatistic(uint32_t session, int32_t bytesPerSecond, void* userContext);
+    static void onRdtData(uint32_t session, const uint8_t* data, uint32_t length, void* userContext);
+
+private:
+    class Ref;
+    friend class Ref;
+
+    int sendCommand(int command, const QByteArray& payload = QByteArray());
+    qint32 currentState();
+    void setState(qint32 s);
+    // Leaves the session map, releases blocked media pushes and waits for
+    // callbacks still using this driver; then closes the library session.
+    void endSession();
+    void retireAudio();
+    void handleFrame(const NeskFrameHeader& header, const uint8_t* data);
+    void handleError(int32_t code);
+
+    std::atomic<bool> frameRequested{false};
+    ULOVideoFrame* currentFrame = nullptr;  // guarded by mediaMutex_
+    std::atomic<quint32> session{0};
+    NeskDeviceInfo* deviceInfo = nullptr;
+    qint32 lastError = 0;  // guarded by lock_
+    DriverOwner* client;
+    VideoBuffer* videoBuffer = nullptr;        // guarded by mediaMutex_
+    PlayAudioThread* audioThread = nullptr;    // guarded by audioMutex_
+    PlayAudioThread* retiredAudio_ = nullptr;  // stopped; joined and deleted later (worker thread)
+    bool waitKeyFrame = true;                  // guarded by mediaMutex_
+
+    std::mutex lock_;  // state and the connect hand-shake
+    std::condition_variable connectWait_;
+    bool aborted_ = false;
+    std::mutex mediaMutex_;  // the video side
+    std::mutex audioMutex_;
+    int inFlight_ = 0;  // callbacks using this driver; guarded by the session map's mutex
+};

@@ -1,0 +1,285 @@
+// The NESK driver against the simulator's cloud and NESK cameras, through
+// the libnesk.so of the build tree.
+#include "camera/drivers/nesk_client_driver.h"
+#include "camera/media/audio_device.h"
+#include "camera/media/play_audio_thread.h"
+#include "camera/media/video_buffer.h"
+#include "nesk_api.h"
+#include "nesk_test_env.h"
+
+#include <QDateTime>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace nesktest;
+
+namespace {
+
+// Values of a driver signal, recorded on the emitting (library) thread.
+template <typename T>
+class Recorded {
+public:
+    void add(const T& v) {
+        std::lock_guard<std::mutex> lock(m_);
+        values_ << v;
+    }
+    QList<T> values() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return values_;
+    }
+    int count() const { return values().size(); }
+
+private:
+    mutable std::mutex m_;
+    QList<T> values_;
+};
+
+class NeskDriverTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        useBuiltLibrary();
+        NeskTimings::audioOutput().store(false);
+        NeskTimings::connectTimeoutMs().store(30000);
+    }
+    static void TearDownTestSuite() { SimEnv::instance().shutdown(); }
+
+    void SetUp() override { ASSERT_TRUE(SimEnv::instance().ready()) << qPrintable(SimEnv::instance().error()); }
+
+    void TearDown() override {
+        SimEnv::instance().camera(QLatin1String(kBackYard), {{QStringLiteral("fault"), QStringLiteral("clear")}});
+        SimEnv::instance().camera(QLatin1String(kBackYard),
+                                  {{QStringLiteral("online"), true}, {QStringLiteral("asleep"), false}});
+        SimEnv::instance().control(QStringLiteral("nesk_rpc"), {{QStringLiteral("code"), 0}});
+        NeskTimings::connectTimeoutMs().store(30000);
+    }
+
+    std::unique_ptr<NESKClientDriver> driver() { return std::make_unique<NESKClientDriver>(&owner_); }
+
+    // Frames taken from the buffer until pred holds for one (or the deadline).
+    static bool takeUntil(VideoBuffer& buffer, const std::function<bool(const FrameInfo&)>& pred, int ms = 30000) {
+        bool found = false;
+        return waitFor(
+            [&] {
+                while (!found) {
+                    FrameInfo info;
+                    if (buffer.takeFrame(info).isNull()) break;
+                    found = pred(info);
+                }
+                return found;
+            },
+            ms);
+    }
+
+    Owner owner_{QLatin1String(kBackYard), QLatin1String(kBackYardModel)};
+};
+
+TEST_F(NeskDriverTest, PlaysLiveWithSoundQualityPlaybackMotorAndTimeline) {
+    Messages log;
+    Recorded<QVector<RecordFileHeader>> timeline;
+    Recorded<int> failed;
+    auto d = driver();
+    QObject::connect(d.get(), &NESKClientDriver::timeLineReady,
+                     [&](const QVector<RecordFileHeader>& v) { timeline.add(v); });
+    QObject::connect(d.get(), &NESKClientDriver::failed, [&](int e) { failed.add(e); });
+    ASSERT_EQ(d->connCamera(), 0);
+    EXPECT_TRUE(d->isConnected());
+
+    VideoBuffer buffer(true, QByteArray());
+    ASSERT_EQ(d->play(&buffer, 2, true), 0);
+    const quint32 started = quint32(QDateTime::currentSecsSinceEpoch());
+    int live = 0;
+    EXPECT_TRUE(takeUntil(buffer, [&](const FrameInfo& i) {
+        EXPECT_EQ(QSize(i.width, i.height), QSize(1280, 720));
+        EXPECT_GE(i.timestamp + 5, started);
+        return ++live >= 15;
+    }));
+
+    // The tone reaches the player's device (mono 16-bit at the profile's 16000 Hz).
+    PlayAudioThread* player = d->audioPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->device()->audioFormat().sampleRate(), 16000);
+    EXPECT_TRUE(waitFor([&] { return player->device()->bufferedBytes() > 0; }));
+
+    // The recordings list arrives as 8-byte records, oldest first.
+    ASSERT_TRUE(waitFor([&] { return timeline.count() == 1; }));
+    const QVector<RecordFileHeader> records = timeline.values().at(0);
+    ASSERT_FALSE(records.isEmpty());
+    for (int i = 1; i < records.size(); ++i) EXPECT_GT(records[i].start, records[i - 1].start);
+    EXPECT_GT(records.last().length, 0);
+
+    d->setVideoQuality(1);
+    EXPECT_TRUE(takeUntil(buffer, [](const FrameInfo& i) { return i.width == 640 && i.height == 360; }));
+
+    // Playback shows the recording's time; start 0 returns to live.
+    const RecordFileHeader r = records.at(records.size() / 2);
+    d->setPlayTime(int(r.start), 0, 0);
+    EXPECT_TRUE(takeUntil(
+        buffer, [&](const FrameInfo& i) { return i.timestamp >= r.start && i.timestamp <= r.start + r.length; }));
+    d->setPlayTime(0, 0, 0);
+    EXPECT_TRUE(takeUntil(buffer, [&](const FrameInfo& i) { return i.timestamp + 5 >= started; }));
+    EXPECT_TRUE(log.contains(QStringLiteral("camera 1045823307: realtime play")));
+
+    d->controlMotor(1);
+    EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("handleNESKCmdCallback, 274")); }));
+
+    // Hiding the video drops frames; showing it again resumes at a key frame.
+    buffer.setShowVideo(false);
+    spin(300);
+    while (!buffer.takeFrame(*std::make_unique<FrameInfo>()).isNull()) {
+    }
+    buffer.setShowVideo(true);
+    EXPECT_TRUE(takeUntil(buffer, [](const FrameInfo& i) { return i.flag; }));
+
+    EXPECT_EQ(d->stopAudio(), 0);
+    EXPECT_EQ(d->audioPlayer(), nullptr);
+    EXPECT_EQ(d->stopPlay(), 0);
+    EXPECT_FALSE(d->isConnected());
+    EXPECT_EQ(failed.count(), 0);
+}
+
+TEST_F(NeskDriverTest, ConnectFailuresMapToTheirResults) {
+    struct Case {
+        const char* what;
+        QJsonObject camera;  // control "camera" arguments
+        int rpcCode;         // control "nesk_rpc"
+        int result;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"library code 4 while connecting",
+         {{QStringLiteral("fault"), QStringLiteral("connect_error")}},
+         0,
+         1001,
+         "handleNESKErrorCallback, 1045823307, 4"},
+        {"camera asleep", {{QStringLiteral("asleep"), true}}, 0, 1001, "handleNESKErrorCallback, 1045823307, 4"},
+        {"camera refuses",
+         {{QStringLiteral("fault"), QStringLiteral("refuse_connect")}},
+         0,
+         0,
+         "handleNESKErrorCallback, 1045823307, 3"},
+        {"cloud refuses the RPC", {}, 5, 0, "nesk rpc handle failed, nesk/connect_ticket, refused, 5"},
+    };
+    for (const Case& k : cases) {
+        Messages log;
+        if (!k.camera.isEmpty()) {
+            ASSERT_EQ(SimEnv::instance().camera(QLatin1String(kBackYard), k.camera), 200);
+        }
+        SimEnv::instance().control(QStringLiteral("nesk_rpc"), {{QStringLiteral("code"), k.rpcCode}});
+        auto d = driver();
+        EXPECT_EQ(d->connCamera(), k.result) << k.what;
+        EXPECT_FALSE(d->isConnected()) << k.what;
+        EXPECT_TRUE(waitFor([&] { return log.contains(QLatin1String(k.logged)); }, 5000)) << k.what;
+        // Nothing plays on a failed session.
+        VideoBuffer buffer(true, QByteArray());
+        EXPECT_EQ(d->play(&buffer, 2, false), -1) << k.what;
+        d->stopPlay();
+        TearDown();
+    }
+}
+
+TEST_F(NeskDriverTest, AConnectWithoutAnswerEndsAtItsBoundOrOnAbort) {
+    ASSERT_EQ(SimEnv::instance().camera(QLatin1String(kBackYard),
+                                        {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}}),
+              200);
+    NeskTimings::connectTimeoutMs().store(1500);
+    auto d = driver();
+    EXPECT_EQ(d->connCamera(), NESKClientDriver::kErrConnectTimeout);
+    EXPECT_FALSE(d->isConnected());
+
+    NeskTimings::connectTimeoutMs().store(120000);  // only the abort can end this one
+    auto e = driver();
+    std::thread aborter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        e->abort();
+    });
+    EXPECT_EQ(e->connCamera(), NESKClientDriver::kErrAborted);
+    aborter.join();
+}
+
+TEST_F(NeskDriverTest, FramesAreTakenOnlyOnceConnected) {
+    // A frame handed to the callback as the library would: while the session
+    // is still connecting it is not even counted; once connected it is.
+    const QByteArray bytes(4000, '\x11');
+    NeskFrameHeader h{};
+    h.length = quint32(bytes.size());
+    h.codec = 5;
+    h.flags = 1;
+    auto deliver = [&](quint32 session) {
+        NESKClientDriver::onMediaFrame(session, &h, reinterpret_cast<const uint8_t*>(bytes.constData()), nullptr);
+    };
+
+    ASSERT_EQ(SimEnv::instance().camera(QLatin1String(kBackYard),
+                                        {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}}),
+              200);
+    NeskTimings::connectTimeoutMs().store(120000);
+    VideoBuffer early(true, QByteArray());
+    {
+        auto d = driver();
+        EXPECT_EQ(d->play(&early, 2, false), -1);  // no session yet, but the buffer is set
+        int result = 0;
+        std::thread connecting([&] { result = d->connCamera(); });
+        ASSERT_TRUE(waitFor([&] { return d->sessionHandle() != 0; }));
+        for (int i = 0; i < 5; ++i) deliver(d->sessionHandle());
+        d->abort();
+        connecting.join();
+        EXPECT_EQ(result, NESKClientDriver::kErrAborted);
+    }
+    EXPECT_EQ(early.bytesPerSecond(), 0);
+
+    TearDown();
+    ASSERT_EQ(
+        SimEnv::instance().camera(QLatin1String(kBackYard), {{QStringLiteral("fault"), QStringLiteral("stop_frames")}}),
+        200);  // only the frames handed in here count
+    auto d = driver();
+    ASSERT_EQ(d->connCamera(), 0);
+    VideoBuffer buffer(true, QByteArray());
+    ASSERT_EQ(d->play(&buffer, 2, false), 0);
+    EXPECT_EQ(buffer.bytesPerSecond(), 0);
+    for (int i = 0; i < 5; ++i) deliver(d->sessionHandle());
+    EXPECT_GT(buffer.bytesPerSecond(), 0);
+    d->stopPlay();
+}
+
+TEST_F(NeskDriverTest, ACameraThatVanishesMidStreamFailsThePlay) {
+    Recorded<int> failed;
+    auto d = driver();
+    QObject::connect(d.get(), &NESKClientDriver::failed, [&](int e) { failed.add(e); });
+    ASSERT_EQ(d->connCamera(), 0);
+    VideoBuffer buffer(true, QByteArray());
+    ASSERT_EQ(d->play(&buffer, 2, false), 0);
+    ASSERT_TRUE(takeUntil(buffer, [](const FrameInfo&) { return true; }));
+    ASSERT_EQ(SimEnv::instance().camera(QLatin1String(kBackYard),
+                                        {{QStringLiteral("fault"), QStringLiteral("close_sessions")}}),
+              200);
+    ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }));
+    EXPECT_EQ(failed.values(), QList<int>{0});
+    EXPECT_FALSE(d->isConnected());
+    d->stopPlay();
+}
+
+TEST_F(NeskDriverTest, DestroyingDriversWhileFramesArriveIsSafe) {
+    // Each driver is deleted without a stop while its session streams video
+    // and sound; the library's late callbacks must find nothing.
+    for (int round = 0; round < 3; ++round) {
+        auto d = driver();
+        ASSERT_EQ(d->connCamera(), 0) << round;
+        auto buffer = std::make_unique<VideoBuffer>(true, QByteArray());
+        ASSERT_EQ(d->play(buffer.get(), 2, true), 0);
+        if (round == 0) {
+            ASSERT_TRUE(takeUntil(*buffer, [](const FrameInfo&) { return true; }));
+        }
+        d.reset();
+        buffer.reset();
+    }
+    // The camera is still usable afterwards.
+    auto d = driver();
+    EXPECT_EQ(d->connCamera(), 0);
+    d->stopPlay();
+}
+
+}  // namespace
