@@ -21,8 +21,12 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libglib-2.0.so\n";
 }
 
-extern "C" const char* __tsan_default_options() { return "halt_on_error=1 second_deadlock_stack=1"; }
-extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1 halt_on_error=1"; }
+extern "C" const char* __tsan_default_options() {
+    return "halt_on_error=1 second_deadlock_stack=1";
+}
+extern "C" const char* __ubsan_default_options() {
+    return "print_stacktrace=1 halt_on_error=1";
+}
 
 // Arguments of queued signals are copied on the sending thread by helpers
 // that Qt instantiates in our code, and handed over through Qt's own queue.

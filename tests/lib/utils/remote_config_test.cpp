@@ -5,6 +5,7 @@
 #include "sim/http/http_router.h"
 #include "sim/http/http_server.h"
 #include "sim/tls/certificate_factory.h"
+#include "support/message_capture.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
 #include "utils/client_config.h"
@@ -34,44 +35,6 @@ namespace {
 const QString kCountryPath = QStringLiteral("/desktop-client-config/country.conf");
 const QString kProfilePath = QStringLiteral("/desktop-client-config/p2p_type_v2.conf");
 const QString kConfigHost = QStringLiteral("cdn.vevodu.test");
-
-// Collects the Qt messages written while it lives.
-class MessageCapture {
-public:
-    MessageCapture() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        current_ = this;
-        previous_ = qInstallMessageHandler(&MessageCapture::handler);
-    }
-    ~MessageCapture() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    QStringList messages() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-    bool contains(const QString& text) const {
-        for (const QString& m : messages())
-            if (m.contains(text)) return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (current_) current_->messages_ << text;
-        if (previous_) previous_(type, context, text);
-    }
-    static std::mutex mutex_;
-    static MessageCapture* current_;
-    static QtMessageHandler previous_;
-    QStringList messages_;
-};
-std::mutex MessageCapture::mutex_;
-MessageCapture* MessageCapture::current_ = nullptr;
-QtMessageHandler MessageCapture::previous_ = nullptr;
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000) {
     QDeadlineTimer deadline(timeoutMs);
@@ -221,8 +184,7 @@ TEST_F(RemoteConfigTest, TheRegionalApiHostVerifiesThroughTheWildcardCertificate
     QByteArray out;
     // The IoT API takes signed POSTs only: a 405 after a verified handshake.
     EXPECT_FALSE(HttpUtility::syncGet(base + QStringLiteral("/ping"), out));
-    EXPECT_TRUE(log.contains(QStringLiteral("statusCode = 405")))
-        << qPrintable(log.messages().join(QLatin1Char('\n')));
+    EXPECT_TRUE(log.contains(QStringLiteral("statusCode = 405"))) << qPrintable(log.messages().join(QLatin1Char('\n')));
     EXPECT_EQ(sim_->requestCount(QStringLiteral("sg.api.io.vevodu.test"), QStringLiteral("/app/ping")), 1);
 }
 

@@ -6,8 +6,10 @@
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_client.h"
 #include "platform/p2p_platform.h"
+#include "support/message_capture.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
+#include "support/wait_for.h"
 #include "utils/client_config.h"
 #include "utils/deployment.h"
 
@@ -25,19 +27,6 @@
 #include <mutex>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void spin(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // Cameras of the simulator's built-in catalogue.
 struct CatalogueCamera {
@@ -75,36 +64,6 @@ struct Watch {
         QObject::connect(c, &ReVovovaClient::destroyed, &context, [this]() { ++destroyed; });
     }
     bool playing() const { return played.contains(Playing); }
-};
-
-// Collects the Qt messages written while it lives.
-class Messages {
-public:
-    Messages() {
-        current_ = this;
-        previous_ = qInstallMessageHandler(&Messages::handler);
-    }
-    ~Messages() {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    bool contains(const QString& text) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const QString& m : all_)
-            if (m.contains(text)) return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg) {
-        if (!current_) return;
-        std::lock_guard<std::mutex> lock(current_->mutex_);
-        current_->all_ << msg;
-    }
-    static inline Messages* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    mutable std::mutex mutex_;
-    QStringList all_;
 };
 
 }  // namespace
@@ -234,14 +193,14 @@ TEST_F(CameraSessionSimTest, FourCamerasPlayStopAndPlayAgain) {
 }
 
 TEST_F(CameraSessionSimTest, ASecondPlayIsRefusedWhilePlaying) {
-    Messages log;
+    MessageCapture log;
     Watch w;
     ReVovovaClient* c = client(kFrontDoor, &w);
     c->play(2, false, QString());
     c->play(2, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.playing(); }));
     c->play(2, false, QString());
-    spin(300);
+    spinFor(300);
     EXPECT_TRUE(log.contains(QStringLiteral("ignore play now, for status != Disconnected")));
     EXPECT_EQ(w.played.count(Playing), 1);
 }
@@ -262,7 +221,7 @@ TEST_F(CameraSessionSimTest, PinCodeIsCheckedByTheCloud) {
 }
 
 TEST_F(CameraSessionSimTest, StopDuringABlockingConnectReportsNoError) {
-    Messages log;
+    MessageCapture log;
     setCamera(kFrontDoor, {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}});
     Watch w;
     ReVovovaClient* c = client(kFrontDoor, &w);
@@ -282,7 +241,7 @@ TEST_F(CameraSessionSimTest, DestroyDuringABlockingConnectAbortsIt) {
     ReVovovaClient* c = client(kFrontDoor, &w);
     c->play(2, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
-    spin(200);
+    spinFor(200);
     QElapsedTimer t;
     t.start();
     c->destroy();
@@ -334,7 +293,7 @@ TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
 }
 
 TEST_F(CameraSessionSimTest, PowerCheckStopsACameraThatFellAsleep) {
-    Messages log;
+    MessageCapture log;
     Watch w;
     ReVovovaClient* c = client(kGardenGate, &w);
     c->play(2, false, QString());
@@ -397,7 +356,7 @@ TEST_F(CameraSessionSimTest, DestroyDuringAHangingNeskConnectAbortsIt) {
     ReVovovaClient* c = client(kBackYard, &w);
     c->play(2, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
-    spin(200);
+    spinFor(200);
     c->destroy();
     ASSERT_TRUE(waitFor([&] { return w.destroyed == 1; }, 20000));
     NeskTimings::connectTimeoutMs().store(30000);
@@ -417,6 +376,6 @@ TEST_F(CameraSessionSimTest, IdleClientHandsOutNoFrame) {
     EXPECT_EQ(info.width, 7);  // untouched
     c->playAudio();            // refused: not connected
     c->controlMotor(1);
-    spin(100);
+    spinFor(100);
     EXPECT_TRUE(w.failed.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_client.h"
 #include "cloud_network_fixture.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,13 +14,6 @@
 #include <functional>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 QJsonObject camera(const QString& did, bool online = true, const QString& model = QStringLiteral("m.cam")) {
     return QJsonObject{
@@ -49,8 +43,10 @@ struct Reports {
             for (ReVovovaClient* c : list) dids << c->did();
             loaded << dids;
         });
-        QObject::connect(mgr, &ReVovovaListMgr::cameraAdded, &context, [this](ReVovovaClient* c) { added << c->did(); });
-        QObject::connect(mgr, &ReVovovaListMgr::cameraRemoved, &context, [this](ReVovovaClient* c) { removed << c->did(); });
+        QObject::connect(mgr, &ReVovovaListMgr::cameraAdded, &context,
+                         [this](ReVovovaClient* c) { added << c->did(); });
+        QObject::connect(mgr, &ReVovovaListMgr::cameraRemoved, &context,
+                         [this](ReVovovaClient* c) { removed << c->did(); });
         QObject::connect(mgr, &ReVovovaListMgr::startFailed, &context, [this](int err) {
             ++failed;
             lastFailure = err;

@@ -9,8 +9,10 @@
 #include "camera/media/video_buffer.h"
 #include "camera/session/meta_types.h"
 #include "platform/p2p_platform.h"
+#include "support/message_capture.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
+#include "support/wait_for.h"
 #include "utils/client_config.h"
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
@@ -35,49 +37,6 @@ const QString kFrontDoor = QStringLiteral("1045823301");   // H.264, partial cip
 const QString kHallway = QStringLiteral("1045823302");     // H.265
 const QString kGardenGate = QStringLiteral("1045823305");  // binary motor commands
 const QString kPanTilt = QStringLiteral("1045829001");     // JSON motor commands (test catalogue)
-
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-class Messages {
-public:
-    Messages() {
-        current_ = this;
-        previous_ = qInstallMessageHandler(&Messages::handler);
-    }
-    ~Messages() {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    bool contains(const QString& text) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const QString& m : all_)
-            if (m.contains(text)) return true;
-        return false;
-    }
-    int count(const QString& text) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        int n = 0;
-        for (const QString& m : all_)
-            if (m.contains(text)) ++n;
-        return n;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg) {
-        if (!current_) return;
-        std::lock_guard<std::mutex> lock(current_->mutex_);
-        current_->all_ << msg;
-    }
-    static inline Messages* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    mutable std::mutex mutex_;
-    QStringList all_;
-};
 
 // The camera client's part that a driver reads.
 class Owner : public DriverOwner {
@@ -276,7 +235,7 @@ TEST_F(TutkDriverTest, MotorInBothFormsWithAnglesAndLimits) {
     };
     for (const Case& c : {Case{kGardenGate, QStringLiteral("corvani.camera.v6")},
                           Case{kPanTilt, QStringLiteral("corvani.camera.ipc025")}}) {
-        Messages log;
+        MessageCapture log;
         TUTKClientDriver* d = connect(c.did, c.model);
         ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
         d->controlMotor(3);
@@ -377,7 +336,7 @@ TEST_F(TutkDriverTest, RecordingsListCases) {
         {"longer than a year", {{"fault", "list_length"}, {"value", 100000000}}, false, "refused"},
     };
     for (const Case& c : cases) {
-        Messages log;
+        MessageCapture log;
         timelines_.clear();
         if (!c.fault.isEmpty()) camera(kFrontDoor, c.fault);
         TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
@@ -410,7 +369,7 @@ TEST_F(TutkDriverTest, TimelineRefreshesAndStopsDuringARead) {
     // A list that never completes: the read waits; stopping ends it quietly.
     camera(kFrontDoor, {{"fault", "list_length"}, {"value", 12}});
     waitFor([] { return false; }, 1500);
-    Messages log;
+    MessageCapture log;
     d->stopRDT();
     EXPECT_FALSE(log.contains(QStringLiteral("RDT_Read error")));
     EXPECT_EQ(d->startRDT(), 0);  // the channel can be opened again

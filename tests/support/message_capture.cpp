@@ -1,0 +1,44 @@
+#include "support/message_capture.h"
+
+#include <atomic>
+
+namespace {
+std::mutex g_currentMutex;
+MessageCapture* g_current = nullptr;
+}  // namespace
+
+MessageCapture::MessageCapture() {
+    std::lock_guard<std::mutex> lock(g_currentMutex);
+    g_current = this;
+    previous_ = qInstallMessageHandler(&MessageCapture::handler);
+}
+
+MessageCapture::~MessageCapture() {
+    std::lock_guard<std::mutex> lock(g_currentMutex);
+    qInstallMessageHandler(previous_);
+    g_current = nullptr;
+}
+
+void MessageCapture::handler(QtMsgType, const QMessageLogContext&, const QString& message) {
+    std::lock_guard<std::mutex> lock(g_currentMutex);
+    if (!g_current) return;
+    std::lock_guard<std::mutex> inner(g_current->mutex_);
+    g_current->messages_ << message;
+}
+
+QStringList MessageCapture::messages() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+}
+
+bool MessageCapture::contains(const QString& text) const {
+    return count(text) > 0;
+}
+
+int MessageCapture::count(const QString& text) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (const QString& m : messages_)
+        if (m.contains(text)) ++n;
+    return n;
+}
