@@ -65,6 +65,9 @@ void SimProcess::start(const QStringList& extraArgs) {
         return;
     }
     process_.setProgram(executable());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ULOCAMERA_SIM_EXIT_WITH_PARENT"), QStringLiteral("1"));
+    process_.setProcessEnvironment(env);
     process_.setArguments(QStringList{QStringLiteral("--state-dir"), stateDir_} + extraArgs);
     process_.setStandardErrorFile(QDir(stateDir_).filePath(QStringLiteral("sim.log")), QIODevice::Append);
     process_.setReadChannel(QProcess::StandardOutput);

@@ -5,6 +5,9 @@
 #include "sim/simulator.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -35,6 +38,19 @@ int main(int argc, char* argv[]) {
         sim::logLine(QStringLiteral("shutdown requested through the control interface"));
         QCoreApplication::quit();
     });
+
+    // Started by a test harness: go when the harness goes, even if it died
+    // without stopping us.
+    QTimer parentWatch;
+    if (qEnvironmentVariableIsSet("ULOCAMERA_SIM_EXIT_WITH_PARENT")) {
+        const pid_t parent = ::getppid();
+        QObject::connect(&parentWatch, &QTimer::timeout, &app, [parent] {
+            if (::getppid() == parent) return;
+            sim::logLine(QStringLiteral("the process that started the simulator is gone, shutting down"));
+            QCoreApplication::quit();
+        });
+        parentWatch.start(1000);
+    }
 
     std::printf("ulocamera-sim ready: %s\n", qUtf8Printable(simulator.deploymentFile()));
     std::fflush(stdout);
