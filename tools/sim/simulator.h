@@ -94,6 +94,7 @@ private:
     IotCloudService* iot_ = nullptr;
     std::unique_ptr<NeskFleet> nesk_;  // before fleet_: the directory asks it until fleet_ is gone
     std::unique_ptr<CameraFleet> fleet_;
+    bool cloudOnlyPower_ = false;
     HttpServer* proxy_ = nullptr;
     HttpServer* https_ = nullptr;
     ControlServer* control_ = nullptr;

@@ -62,6 +62,7 @@ bool Simulator::startCameras(QString* error) {
     deployment_.p2pDirectory = fleet_->directoryAddress();
     // Sleep and wake through the cloud reach the camera itself.
     connect(iot_, &IotCloudService::powerChanged, this, [this](const QString& did, bool asleep) {
+        if (cloudOnlyPower_) return;
         const CloudCamera* c = iot_->camera(did);
         fleet_->setAsleep(did, asleep || (c && !c->online));
         nesk_->setAsleep(did, asleep || (c && !c->online));
@@ -97,7 +98,7 @@ void Simulator::addCloudCommands() {
     control.addCommand(
         "POST", QStringLiteral("camera"),
         QStringLiteral(
-            "{did, online?, asleep?, fault?: refuse_connect|ignore_connect|close_sessions|stop_frames|silent|"
+            "{did, online?, asleep?, cloud_only?, fault?: refuse_connect|ignore_connect|close_sessions|stop_frames|silent|"
             "damage_frame|bad_nal_table|split_rdt|list_length|extra_records|wrong_password|connect_error|clear, on?, "
             "value?}"),
         [this](const QJsonObject& a) {
@@ -109,7 +110,13 @@ void Simulator::addCloudCommands() {
                 if (fleet_) fleet_->setAsleep(did, !online || iot_->camera(did)->asleep);
                 if (nesk_) nesk_->setAsleep(did, !online || iot_->camera(did)->asleep);
             }
-            if (a.contains(QLatin1String("asleep"))) iot_->setAsleep(did, a.value(QLatin1String("asleep")).toBool());
+            if (a.contains(QLatin1String("asleep"))) {
+                // "cloud_only": the cloud reports the new power state while
+                // the camera keeps its sessions (a camera about to doze off).
+                cloudOnlyPower_ = a.value(QLatin1String("cloud_only")).toBool(false);
+                iot_->setAsleep(did, a.value(QLatin1String("asleep")).toBool());
+                cloudOnlyPower_ = false;
+            }
             const QString fault = a.value(QLatin1String("fault")).toString();
             if (!fault.isEmpty()) {
                 if (!fleet_) return ControlServer::Reply::error(409, QStringLiteral("cameras are not simulated"));

@@ -298,7 +298,9 @@ TEST_F(CameraSessionSimTest, PowerCheckStopsACameraThatFellAsleep) {
     ReVovovaClient* c = client(kGardenGate, &w);
     c->play(2, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.playing(); }));
-    setCamera(kGardenGate, {{QStringLiteral("asleep"), true}});
+    // The cloud says asleep while the stream still runs: only the power
+    // check can notice.
+    setCamera(kGardenGate, {{QStringLiteral("asleep"), true}, {QStringLiteral("cloud_only"), true}});
     c->checkPowerOnce();
     ASSERT_TRUE(waitFor([&] { return !w.power.isEmpty(); }));
     EXPECT_EQ(w.power, QList<bool>{false});
