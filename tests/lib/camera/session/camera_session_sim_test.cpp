@@ -7,6 +7,7 @@
 #include "camera/session/revovova_client.h"
 #include "platform/p2p_platform.h"
 #include "support/message_capture.h"
+#include "support/sim_client_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
 #include "support/wait_for.h"
@@ -74,17 +75,8 @@ protected:
         registerCameraMetaTypes();
         workDir_ = new TempWorkDir();
         sim_ = new SimProcess();
-        ASSERT_TRUE(sim_->isReady()) << qPrintable(sim_->error());
-        ASSERT_TRUE(Deployment::instance().load(sim_->deploymentPath()));
-        ASSERT_TRUE(Deployment::instance().apply());
-        platform::initP2PLibraries(Deployment::instance().p2pDirectory);
-        ClientConfig::instance().resetForTest();
-        ClientConfig::instance().init();
-        QJsonObject session;
-        ASSERT_EQ(sim_->control("POST", QStringLiteral("session"), {}, &session), 200);
-        VyotApi::setCredentials(session.value(QLatin1String("userId")).toString(),
-                                session.value(QLatin1String("serviceToken")).toString(),
-                                session.value(QLatin1String("ssecurity")).toString());
+        const QString failure = connectClientToSim(*sim_);
+        ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
         TutkTimings::connectTimeoutMs().store(2000);
         // The NESK driver loads the libnesk.so built beside the simulator.
         qputenv("ULOCAMERA_NESK_LIBRARY",
