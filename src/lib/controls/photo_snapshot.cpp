@@ -56,9 +56,10 @@ bool isInside(QWidget* child, QWidget* ancestor) {
 
 }  // namespace
 
-PhotoSnapshot::PhotoSnapshot(const QPixmap& picture, const QString& text, QWidget* window, QWidget* source)
-    : QWidget(window), text_(text), source_(source) {
-    setObjectName(QStringLiteral("photo_snapshot"));
+PhotoSnapshot::PhotoSnapshot(const QPixmap& picture, const QString& text, QWidget* source, QWidget* window)
+    : QWidget(window ? window : (source ? source->window() : nullptr)), text_(text), source_(source) {
+    window = parentWidget();
+    setObjectName(QStringLiteral("PhotoSnapshot"));
     setAttribute(Qt::WA_DeleteOnClose);
     if (!window) {
         // Without a window to lie over, stand alone in the corner of the screen.

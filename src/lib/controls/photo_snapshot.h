@@ -16,11 +16,11 @@ class QPushButton;
 class PhotoSnapshot : public QWidget {
     Q_OBJECT
 public:
-    // window: the widget the pop-up lies over (its parent, usually the main
-    // window). source: the widget the picture was taken from; the pop-up
-    // stands in its lower right corner (the window's, when source is null or
-    // not inside window).
-    PhotoSnapshot(const QPixmap& picture, const QString& text, QWidget* window, QWidget* source);
+    // source: the widget the picture was taken from; the pop-up stands in its
+    // lower right corner (the window's, when source is null or not inside
+    // window). window: the widget the pop-up lies over and its parent (usually
+    // the main window); when null, the source's window.
+    PhotoSnapshot(const QPixmap& picture, const QString& text, QWidget* source, QWidget* window);
 
     // The saved file: when set, the panel offers a button that opens the
     // folder holding it in the desktop's file manager.

@@ -51,7 +51,7 @@ QSize wrappedSize(const QFont& font, const QString& text) {
 
 ULOToolTip::ULOToolTip(QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
-    setObjectName(QStringLiteral("ulo_tool_tip"));
+    setObjectName(QStringLiteral("ULOToolTip"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -69,17 +69,17 @@ void ULOToolTip::setContent(const QString& content) {
     layoutText();
 }
 
-QString ULOToolTip::titleText() const {
+QString ULOToolTip::title() const {
     return translated(titleKey_);
 }
 
-QString ULOToolTip::contentText() const {
+QString ULOToolTip::content() const {
     return translated(contentKey_);
 }
 
 void ULOToolTip::layoutText() {
-    titleSize_ = wrappedSize(titleFont(font()), titleText());
-    contentSize_ = wrappedSize(contentFont(font()), contentText());
+    titleSize_ = wrappedSize(titleFont(font()), title());
+    contentSize_ = wrappedSize(contentFont(font()), content());
     resize(sizeHint());
     update();
 }
@@ -135,6 +135,13 @@ void ULOToolTip::showNear(const QRect& target_global, const QRect& screen_availa
     update();
 }
 
+void ULOToolTip::showAt(const QPoint& global_pos) {
+    QScreen* screen = QGuiApplication::screenAt(global_pos);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect target(global_pos.x(), global_pos.y() - kGap, 1, 0);
+    showNear(target, screen ? screen->availableGeometry() : QRect(global_pos - QPoint(2000, 2000), QSize(4000, 4000)));
+}
+
 QRect ULOToolTip::textArea() const {
     const int top = placement_.side == Side::Below ? kArrowHeight : 0;
     return QRect(kPadX, top + kPadY, width() - 2 * kPadX, height() - kArrowHeight - 2 * kPadY);
@@ -171,13 +178,13 @@ void ULOToolTip::paintEvent(QPaintEvent*) {
         p.setFont(titleFont(font()));
         p.setPen(kText);
         p.drawText(QRect(area.topLeft(), QSize(area.width(), titleSize_.height())), Qt::TextWordWrap | Qt::AlignLeft,
-                   titleText());
+                   title());
         area.setTop(area.top() + titleSize_.height() + kSpacing);
     }
     if (!contentSize_.isEmpty()) {
         p.setFont(contentFont(font()));
         p.setPen(titleSize_.isEmpty() ? kText : kSecondary);
-        p.drawText(area, Qt::TextWordWrap | Qt::AlignLeft, contentText());
+        p.drawText(area, Qt::TextWordWrap | Qt::AlignLeft, content());
     }
 }
 

@@ -30,14 +30,16 @@ public:
     QString titleKey() const { return titleKey_; }
     QString contentKey() const { return contentKey_; }
     // The texts as shown (translated).
-    QString titleText() const;
-    QString contentText() const;
+    QString title() const;
+    QString content() const;
 
     // Shows the bubble beside target (below it, or above it when the screen
     // has no room below), kept inside the target's screen.
     void showNear(QWidget* target);
     // Same for a rectangle in global coordinates within the given screen area.
     void showNear(const QRect& target_global, const QRect& screen_available);
+    // Shows the bubble with its arrow's tip at a global position, below it.
+    void showAt(const QPoint& global_pos);
 
     Side side() const { return placement_.side; }
 

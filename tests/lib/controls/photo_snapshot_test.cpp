@@ -47,7 +47,7 @@ TEST(PhotoSnapshotTest, ThumbnailKeepsThePicturesShape) {
 TEST(PhotoSnapshotTest, StandsInTheSourcesCornerAndMovesWithIt) {
     Window w;
     QPointer<PhotoSnapshot> pop =
-        new PhotoSnapshot(picture(1920, 1080), QStringLiteral("Saved to /tmp/x.png"), &w.window, w.tile);
+        new PhotoSnapshot(picture(1920, 1080), QStringLiteral("Saved to /tmp/x.png"), w.tile, &w.window);
     pop->show();
     const QRect g = pop->geometry();
     EXPECT_EQ(pop->parentWidget(), &w.window);
@@ -66,7 +66,7 @@ TEST(PhotoSnapshotTest, StandsInTheSourcesCornerAndMovesWithIt) {
 
 TEST(PhotoSnapshotTest, WithoutASourceUsesTheWindowsCorner) {
     Window w;
-    auto* pop = new PhotoSnapshot(picture(640, 360), QStringLiteral("Saved"), &w.window, nullptr);
+    auto* pop = new PhotoSnapshot(picture(640, 360), QStringLiteral("Saved"), nullptr, &w.window);
     pop->show();
     EXPECT_EQ(pop->geometry().bottomRight(),
               QPoint(1200 - PhotoSnapshot::kMargin - 1, 800 - PhotoSnapshot::kMargin - 1));
@@ -75,15 +75,15 @@ TEST(PhotoSnapshotTest, WithoutASourceUsesTheWindowsCorner) {
 
 TEST(PhotoSnapshotTest, ClosesAndDeletesItselfAfterTheDisplayTime) {
     Window w;
-    QPointer<PhotoSnapshot> pop = new PhotoSnapshot(picture(640, 360), QStringLiteral("Saved"), &w.window, w.tile);
+    QPointer<PhotoSnapshot> pop = new PhotoSnapshot(picture(640, 360), QStringLiteral("Saved"), w.tile, &w.window);
     pop->setDisplayTime(30);
     pop->show();
     ASSERT_TRUE(waitFor([&] { return pop.isNull(); }, 5000));
 }
 
-TEST(PhotoSnapshotTest, ResidesWhileThePointerRestsOnIt) {
+TEST(PhotoSnapshotTest, StaysWhileThePointerRestsOnIt) {
     Window w;
-    QPointer<PhotoSnapshot> pop = new PhotoSnapshot(picture(640, 360), QStringLiteral("Saved"), &w.window, w.tile);
+    QPointer<PhotoSnapshot> pop = new PhotoSnapshot(picture(640, 360), QStringLiteral("Saved"), w.tile, &w.window);
     pop->setDisplayTime(30);
     pop->show();
     QEvent enter(QEvent::Enter);
@@ -97,7 +97,7 @@ TEST(PhotoSnapshotTest, ResidesWhileThePointerRestsOnIt) {
 
 TEST(PhotoSnapshotTest, AClickClosesIt) {
     Window w;
-    QPointer<PhotoSnapshot> pop = new PhotoSnapshot(picture(640, 360), QStringLiteral("Saved"), &w.window, w.tile);
+    QPointer<PhotoSnapshot> pop = new PhotoSnapshot(picture(640, 360), QStringLiteral("Saved"), w.tile, &w.window);
     pop->show();
     QTest::mouseClick(pop, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     ASSERT_FALSE(pop.isNull());
@@ -111,7 +111,7 @@ TEST(PhotoSnapshotTest, LongPathsWrapInsideThePanelAndTheFolderButtonNeedsAPath)
     Window w;
     const QString path =
         QStringLiteral("/home/someone/Desktop/") + QString(80, QLatin1Char('a')) + QStringLiteral(".png");
-    auto* pop = new PhotoSnapshot(picture(640, 360), QStringLiteral("Saved to ") + path, &w.window, w.tile);
+    auto* pop = new PhotoSnapshot(picture(640, 360), QStringLiteral("Saved to ") + path, w.tile, &w.window);
     pop->show();
     const QSize one_line = PhotoSnapshot(picture(640, 360), QStringLiteral("Saved"), nullptr, nullptr).sizeHint();
     EXPECT_EQ(pop->width(), PhotoSnapshot::kThumbWidth + 20);

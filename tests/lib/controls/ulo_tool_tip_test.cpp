@@ -58,13 +58,13 @@ TEST(ULOToolTipTest, ShowsTranslatedKeysAndRetranslatesWhileShown) {
     tip.showNear(QRect(900, 500, 40, 20), QRect(0, 0, 1920, 1040));
     ASSERT_TRUE(tip.isVisible());
     const QSize untranslated = tip.size();
-    EXPECT_EQ(tip.titleText(), QStringLiteral("ULOToolTipZoomTitle"));
+    EXPECT_EQ(tip.title(), QStringLiteral("ULOToolTipZoomTitle"));
 
     QTranslator zh;
     ASSERT_TRUE(zh.load(QStringLiteral(":/ULOWidgets/langs/ULOWidgets_zh.qm")));
     QCoreApplication::installTranslator(&zh);
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(tip.titleText(), QString::fromUtf8("数字变焦"));
+    EXPECT_EQ(tip.title(), QString::fromUtf8("数字变焦"));
     EXPECT_NE(tip.size(), untranslated) << "the bubble follows the length of the new text";
     EXPECT_EQ(tip.y(), 520 + ULOToolTip::kGap) << "the arrow stays at the target";
 
@@ -73,13 +73,13 @@ TEST(ULOToolTipTest, ShowsTranslatedKeysAndRetranslatesWhileShown) {
     QCoreApplication::removeTranslator(&zh);
     QCoreApplication::installTranslator(&en);
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(tip.titleText(), QStringLiteral("Digital zoom"));
+    EXPECT_EQ(tip.title(), QStringLiteral("Digital zoom"));
     QCoreApplication::removeTranslator(&en);
     QCoreApplication::sendPostedEvents();
 
     // Plain texts (already translated by the caller) show as given.
     tip.setTitle(QStringLiteral("Zoom"));
-    EXPECT_EQ(tip.titleText(), QStringLiteral("Zoom"));
+    EXPECT_EQ(tip.title(), QStringLiteral("Zoom"));
 }
 
 TEST(ULOToolTipTest, NeverTakesTheMouseOrTheFocus) {
@@ -94,4 +94,9 @@ TEST(ULOToolTipTest, NeverTakesTheMouseOrTheFocus) {
     EXPECT_TRUE(tip.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(QApplication::focusWidget() == &tip, false);
     EXPECT_EQ(tip.y(), target.mapToGlobal(QPoint(0, 0)).y() + 30 + ULOToolTip::kGap);
+
+    // Shown at a point, the arrow's tip is that point.
+    tip.showAt(QPoint(400, 300));
+    EXPECT_EQ(tip.y(), 300);
+    EXPECT_EQ(tip.side(), ULOToolTip::Side::Below);
 }
