@@ -80,8 +80,11 @@ PhotoSnapshot::PhotoSnapshot(const QPixmap& picture, const QString& text, QWidge
     close_btn_->setIcon(crossIcon(dpr));
     close_btn_->setFixedSize(kCloseSize, kCloseSize);
     close_btn_->setCursor(Qt::PointingHandCursor);
+    // Sizes in the sheet too: an application style sheet's paddings and minimum
+    // sizes would otherwise override the fixed size.
     close_btn_->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;border-radius:11px;background:rgba(20,23,28,0.72);}"
+        QStringLiteral("QPushButton{border:none;border-radius:11px;padding:0;min-width:22px;max-width:22px;"
+                       "min-height:22px;max-height:22px;background:rgba(20,23,28,0.72);}"
                        "QPushButton:hover{background:#2E3440;}"));
     connect(close_btn_, &QPushButton::clicked, this, &QWidget::close);
 
@@ -90,7 +93,8 @@ PhotoSnapshot::PhotoSnapshot(const QPixmap& picture, const QString& text, QWidge
     open_folder_btn_->setCursor(Qt::PointingHandCursor);
     open_folder_btn_->setFixedHeight(kButtonHeight);
     open_folder_btn_->setStyleSheet(QStringLiteral(
-        "QPushButton{border:none;border-radius:4px;padding:0 12px;color:#FFFFFF;background:#2F80ED;font-size:12px;}"
+        "QPushButton{border:none;border-radius:4px;padding:0 12px;min-height:26px;max-height:26px;color:#FFFFFF;"
+        "background:#2F80ED;font-size:12px;}"
         "QPushButton:hover{background:#4C95F5;}QPushButton:pressed{background:#2566C2;}"));
     open_folder_btn_->hide();
     connect(open_folder_btn_, &QPushButton::clicked, this, [this] {
