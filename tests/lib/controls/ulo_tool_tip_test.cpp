@@ -100,3 +100,26 @@ TEST(ULOToolTipTest, NeverTakesTheMouseOrTheFocus) {
     EXPECT_EQ(tip.y(), 300);
     EXPECT_EQ(tip.side(), ULOToolTip::Side::Below);
 }
+
+// A live language switch reinstalls only the application translator: the
+// controls' texts must be in the application's files as well.
+TEST(ULOToolTipTest, ApplicationTranslationsCarryTheControlsTexts) {
+    const struct {
+        const char* file;
+        const char* context;
+        const char* key;
+        const char* text;
+    } cases[] = {
+        {":/res/lang/vcam_zh_CN.qm", "ULOToolTip", "ULOToolTipZoomTitle", "数字变焦"},
+        {":/res/lang/vcam_en_AM.qm", "ULOToolTip", "ULOToolTipZoomTitle", "Digital zoom"},
+        {":/res/lang/vcam_zh_CN.qm", "PhotoSnapshot", "PhotoSnapshotOpenFolder", "打开文件夹"},
+        {":/res/lang/vcam_en_AM.qm", "PhotoSnapshot", "PhotoSnapshotOpenFolder", "Open folder"},
+        {":/ULOWidgets/langs/ULOWidgets_zh.qm", "PhotoSnapshot", "PhotoSnapshotClose", "关闭"},
+        {":/ULOWidgets/langs/ULOWidgets_en.qm", "PhotoSnapshot", "PhotoSnapshotClose", "Close"},
+    };
+    for (const auto& c : cases) {
+        QTranslator t;
+        ASSERT_TRUE(t.load(QString::fromUtf8(c.file))) << c.file;
+        EXPECT_EQ(t.translate(c.context, c.key), QString::fromUtf8(c.text)) << c.file << " " << c.key;
+    }
+}
