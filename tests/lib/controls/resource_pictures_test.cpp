@@ -102,12 +102,22 @@ QStringList expand(const Reference& ref, QString* problem) {
         for (const QString& name : roomIconNames()) icons << QStringLiteral(":/res/rooms/%1_normal.png").arg(name);
         return icons;
     }
-    QString dir = p.left(p.lastIndexOf(QLatin1Char('/')) + 1);
+    // Anything else completed at run time: a "%1" stands for any text, a
+    // path cut short for any ending; some compiled resource must fit, and
+    // every one that fits is checked.
+    const QString dir = p.left(p.lastIndexOf(QLatin1Char('/')) + 1);
+    QStringList pieces = p.split(QStringLiteral("%1"));
+    for (QString& piece : pieces) piece = QRegularExpression::escape(piece);
+    if (pieces.size() == 1) pieces << QString();
+    const QRegularExpression fits(QRegularExpression::anchoredPattern(pieces.join(QLatin1String(".*"))));
+    QStringList found;
     QDirIterator it(dir, QDir::Files);
-    while (it.hasNext())
-        if (it.next().startsWith(p)) return {};
-    *problem = QStringLiteral("no resource starts with %1").arg(p);
-    return {};
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (fits.match(path).hasMatch() && !path.contains(QLatin1String("@2x"))) found << path;
+    }
+    if (found.isEmpty()) *problem = QStringLiteral("no resource fits %1").arg(p);
+    return found;
 }
 
 QString atTwo(const QString& png) {
