@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+class UiTimer;
+
+// The direction pad of a pan-and-tilt camera (70 x 70). A held direction
+// repeats its command every 300 ms; the release sends one more, so a short
+// click sends exactly one.
+class MotorControlWidget : public QWidget {
+    Q_OBJECT
+public:
+    enum Direction { Left = 1, Right = 2, Up = 3, Down = 4 };
+    static constexpr int kRepeatMs = 300;
+
+    explicit MotorControlWidget(QWidget* parent = nullptr);
+
+    QPushButton* button(Direction direction) const;
+    // Replaces the repeat timer (takes ownership).
+    void setRepeatTimer(UiTimer* timer);
+
+signals:
+    void motorDirectionTiggered(int direction);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private slots:
+    void onPressed();
+    void onReleased();
+    void onRepeat();
+
+private:
+    QPushButton* makeButton(Direction direction);
+
+    QPushButton* left_btn_;
+    QPushButton* up_btn_;
+    QPushButton* right_btn_;
+    QPushButton* down_btn_;
+    UiTimer* repeat_timer_ = nullptr;
+    QPushButton* held_ = nullptr;
+};
