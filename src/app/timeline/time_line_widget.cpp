@@ -105,6 +105,7 @@ void TimeLineWidget::mousePressEvent(QMouseEvent* event) {
         return;
     }
     press_x_ = event->pos().x();
+    dragged_ = false;
     setCursor(Qt::ClosedHandCursor);
     event->accept();
 }
@@ -115,9 +116,11 @@ void TimeLineWidget::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const int x = event->pos().x();
+    if (x == press_x_) return;
     // Dragging to the right brings earlier times under the cursor.
     position_ += seconds_per_pixel_ * (press_x_ - x);
     press_x_ = x;
+    dragged_ = true;
     emit locationChanged(position_);
     restartSelectionDelay();
     update();
@@ -130,11 +133,17 @@ void TimeLineWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const int x = event->pos().x();
-    if (x != press_x_) {
+    if (!dragged_ && x == press_x_) {
+        // A click without travel brings the time clicked on under the cursor,
+        // so that a click in a recording plays from there.
+        position_ += seconds_per_pixel_ * (x - width() / 2);
+        emit locationChanged(position_);
+    } else if (x != press_x_) {
         position_ += seconds_per_pixel_ * (press_x_ - x);
         emit locationChanged(position_);
     }
     press_x_ = -1;
+    dragged_ = false;
     setCursor(Qt::OpenHandCursor);
     restartSelectionDelay();
     update();

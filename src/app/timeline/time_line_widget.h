@@ -76,6 +76,7 @@ private:
     int seconds_per_pixel_ = kDefaultScale;
     QVector<TimeAreaHeader> areas_;
     int press_x_ = -1;
+    bool dragged_ = false;  // the pointer moved since the press
     UiTimer* selection_timer_ = nullptr;
     int pending_position_ = 0;
     bool live_ = true;

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -143,6 +144,31 @@ TEST(TimeLineWidget, FiveDragsInHalfASecondGiveOneSelection) {
     EXPECT_EQ(selected.at(0).at(0).toInt(), 100000 - 300);
     f.timer->advance(5000);
     EXPECT_EQ(selected.size(), 1);
+}
+
+TEST(TimeLineWidget, ClickBringsTheClickedTimeUnderTheCursor) {
+    struct Case {
+        std::vector<int> xs;  // press, moves..., release
+        int position;
+        const char* what;
+    } cases[] = {
+        {{140, 140}, 5000 + 40 * 5, "click right of the cursor: later"},
+        {{20, 20}, 5000 - 80 * 5, "click left of the cursor: earlier"},
+        {{100, 120, 100}, 5000, "a drag back to where it started moves nothing"},
+        {{100, 130}, 5000 - 30 * 5, "released elsewhere without a move: a drag"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.w.updateTimeAreas({{1000, 10, 0}});
+        f.w.updateCurrentTimestamp(5000);
+        QSignalSpy selected(&f.w, &TimeLineWidget::locationSelected);
+        f.mouse(QEvent::MouseButtonPress, c.xs.front(), Qt::LeftButton, Qt::LeftButton);
+        for (size_t i = 1; i + 1 < c.xs.size(); ++i) f.mouse(QEvent::MouseMove, c.xs[i], Qt::NoButton, Qt::LeftButton);
+        f.mouse(QEvent::MouseButtonRelease, c.xs.back(), Qt::LeftButton, Qt::NoButton);
+        f.timer->advance(500);
+        ASSERT_EQ(selected.size(), 1) << c.what;
+        EXPECT_EQ(selected.at(0).at(0).toInt(), c.position) << c.what;
+    }
 }
 
 TEST(TimeLineWidget, NoSelectionWhileTheButtonIsHeld) {

@@ -61,7 +61,8 @@ TEST(TimelineRender, ToolsWithRecordings) {
 TEST(TimelineRender, PinAndMotorPanels) {
     PinCodeWidget pin;
     pin.show();
-    QTest::keyClicks(pin.field(0), QStringLiteral("12"));
+    QTest::keyClicks(pin.field(0), QStringLiteral("1"));
+    QTest::keyClicks(pin.field(1), QStringLiteral("2"));
     save(&pin, "pin_code");
     MotorControlWidget motor;
     motor.show();
