@@ -16,7 +16,12 @@ public:
 
     explicit MotorControlWidget(QWidget* parent = nullptr);
 
+    // The button of a direction in the layout shown (null for up and down in
+    // the two-button layout).
     QPushButton* button(Direction direction) const;
+    // Cameras that only pan show a left and a right button side by side.
+    void setTwoButtonLayout(bool two_buttons);
+    bool isTwoButtonLayout() const { return two_buttons_; }
     // Replaces the repeat timer (takes ownership).
     void setRepeatTimer(UiTimer* timer);
 
@@ -38,6 +43,9 @@ private:
     QPushButton* up_btn_;
     QPushButton* right_btn_;
     QPushButton* down_btn_;
+    QPushButton* pan_left_btn_;
+    QPushButton* pan_right_btn_;
+    bool two_buttons_ = false;
     UiTimer* repeat_timer_ = nullptr;
     QPushButton* held_ = nullptr;
 };

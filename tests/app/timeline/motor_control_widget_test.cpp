@@ -63,4 +63,29 @@ TEST(MotorControlWidget, ARealClickSendsOneCommand) {
     EXPECT_EQ(p.sent.at(0).at(0).toInt(), 2);
 }
 
+TEST(MotorControlWidget, TwoButtonLayoutTurnsLeftAndRight) {
+    Pad p;
+    p.w.show();
+    p.w.setTwoButtonLayout(true);
+    EXPECT_EQ(p.w.button(MotorControlWidget::Up), nullptr);
+    QPushButton* left = p.w.button(MotorControlWidget::Left);
+    ASSERT_NE(left, nullptr);
+    EXPECT_TRUE(left->isVisible());
+    EXPECT_EQ(left->objectName(), QStringLiteral("yuntai_left_btn"));
+    EXPECT_EQ(left->size(), QSize(22, 19));
+    p.hold(left, 600);
+    ASSERT_EQ(p.sent.size(), 3);
+    EXPECT_EQ(p.sent.at(0).at(0).toInt(), 1);
+
+    // A direction held while the layout changes stops with one last command.
+    QPushButton* right = p.w.button(MotorControlWidget::Right);
+    right->setDown(true);
+    emit right->pressed();
+    p.w.setTwoButtonLayout(false);
+    p.timer->advance(3000);
+    ASSERT_EQ(p.sent.size(), 4);
+    EXPECT_EQ(p.sent.at(3).at(0).toInt(), 2);
+    EXPECT_FALSE(p.timer->isActive());
+}
+
 }  // namespace
