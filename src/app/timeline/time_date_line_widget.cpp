@@ -13,7 +13,10 @@ TimeDateLineWidget::TimeDateLineWidget(QWidget* parent) : QFrame(parent), group_
     setMinimumHeight(28);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     group_->setExclusive(true);
-    connect(group_, &QButtonGroup::idToggled, this, &TimeDateLineWidget::onToggled);
+    // A click is the user's choice, also on the day already checked (to go
+    // back to its start, or to Live again); checks that follow the frames
+    // shown are not.
+    connect(group_, &QButtonGroup::idClicked, this, [this](int id) { onToggled(id, true); });
     updateDates({});
 }
 

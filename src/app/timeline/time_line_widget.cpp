@@ -47,6 +47,9 @@ void TimeLineWidget::setScale(int seconds_per_pixel) {
 
 void TimeLineWidget::updateTimeAreas(QVector<TimeAreaHeader> vec_time) {
     areas_ = std::move(vec_time);
+    // Before the first frame the scale has no time of its own: show the
+    // newest recordings rather than 1970.
+    if (position_ == 0 && !areas_.isEmpty() && press_x_ == -1) position_ = areas_.last().end();
     update();
 }
 
@@ -100,7 +103,8 @@ void TimeLineWidget::onSelectionTimeout() {
 }
 
 void TimeLineWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
+    // An empty scale shows nothing to drag.
+    if (event->button() != Qt::LeftButton || areas_.isEmpty()) {
         QFrame::mousePressEvent(event);
         return;
     }

@@ -149,6 +149,14 @@ TEST(TimeLineToolsWidget, DateButtonsChooseADayAndLive) {
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests.at(1), (QList<QVariant>{0, 0, 0}));
     EXPECT_TRUE(t.w.timeLine()->isLive());
+
+    // The checked day can be chosen again: back to its first recording.
+    buttons[0]->click();
+    t.w.updateFrameInfo(frame(day1 + 50));
+    ASSERT_TRUE(buttons[0]->isChecked());
+    buttons[0]->click();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests.at(3), (QList<QVariant>{int(day1), 0, 0}));
 }
 
 // Frames shown follow the date line without counting as a choice.

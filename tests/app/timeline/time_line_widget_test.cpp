@@ -189,6 +189,24 @@ TEST(TimeLineWidget, NoSelectionWhileTheButtonIsHeld) {
     EXPECT_EQ(selected.at(0).at(0).toInt(), 5050);
 }
 
+TEST(TimeLineWidget, AnEmptyScaleCannotBeDragged) {
+    Fixture f;
+    f.w.updateCurrentTimestamp(5000);
+    QSignalSpy selected(&f.w, &TimeLineWidget::locationSelected);
+    f.drag(100, 150);
+    f.timer->advance(1000);
+    EXPECT_EQ(f.w.position(), 5000);
+    EXPECT_EQ(selected.size(), 0);
+}
+
+TEST(TimeLineWidget, RecordingsBeforeTheFirstFrameShowTheNewest) {
+    Fixture f;
+    f.w.updateTimeAreas({{1000, 10, 0}, {2000, 30, 1}});
+    EXPECT_EQ(f.w.position(), 2030);
+    f.w.updateTimeAreas({{1000, 10, 0}});
+    EXPECT_EQ(f.w.position(), 2030) << "a scale with a time keeps it";
+}
+
 TEST(TimeLineWidget, StepsOfFiveMinutes) {
     Fixture f;
     f.w.updateCurrentTimestamp(10000);
