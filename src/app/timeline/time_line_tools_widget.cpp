@@ -107,6 +107,14 @@ void TimeLineToolsWidget::onLocationSelected(int locate_timestamp) {
     emit locationSwitched();
 }
 
+void TimeLineToolsWidget::reset() {
+    current_position_ = 0;
+    file_headers_.clear();
+    time_line_->reset();
+    date_line_->updateDates({});
+    date_line_->updateCurrentTimestamp(0, false);
+}
+
 void TimeLineToolsWidget::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     date_line_->updateWidth();

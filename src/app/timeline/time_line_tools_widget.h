@@ -43,6 +43,8 @@ public slots:
     void onBtnTimeZoomInClicked();
     void onBtnTimeZoomOutClicked();
     void onLocationSelected(int locate_timestamp);
+    // Back to live with nothing known: for a new play of the camera.
+    void reset();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

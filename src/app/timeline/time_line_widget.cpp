@@ -40,6 +40,16 @@ QColor TimeLineWidget::areaColor(int type) {
     }
 }
 
+void TimeLineWidget::reset() {
+    selection_timer_->stop();
+    areas_.clear();
+    position_ = 0;
+    press_x_ = -1;
+    dragged_ = false;
+    live_ = true;
+    update();
+}
+
 void TimeLineWidget::setScale(int seconds_per_pixel) {
     seconds_per_pixel_ = qBound(kMinScale, seconds_per_pixel, kMaxScale);
     update();

@@ -40,6 +40,9 @@ public:
     bool isLive() const { return live_; }
     const QVector<TimeAreaHeader>& timeAreas() const { return areas_; }
 
+    // Forgets areas, position and any pending selection; live again.
+    void reset();
+
     // Replaces the selection-delay timer (takes ownership).
     void setSelectionTimer(UiTimer* timer);
 

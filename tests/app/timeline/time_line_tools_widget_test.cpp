@@ -186,6 +186,26 @@ TEST(TimeLineToolsWidget, FramesMoveTheCheckedDayWithoutARequest) {
     EXPECT_EQ(requests.size(), 0);
 }
 
+TEST(TimeLineToolsWidget, ResetGoesBackToLiveWithNothingKnown) {
+    Tools t;
+    const quint32 day1 = at(kDay, 8, 0);
+    t.w.updateFileHeaders({rec(day1, 100)});
+    t.w.dateLine()->buttons()[0]->click();
+    t.w.updateFrameInfo(frame(day1 + 5));
+    t.w.timeLine()->goLeft();
+    QSignalSpy requests(&t.w, &TimeLineToolsWidget::locationSelected);
+    t.w.reset();
+    t.timer->advance(1000);
+    EXPECT_EQ(requests.size(), 0) << "a pending step is dropped";
+    EXPECT_EQ(t.w.currentPosition(), 0);
+    EXPECT_TRUE(t.w.timeLine()->isLive());
+    EXPECT_TRUE(t.w.timeLine()->timeAreas().isEmpty());
+    const QList<VyDateButton*> buttons = t.w.dateLine()->buttons();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_TRUE(buttons[0]->isChecked());
+    EXPECT_TRUE(t.w.dateLine()->currentDate().isNull());
+}
+
 TEST(TimeDateLineWidget, ScrollsAndKeepsTheCheckedDayInView) {
     TimeDateLineWidget line;
     QVector<QDate> dates;

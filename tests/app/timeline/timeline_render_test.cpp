@@ -58,6 +58,34 @@ TEST(TimelineRender, ToolsWithRecordings) {
     save(&tools, "timeline_tools");
 }
 
+// Coarsest scale around midnight, in Chinese: dates over the hour texts.
+TEST(TimelineRender, ToolsAroundMidnightInChinese) {
+    QTranslator tr;
+    ASSERT_TRUE(tr.load(QStringLiteral(":/res/lang/vcam_zh_CN.qm")));
+    QApplication::installTranslator(&tr);
+    TimeLineToolsWidget tools;
+    tools.resize(640, 86);
+    const quint32 midnight = quint32(QDateTime(QDate(2026, 3, 15), QTime(0, 0)).toSecsSinceEpoch());
+    QVector<RecordFileHeader> records;
+    for (quint32 t = midnight - 3 * 3600; t < midnight + 2 * 3600; t += 255) {
+        RecordFileHeader r;
+        r.start = t;
+        r.length = 255;
+        r.marker2 = (t / 3600) % 3 == 0;
+        records.append(r);
+    }
+    tools.updateFileHeaders(records);
+    for (int i = 0; i < 30; ++i) tools.onBtnTimeZoomOutClicked();
+    FrameInfo info;
+    info.timestamp = midnight + 3 * 3600;
+    tools.updateFrameInfo(info);
+    tools.show();
+    QApplication::processEvents();
+    EXPECT_EQ(tools.timeLine()->scale(), 30);
+    save(&tools, "timeline_tools_zh");
+    QApplication::removeTranslator(&tr);
+}
+
 TEST(TimelineRender, PinAndMotorPanels) {
     PinCodeWidget pin;
     pin.show();
