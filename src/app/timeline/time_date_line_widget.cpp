@@ -10,7 +10,7 @@
 
 TimeDateLineWidget::TimeDateLineWidget(QWidget* parent) : QFrame(parent), group_(new QButtonGroup(this)) {
     setObjectName(QStringLiteral("TimeDateLineWidget"));
-    setMinimumHeight(28);
+    setMinimumHeight(24);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     group_->setExclusive(true);
     // A click is the user's choice, also on the day already checked (to go

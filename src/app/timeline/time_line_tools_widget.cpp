@@ -17,7 +17,7 @@ static QPushButton* makeToolButton(const char* name, TimelineIcon::Shape shape, 
     btn->setObjectName(QString::fromLatin1(name));
     btn->setIcon(TimelineIcon::icon(shape));
     btn->setIconSize(QSize(16, 16));
-    btn->setFixedSize(28, 28);
+    btn->setFixedSize(24, 24);
     btn->setFocusPolicy(Qt::NoFocus);
     btn->setCursor(Qt::PointingHandCursor);
     return btn;
@@ -54,7 +54,7 @@ TimeLineToolsWidget::TimeLineToolsWidget(QWidget* parent) : QFrame(parent) {
     time_row->addWidget(btn_time_right_);
 
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(8, 6, 8, 6);
+    root->setContentsMargins(8, 4, 8, 4);
     root->setSpacing(4);
     root->addLayout(date_row);
     root->addLayout(time_row);
