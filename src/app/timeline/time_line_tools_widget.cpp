@@ -84,9 +84,24 @@ void TimeLineToolsWidget::updateFileHeaders(QVector<RecordFileHeader> headers) {
     date_line_->updateDates(dates);
 }
 
+bool TimeLineToolsWidget::arrivedAtRequest(int timestamp) const {
+    if (current_position_ != 0) return qAbs(qint64(timestamp) - current_position_) <= kArrivalToleranceSeconds;
+    // Live: frames newer than the recordings (the last one may still be
+    // growing), or anything when nothing is recorded.
+    if (file_headers_.isEmpty()) return true;
+    const RecordFileHeader& last = file_headers_.last();
+    return qint64(timestamp) + kArrivalToleranceSeconds >= qint64(last.start) + last.length;
+}
+
 void TimeLineToolsWidget::updateFrameInfo(FrameInfo frame_info) {
     const int t = int(frame_info.timestamp);
     if (t == 0) return;
+    if (awaiting_switch_) {
+        // Until the camera has switched, the cursor stays where it was put
+        // instead of jumping back to the old place for a moment.
+        if (!arrivedAtRequest(t) && ++stale_frames_ < kMaxStaleFrames) return;
+        awaiting_switch_ = false;
+    }
     if (current_position_ != 0) current_position_ = t;
     time_line_->updateCurrentTimestamp(t);
     date_line_->updateCurrentTimestamp(t, current_position_ != 0);
@@ -103,12 +118,15 @@ void TimeLineToolsWidget::onBtnTimeZoomOutClicked() {
 void TimeLineToolsWidget::onLocationSelected(int locate_timestamp) {
     const TimeLineModel::PlaySpot spot = TimeLineModel::locate(file_headers_, locate_timestamp);
     current_position_ = spot.start == 0 ? 0 : spot.start + spot.offset;
+    awaiting_switch_ = true;
+    stale_frames_ = 0;
     emit locationSelected(spot.start, spot.offset, 0);
     emit locationSwitched();
 }
 
 void TimeLineToolsWidget::reset() {
     current_position_ = 0;
+    awaiting_switch_ = false;
     file_headers_.clear();
     time_line_->reset();
     date_line_->updateDates({});

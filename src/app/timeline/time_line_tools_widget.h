@@ -29,6 +29,13 @@ public:
 
     static int judgeColor(bool motioned, bool saved);
 
+    // After a request, frames from the old place that are still on their way
+    // are not shown on the scale; after this many the scale follows anyway
+    // (a camera that did not switch).
+    static constexpr int kMaxStaleFrames = 100;
+    // How far a frame may be from the time asked for and count as arrived.
+    static constexpr int kArrivalToleranceSeconds = 30;
+
 signals:
     void locationChanged(int timestamp);
     void locationSelected(int startTime, int offsetTime, int endTime);
@@ -53,6 +60,7 @@ protected:
 
 private:
     void retranslate();
+    bool arrivedAtRequest(int timestamp) const;
 
     TimeDateLineWidget* date_line_;
     TimeLineWidget* time_line_;
@@ -64,4 +72,6 @@ private:
     QPushButton* btn_zoom_out_;
     QVector<RecordFileHeader> file_headers_;
     int current_position_ = 0;
+    bool awaiting_switch_ = false;
+    int stale_frames_ = 0;
 };

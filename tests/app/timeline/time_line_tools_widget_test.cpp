@@ -186,6 +186,39 @@ TEST(TimeLineToolsWidget, FramesMoveTheCheckedDayWithoutARequest) {
     EXPECT_EQ(requests.size(), 0);
 }
 
+// Frames of the old place still on their way do not pull the cursor back.
+TEST(TimeLineToolsWidget, CursorWaitsForTheCameraToSwitch) {
+    Tools t;
+    const quint32 rec1 = at(kDay, 8, 0);
+    const quint32 now = at(kDay, 12, 0);
+    t.w.updateFileHeaders({rec(rec1, 200), rec(rec1 + 3600, 200)});
+    t.w.updateFrameInfo(frame(now));
+    ASSERT_EQ(t.w.timeLine()->position(), int(now));
+
+    t.w.onLocationSelected(int(rec1 + 50));
+    t.w.updateFrameInfo(frame(now + 1));  // still live
+    t.w.updateFrameInfo(frame(now + 2));
+    EXPECT_TRUE(t.w.dateLine()->buttons().last()->isChecked());
+    EXPECT_EQ(t.w.currentPosition(), int(rec1 + 50));
+    t.w.updateFrameInfo(frame(rec1 + 48));  // the recording: key frame a little before
+    EXPECT_EQ(t.w.timeLine()->position(), int(rec1 + 48));
+    EXPECT_TRUE(t.w.dateLine()->buttons()[0]->isChecked());
+
+    // Back to live: old recording frames wait, newer ones are live.
+    t.w.onLocationSelected(int(now));
+    t.w.updateFrameInfo(frame(rec1 + 49));
+    EXPECT_EQ(t.w.timeLine()->position(), int(rec1 + 48));
+    t.w.updateFrameInfo(frame(now + 5));
+    EXPECT_EQ(t.w.timeLine()->position(), int(now + 5));
+
+    // A camera that never switches is followed after a bound.
+    t.w.onLocationSelected(int(rec1 + 3610));
+    for (int i = 1; i < TimeLineToolsWidget::kMaxStaleFrames; ++i) t.w.updateFrameInfo(frame(now + 5 + i));
+    EXPECT_EQ(t.w.timeLine()->position(), int(now + 5));
+    t.w.updateFrameInfo(frame(now + 999));
+    EXPECT_EQ(t.w.timeLine()->position(), int(now + 999));
+}
+
 TEST(TimeLineToolsWidget, ResetGoesBackToLiveWithNothingKnown) {
     Tools t;
     const quint32 day1 = at(kDay, 8, 0);
