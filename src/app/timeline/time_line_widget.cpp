@@ -109,6 +109,7 @@ void TimeLineWidget::restartSelectionDelay() {
 void TimeLineWidget::onSelectionTimeout() {
     // A drag still under way reports when it ends.
     if (press_x_ != -1) return;
+    update();  // the time tip goes
     emit locationSelected(pending_position_);
 }
 
@@ -173,6 +174,28 @@ void TimeLineWidget::paintEvent(QPaintEvent* event) {
     paintAreas(p, left_edge);
     paintScale(p, left_edge);
     paintCursor(p);
+    // While the scale is moved by hand, the time about to be chosen.
+    if (press_x_ != -1 || selection_timer_->isActive()) paintTimeTip(p);
+}
+
+void TimeLineWidget::paintTimeTip(QPainter& p) {
+    const QString text = QDateTime::fromSecsSinceEpoch(position_).toString(QStringLiteral("MM/dd hh:mm:ss"));
+    QFont font = p.font();
+    font.setPixelSize(11);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const int w = fm.horizontalAdvance(text) + 12;
+    const int h = fm.height() + 2;
+    int x = width() / 2 - w / 2;
+    x = qBound(0, x, qMax(0, width() - w));
+    const QRect box(x, 1, w, h);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAlertColor);
+    p.drawRoundedRect(box, 4, 4);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor(0xE6, 0xE9, 0xEF));
+    p.drawText(box, Qt::AlignCenter, text);
 }
 
 void TimeLineWidget::paintAreas(QPainter& p, int left_edge) {

@@ -74,6 +74,7 @@ private:
     void paintAreas(class QPainter& p, int left_edge);
     void paintScale(class QPainter& p, int left_edge);
     void paintCursor(class QPainter& p);
+    void paintTimeTip(class QPainter& p);
 
     int position_ = 0;
     int seconds_per_pixel_ = kDefaultScale;

@@ -171,6 +171,21 @@ TEST(TimeLineWidget, ClickBringsTheClickedTimeUnderTheCursor) {
     }
 }
 
+TEST(TimeLineWidget, TimeTipWhileTheScaleIsMovedByHand) {
+    Fixture f;
+    f.w.updateTimeAreas({{1000, 10, 0}});
+    f.w.updateCurrentTimestamp(localTime(10, 0, 0));
+    auto tipShown = [&f] { return !Fixture::columnsOf(f.render(), 4, TimeLineWidget::kAlertColor).empty(); };
+    EXPECT_FALSE(tipShown());
+    f.mouse(QEvent::MouseButtonPress, 100, Qt::LeftButton, Qt::LeftButton);
+    f.mouse(QEvent::MouseMove, 90, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(tipShown()) << "dragging";
+    f.mouse(QEvent::MouseButtonRelease, 90, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(tipShown()) << "until the choice is reported";
+    f.timer->advance(500);
+    EXPECT_FALSE(tipShown());
+}
+
 TEST(TimeLineWidget, NoSelectionWhileTheButtonIsHeld) {
     Fixture f;
     f.w.updateTimeAreas({{1000, 10, 0}});
