@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 const QColor TimeLineWidget::kPlainColor(101, 50, 12, 220);
 const QColor TimeLineWidget::kMotionColor(152, 76, 19, 220);
@@ -162,6 +163,22 @@ void TimeLineWidget::mouseReleaseEvent(QMouseEvent* event) {
     setCursor(Qt::OpenHandCursor);
     restartSelectionDelay();
     update();
+    event->accept();
+}
+
+void TimeLineWidget::wheelEvent(QWheelEvent* event) {
+    const int dy = event->angleDelta().y();
+    if (dy == 0 || areas_.isEmpty()) {
+        // Sideways turns and an empty scale leave the wheel to the tile.
+        event->ignore();
+        return;
+    }
+    // Over the scale the wheel zooms it: away from the user finer, toward
+    // coarser; one step per notch, also from fine-grained wheels.
+    wheel_delta_ += dy;
+    const int steps = wheel_delta_ / 120;
+    wheel_delta_ -= steps * 120;
+    if (steps != 0) setScale(seconds_per_pixel_ - steps);
     event->accept();
 }
 

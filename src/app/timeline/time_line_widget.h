@@ -65,6 +65,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private slots:
     void onSelectionTimeout();
@@ -81,6 +82,7 @@ private:
     QVector<TimeAreaHeader> areas_;
     int press_x_ = -1;
     bool dragged_ = false;  // the pointer moved since the press
+    int wheel_delta_ = 0;   // eighths of a degree not yet turned into a step
     UiTimer* selection_timer_ = nullptr;
     int pending_position_ = 0;
     bool live_ = true;

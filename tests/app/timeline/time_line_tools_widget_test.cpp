@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 namespace {
 
@@ -122,6 +123,37 @@ TEST(TimeLineToolsWidget, ZoomButtonsStayWithinOneToThirty) {
     EXPECT_EQ(t.w.timeLine()->scale(), 30);
     in->click();
     EXPECT_EQ(t.w.timeLine()->scale(), 29);
+}
+
+TEST(TimeLineToolsWidget, WheelZoomsTheScaleAndElsewhereReachesTheTile) {
+    Tools t;
+    QSignalSpy forwarded(&t.w, &TimeLineToolsWidget::signalWheelEvent);
+    // Whether the target kept the event; one it ignores goes on to its parent.
+    auto wheel = [](QWidget* target, int dy) {
+        const QPoint pos(target->width() / 2, target->height() / 2);
+        QWheelEvent e(QPointF(pos), QPointF(target->mapToGlobal(pos)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &e);
+        return e.isAccepted();
+    };
+    TimeLineWidget* line = t.w.timeLine();
+    EXPECT_FALSE(wheel(line, 120)) << "an empty scale leaves the wheel to the tile";
+    EXPECT_EQ(line->scale(), 5);
+
+    t.w.updateFileHeaders({rec(at(kDay, 8, 0), 60)});
+    EXPECT_TRUE(wheel(line, 120));
+    EXPECT_EQ(line->scale(), 4);
+    wheel(line, 60);
+    wheel(line, 60);
+    EXPECT_EQ(line->scale(), 3) << "two half notches make one step";
+    wheel(line, -360);
+    EXPECT_EQ(line->scale(), 6);
+    EXPECT_EQ(forwarded.size(), 0);
+
+    // The rest of the panel hands the wheel to the tile.
+    EXPECT_TRUE(wheel(&t.w, 120));
+    EXPECT_EQ(forwarded.size(), 1);
+    EXPECT_EQ(line->scale(), 6);
 }
 
 TEST(TimeLineToolsWidget, AllNamedButtonsExist) {
