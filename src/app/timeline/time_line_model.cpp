@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
 
 int TimeLineModel::judgeColor(bool motioned, bool saved) {
     if (saved) return 2;
@@ -14,7 +15,9 @@ QVector<RecordFileHeader> TimeLineModel::usableRecords(const QVector<RecordFileH
     QVector<RecordFileHeader> out;
     out.reserve(records.size());
     for (const RecordFileHeader& r : records) {
-        if (r.start != 0) out.append(r);
+        // Times on the scale and in play requests are signed 32-bit seconds;
+        // a stretch that does not end within them cannot be placed or played.
+        if (r.start != 0 && qint64(r.start) + r.length <= std::numeric_limits<qint32>::max()) out.append(r);
     }
     // The camera sends its list oldest first; a list out of order would make
     // the walks below merge the wrong stretches and miss gaps.

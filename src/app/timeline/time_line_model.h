@@ -14,7 +14,7 @@ public:
     static int judgeColor(bool motioned, bool saved);
 
     // The recordings to use, in order of start time, without the entries
-    // marked empty (start 0).
+    // marked empty (start 0) and those ending beyond signed 32-bit time.
     static QVector<RecordFileHeader> usableRecords(const QVector<RecordFileHeader>& records);
 
     // Merges recordings of one type that follow each other without a gap into

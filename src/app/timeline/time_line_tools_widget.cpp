@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <limits>
+
 static QPushButton* makeToolButton(const char* name, TimelineIcon::Shape shape, QWidget* parent) {
     auto* btn = new QPushButton(parent);
     btn->setObjectName(QString::fromLatin1(name));
@@ -94,8 +96,9 @@ bool TimeLineToolsWidget::arrivedAtRequest(int timestamp) const {
 }
 
 void TimeLineToolsWidget::updateFrameInfo(FrameInfo frame_info) {
+    // No time, or one beyond what the scale counts in.
+    if (frame_info.timestamp == 0 || frame_info.timestamp > quint32(std::numeric_limits<qint32>::max())) return;
     const int t = int(frame_info.timestamp);
-    if (t == 0) return;
     if (awaiting_switch_) {
         // Until the camera has switched, the cursor stays where it was put
         // instead of jumping back to the old place for a moment.

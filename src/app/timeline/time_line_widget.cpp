@@ -187,7 +187,7 @@ void TimeLineWidget::paintEvent(QPaintEvent* event) {
     // Without recordings there is nothing to place on the scale.
     if (areas_.isEmpty()) return;
     QPainter p(this);
-    const int left_edge = position_ - (width() * seconds_per_pixel_) / 2;
+    const qint64 left_edge = qint64(position_) - (width() * seconds_per_pixel_) / 2;
     paintAreas(p, left_edge);
     paintScale(p, left_edge);
     paintCursor(p);
@@ -215,7 +215,7 @@ void TimeLineWidget::paintTimeTip(QPainter& p) {
     p.drawText(box, Qt::AlignCenter, text);
 }
 
-void TimeLineWidget::paintAreas(QPainter& p, int left_edge) {
+void TimeLineWidget::paintAreas(QPainter& p, qint64 left_edge) {
     const int w = width();
     const int h = height();
     qint64 last_x2 = 0;
@@ -241,7 +241,7 @@ void TimeLineWidget::paintAreas(QPainter& p, int left_edge) {
     }
 }
 
-void TimeLineWidget::paintScale(QPainter& p, int left_edge) {
+void TimeLineWidget::paintScale(QPainter& p, qint64 left_edge) {
     const int w = width();
     const int h = height();
     const QTime left_time = QDateTime::fromSecsSinceEpoch(left_edge).time();

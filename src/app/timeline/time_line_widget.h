@@ -72,8 +72,8 @@ private slots:
 
 private:
     void restartSelectionDelay();
-    void paintAreas(class QPainter& p, int left_edge);
-    void paintScale(class QPainter& p, int left_edge);
+    void paintAreas(class QPainter& p, qint64 left_edge);
+    void paintScale(class QPainter& p, qint64 left_edge);
     void paintCursor(class QPainter& p);
     void paintTimeTip(class QPainter& p);
 

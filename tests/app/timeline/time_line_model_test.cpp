@@ -72,9 +72,11 @@ TEST(TimeLineModel, MergesAdjacentRecordingsOfOneType) {
     EXPECT_EQ(areas, expected);
 }
 
-TEST(TimeLineModel, SkipsEmptyEntriesAndPutsRecordingsInOrder) {
+TEST(TimeLineModel, SkipsEmptyAndOutOfRangeEntriesAndPutsRecordingsInOrder) {
     const QVector<RecordFileHeader> records =
-        TimeLineModel::usableRecords({rec(2000, 10), rec(0, 50), rec(1990, 10), rec(0, 0)});
+        TimeLineModel::usableRecords({rec(2000, 10), rec(0, 50), rec(1990, 10), rec(0, 0),
+                                      // Ending beyond signed 32-bit time: cannot be placed or played.
+                                      rec(0x7FFFFFF0u, 255), rec(0xFFFFFFF0u, 5)});
     ASSERT_EQ(records.size(), 2);
     EXPECT_EQ(records[0].start, 1990u);
     QVector<TimeAreaHeader> areas;
@@ -84,6 +86,8 @@ TEST(TimeLineModel, SkipsEmptyEntriesAndPutsRecordingsInOrder) {
     EXPECT_EQ(areas, expected);
     // A time in the skipped entry's place is not taken for a recording.
     EXPECT_EQ(TimeLineModel::locate(records, 30).start, 1990);
+    // The last stretch that still ends within signed 32-bit time is kept.
+    EXPECT_EQ(TimeLineModel::usableRecords({rec(0x7FFFFF00u, 255)}).size(), 1);
 }
 
 TEST(TimeLineModel, CollectsLocalDaysOfStartAndEnd) {

@@ -208,6 +208,11 @@ TEST(TimeLineToolsWidget, FramesMoveTheCheckedDayWithoutARequest) {
     EXPECT_EQ(t.w.currentPosition(), int(day1 + 11));
     t.w.updateFrameInfo(frame(day2 + 1));
     EXPECT_TRUE(t.w.dateLine()->buttons()[1]->isChecked());
+    // Frames without a time, or beyond signed 32-bit time, are not followed.
+    t.w.updateFrameInfo(frame(0));
+    t.w.updateFrameInfo(frame(0x90000000u));
+    EXPECT_EQ(t.w.timeLine()->position(), int(day2 + 1));
+    EXPECT_TRUE(t.w.dateLine()->buttons()[1]->isChecked());
 
     // Back to live: the Live button is checked again.
     t.w.onLocationSelected(int(day2 + 500));
