@@ -13,6 +13,12 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+// The icon picture is a resource of this static library; it has to be pulled
+// in by name, from the global namespace.
+static void initAccountResources() {
+    Q_INIT_RESOURCE(account);
+}
+
 namespace sim {
 namespace {
 
@@ -66,7 +72,9 @@ HttpResponse startBody(const QJsonObject& object) {
 
 }  // namespace
 
-AccountService::AccountService(SessionRegistry* sessions, QObject* parent) : QObject(parent), sessions_(sessions) {}
+AccountService::AccountService(SessionRegistry* sessions, QObject* parent) : QObject(parent), sessions_(sessions) {
+    initAccountResources();
+}
 
 void AccountService::setAccounts(const QList<SimAccount>& accounts) {
     accounts_ = accounts;
