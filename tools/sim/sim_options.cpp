@@ -55,9 +55,10 @@ SimOptions::Parse SimOptions::parse(const QStringList& arguments, SimOptions* op
             result.cameras = false;
             continue;
         }
-        static const QStringList withValue = {QStringLiteral("--state-dir"),  QStringLiteral("--catalogue"),
-                                              QStringLiteral("--listen"),     QStringLiteral("--proxy-port"),
-                                              QStringLiteral("--https-port"), QStringLiteral("--control-port")};
+        static const QStringList withValue = {QStringLiteral("--state-dir"),    QStringLiteral("--catalogue"),
+                                              QStringLiteral("--listen"),       QStringLiteral("--proxy-port"),
+                                              QStringLiteral("--https-port"),   QStringLiteral("--control-port"),
+                                              QStringLiteral("--demo-account"), QStringLiteral("--demo-password")};
         if (!withValue.contains(name)) return error(QStringLiteral("unknown option ") + name);
         if (!hasValue) {
             if (i + 1 >= arguments.size()) return error(name + QStringLiteral(" needs a value"));
