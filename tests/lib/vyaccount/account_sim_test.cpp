@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,33 @@ TEST_F(AccountSimTest, PageSignInEndsWithATokenTheCloudAccepts) {
     EXPECT_EQ(record.value(QLatin1String("user_icon")).toString(), card.args.at(1));
 
     EXPECT_EQ(roomListWith(account->userId(), account->serviceToken(), account->ssecurity()), 0);
+    // The card and its picture came over TLS.
+    EXPECT_TRUE(sim_->log().contains(QStringLiteral("GET api.account.vevodu.test /pass/usersCard 200 (tls)")));
+    EXPECT_TRUE(
+        sim_->log().contains(QStringLiteral("GET api.account.vevodu.test /pass/icon/1620000001.png 200 (tls)")));
+}
+
+TEST_F(AccountSimTest, UntrustedCertificateIsRefused) {
+    const PageCookies cookies = pageSignIn();
+    const QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration untrusted = trusted;
+    untrusted.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    QSslConfiguration::setDefaultConfiguration(untrusted);
+    MessageCapture messages;
+    ServiceLogin login;
+    QSignalSpy network(&login, &ServiceLogin::onNetworkError);
+    QSignalSpy ok(&login, &ServiceLogin::onServiceLogin);
+    login.login(QLatin1String(VyAccount::kServiceId), cookies.userId, cookies.deviceId, cookies.passToken);
+    const bool reported = waitFor([&] { return !network.isEmpty() || !ok.isEmpty(); });
+    QSslConfiguration::setDefaultConfiguration(trusted);
+    ASSERT_TRUE(reported);
+    EXPECT_TRUE(ok.isEmpty());
+    ASSERT_EQ(network.size(), 1);
+    EXPECT_EQ(network.first().at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::SslHandshakeFailedError);
+    EXPECT_TRUE(
+        messages.contains(QStringLiteral("handle ssl errors for: https://account.vevodu.test/pass/serviceLogin")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("ssl error: ")));
+    EXPECT_FALSE(messages.contains(QStringLiteral("userId=")));
 }
 
 TEST_F(AccountSimTest, CachedRecordSignsInWithoutThePage) {
