@@ -136,10 +136,17 @@ QString ServiceLogin::clientSign(long long nonce, const QString& ssecurity) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Sha1).toBase64());
 }
 
+QUrl ServiceLogin::tokenStepUrl(const QString& location, long long nonce, const QString& ssecurity) {
+    const QByteArray sign = QUrl::toPercentEncoding(clientSign(nonce, ssecurity));
+    // The location normally carries a query already; without one the
+    // signature starts it.
+    const char* joint = location.contains(QLatin1Char('?')) ? "&clientSign=" : "?clientSign=";
+    return QUrl::fromEncoded(location.toUtf8() + joint + sign, QUrl::StrictMode);
+}
+
 void ServiceLogin::getServiceToken(const QString& location, const QString& ssecurity, long long nonce) {
     ULO_LOG_INFO("service_login getServiceToken");
-    const QByteArray sign = QUrl::toPercentEncoding(clientSign(nonce, ssecurity));
-    const QUrl url = QUrl::fromEncoded(location.toUtf8() + "&clientSign=" + sign, QUrl::StrictMode);
+    const QUrl url = tokenStepUrl(location, nonce, ssecurity);
     qInfo("getServiceToken: %s", qUtf8Printable(AccountEndpoints::loggable(url)));
     QNetworkRequest request(url);
     AccountEndpoints::prepare(request);

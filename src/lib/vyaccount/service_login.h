@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSslError>
 #include <QString>
+#include <QUrl>
 
 class QNetworkAccessManager;
 
@@ -33,6 +34,8 @@ public:
     static bool extractLocation(const QByteArray& rawJsonText, QString& location);
     // Base64 of SHA-1 over "nonce=<nonce>&<ssecurity>".
     static QString clientSign(long long nonce, const QString& ssecurity);
+    // The location with "clientSign" added as a percent-encoded query item.
+    static QUrl tokenStepUrl(const QString& location, long long nonce, const QString& ssecurity);
 
 signals:
     void onServiceLogin(QString service_token, QString ssecurity);

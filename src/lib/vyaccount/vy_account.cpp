@@ -143,6 +143,12 @@ void VyAccount::handleLoginByWeb(MCefWebView* webView) {
 }
 
 void VyAccount::onPasstokenGot(const QString& passToken, const QString& userId, const QString& deviceId) {
+    if (QThread::currentThread() != thread()) {
+        // Called directly from another thread: go on on the account's own.
+        QMetaObject::invokeMethod(this, "onPasstokenGot", Qt::QueuedConnection, Q_ARG(QString, passToken),
+                                  Q_ARG(QString, userId), Q_ARG(QString, deviceId));
+        return;
+    }
     {
         QMutexLocker lock(&mutex_);
         passToken_ = passToken;

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,19 @@ TEST(ServiceLoginParse, ClientSignIsSha1OverNonceAndSecret) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ServiceLogin::clientSign(c.nonce, QLatin1String(c.ssecurity)), QLatin1String(c.sign)) << c.nonce;
+}
+
+TEST(ServiceLoginParse, TokenStepUrlCarriesTheSignatureEncoded) {
+    // "F/uCf+/BXSeBJlJuqF9RwUSRAFs=": '/', '+' and '=' must survive the query.
+    const QUrl withQuery =
+        ServiceLogin::tokenStepUrl(QStringLiteral("https://a.test/sts?sid=s&ticket=t"), -5, QStringLiteral("x"));
+    EXPECT_EQ(withQuery.toEncoded(),
+              QByteArray("https://a.test/sts?sid=s&ticket=t&clientSign=F%2FuCf%2B%2FBXSeBJlJuqF9RwUSRAFs%3D"));
+    EXPECT_EQ(QUrlQuery(withQuery).queryItemValue(QStringLiteral("clientSign"), QUrl::FullyDecoded),
+              QStringLiteral("F/uCf+/BXSeBJlJuqF9RwUSRAFs="));
+    const QUrl bare = ServiceLogin::tokenStepUrl(QStringLiteral("https://a.test/sts"), -5, QStringLiteral("x"));
+    EXPECT_EQ(bare.path(), QStringLiteral("/sts"));
+    EXPECT_EQ(bare.query(QUrl::FullyEncoded), QStringLiteral("clientSign=F%2FuCf%2B%2FBXSeBJlJuqF9RwUSRAFs%3D"));
 }
 
 TEST(ServiceLoginParse, ExtensionPragma) {
