@@ -1,0 +1,44 @@
+#pragma once
+
+#include "controls/m_browser_settings.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWebEngineProfile;
+class MCefCookieManager;
+class MCefLibPrivate;
+
+// The embedded browser engine of the process. The first instance sets the
+// engine up (command-line switches, the in-memory profile with the user agent,
+// locale and background colour of its settings); later instances share it.
+// The engine stays up until shutdown() at the end of the process, so the
+// pages' cookies live exactly as long as the process.
+class MCefLib {
+public:
+    explicit MCefLib(const MBrowserSettings& settings);
+    ~MCefLib();
+    MCefLib(const MCefLib&) = delete;
+    MCefLib& operator=(const MCefLib&) = delete;
+
+    // Whether an engine was set up during this run (read by the shutdown).
+    static bool isInitialized();
+    // The off-the-record profile every page uses; null before the first
+    // instance and after shutdown().
+    static QWebEngineProfile* profile();
+    // The profile's cookies, for visits by URL; null when profile() is.
+    static MCefCookieManager* cookieManager();
+    // The page background of the settings.
+    static uint32_t backgroundColor();
+    // Releases the profile and its cookies. Every page must be gone.
+    static void shutdown();
+
+    // The switches handed to the engine when it starts: the deployment's
+    // proxy for every page request and, for root, no sandbox (the engine's
+    // sandbox cannot run as root). Exposed for the start-up check.
+    static QByteArray engineSwitches(const QString& proxy, bool runningAsRoot);
+
+private:
+    std::shared_ptr<MCefLibPrivate> d_;
+};
