@@ -3,9 +3,9 @@
 #include "utils/deployment.h"
 
 #include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <memory>
 

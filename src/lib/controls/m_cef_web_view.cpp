@@ -41,10 +41,14 @@ QWidget* MCefWebView::browserWidget() const {
 
 void MCefWebView::loadUrl(const QUrl& url) {
     if (postIfForeignThread([this, url]() { loadUrl(url); })) return;
-    if (QWebEnginePage* p = page())
+    if (QWebEnginePage* p = page()) {
         p->load(QUrl(url.toString()));
-    else
-        initialUrl_ = url;
+        return;
+    }
+    // Before the browser exists the address waits for it: taken at creation,
+    // or loaded once creation has completed.
+    initialUrl_ = url;
+    if (state() == CreationRequested) pendingLoad_ = true;
 }
 
 void MCefWebView::registerScript(const QString& script) {
@@ -151,6 +155,10 @@ void MCefWebView::onBrowserCreated() {
     if (pendingResize_) {
         pendingResize_ = false;
         if (view_) view_->setGeometry(rect());
+    }
+    if (pendingLoad_) {
+        pendingLoad_ = false;
+        if (QWebEnginePage* p = page()) p->load(QUrl(initialUrl_.toString()));
     }
 }
 

@@ -77,6 +77,7 @@ private:
     bool pendingResize_ = false;
     bool shownOnce_ = false;
     bool skipLoadingState_ = false;
+    bool pendingLoad_ = false;
     QUrl initialUrl_;
     QMutex createMutex_;
     std::unique_ptr<MCefLib> lib_;

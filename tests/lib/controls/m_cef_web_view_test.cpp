@@ -269,15 +269,21 @@ TEST_F(BrowserTest, ContextMenuHasNoSeparatorsFindPrintOrViewSource) {
     menu->close();
 }
 
-TEST_F(BrowserTest, ResizeDuringCreationIsAppliedOnceTheBrowserExists) {
+TEST_F(BrowserTest, ResizeAndLoadDuringCreationApplyOnceTheBrowserExists) {
     MCefWebView other;
     other.setAttribute(Qt::WA_DeleteOnClose, false);
+    QList<int> codes;
+    QObject::connect(&other, &MCefWebView::loadFinished, [&](int code) { codes << code; });
     other.resize(300, 200);
     other.show();
     ASSERT_EQ(other.state(), MCefWebView::CreationRequested);
     other.resize(640, 480);
+    other.loadUrl(pageUrl(kAccount, QStringLiteral("/target?via=early")));
     ASSERT_TRUE(waitFor([&] { return other.state() == MCefWebView::Created; }, 20000));
     EXPECT_EQ(other.browserWidget()->size(), QSize(640, 480));
+    ASSERT_TRUE(waitFor([&] { return !codes.isEmpty(); }));
+    EXPECT_EQ(codes, QList<int>{200});
+    EXPECT_EQ(other.currentUrl(), pageUrl(kAccount, QStringLiteral("/target?via=early")));
 }
 
 TEST(BrowserEngineSwitches, ProxyAndSandboxSwitchesFollowTheDeploymentAndTheUser) {
