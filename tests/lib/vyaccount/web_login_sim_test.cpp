@@ -130,7 +130,10 @@ TEST_F(WebLoginSimTest, DemoAccountSignsInOnThePageAndItsTokenSignsARoomListRequ
     EXPECT_EQ(view_->currentUrl().path(), QStringLiteral("/pass/auth/security/home"));
     ASSERT_FALSE(account_->serviceToken().isEmpty());
     EXPECT_EQ(roomListWith(account_->userId(), account_->serviceToken(), account_->ssecurity()), 0);
+    const QString passToken = account_->accountRecord().value(QLatin1String("pass_token")).toString();
+    ASSERT_FALSE(passToken.isEmpty());
     for (const QString& m : log.messages()) {
+        EXPECT_FALSE(m.contains(passToken)) << m.toStdString();
         EXPECT_FALSE(m.contains(account_->serviceToken())) << m.toStdString();
         EXPECT_FALSE(m.contains(account_->ssecurity())) << m.toStdString();
         EXPECT_FALSE(m.contains(demoPassword_)) << m.toStdString();
