@@ -5,22 +5,28 @@
 #include "utils/structured_log.h"
 
 #include <QColor>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 #include <unistd.h>
 
-// One engine set-up per process; its profile outlives the widgets.
+// One engine set-up per process; its profile outlives the widgets. The
+// engine itself comes up when the first page needs it.
 class MCefLibPrivate {
 public:
     explicit MCefLibPrivate(const MBrowserSettings& settings);
     ~MCefLibPrivate();
+    void bringUp();
 
+    QByteArray userAgent;
+    QByteArray locale;
+    bool hasUserAgent = false;
+    bool hasLocale = false;
+    uint32_t background = 0;
     QWebEngineProfile* profile = nullptr;
     MCefCookieManager* cookies = nullptr;
-    uint32_t background = 0;
 };
 
 namespace {
@@ -42,7 +48,21 @@ QByteArray MCefLib::engineSwitches(const QString& proxy, bool runningAsRoot) {
     return switches.join(' ');
 }
 
-MCefLibPrivate::MCefLibPrivate(const MBrowserSettings& settings) {
+bool MCefLib::platformCanShowPages() {
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+MCefLibPrivate::MCefLibPrivate(const MBrowserSettings& settings)
+    : hasUserAgent(settings.user_agent != nullptr),
+      hasLocale(settings.locale != nullptr),
+      background(settings.background_color) {
+    if (hasUserAgent) userAgent = settings.user_agent;
+    if (hasLocale) locale = settings.locale;
+}
+
+void MCefLibPrivate::bringUp() {
+    if (profile) return;
     // The engine reads its switches once, when the first profile comes up.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     const QByteArray ours = MCefLib::engineSwitches(Deployment::instance().proxy, ::geteuid() == 0);
@@ -54,11 +74,10 @@ MCefLibPrivate::MCefLibPrivate(const MBrowserSettings& settings) {
     profile = new QWebEngineProfile();
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    if (settings.user_agent) profile->setHttpUserAgent(QString::fromUtf8(settings.user_agent));
-    if (settings.locale) profile->setHttpAcceptLanguage(QString::fromUtf8(settings.locale));
+    if (hasUserAgent) profile->setHttpUserAgent(QString::fromUtf8(userAgent));
+    if (hasLocale) profile->setHttpAcceptLanguage(QString::fromUtf8(locale));
     profile->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
     profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    background = settings.background_color;
     cookies = new MCefCookieManager(profile->cookieStore());
     g_initialized = true;
 }
@@ -86,7 +105,9 @@ bool MCefLib::isInitialized() {
 
 QWebEngineProfile* MCefLib::profile() {
     const auto d = g_private.lock();
-    return d ? d->profile : nullptr;
+    if (!d) return nullptr;
+    d->bringUp();
+    return d->profile;
 }
 
 MCefCookieManager* MCefLib::cookieManager() {

@@ -10,11 +10,12 @@ class QWebEngineProfile;
 class MCefCookieManager;
 class MCefLibPrivate;
 
-// The embedded browser engine of the process. The first instance sets the
-// engine up (command-line switches, the in-memory profile with the user agent,
-// locale and background colour of its settings); later instances share it.
-// The engine stays up until shutdown() at the end of the process, so the
-// pages' cookies live exactly as long as the process.
+// The embedded browser engine of the process. The first instance takes the
+// settings (user agent, locale, background colour); the engine itself (its
+// switches and the in-memory profile) comes up when the first page is
+// created, and later instances share it. It stays up until shutdown() at the
+// end of the process, so the pages' cookies live exactly as long as the
+// process.
 class MCefLib {
 public:
     explicit MCefLib(const MBrowserSettings& settings);
@@ -22,13 +23,15 @@ public:
     MCefLib(const MCefLib&) = delete;
     MCefLib& operator=(const MCefLib&) = delete;
 
-    // Whether an engine was set up during this run (read by the shutdown).
+    // Whether the engine came up during this run (read by the shutdown).
     static bool isInitialized();
-    // The off-the-record profile every page uses; null before the first
-    // instance and after shutdown().
+    // The off-the-record profile every page uses, brought up on the first
+    // call; null without an instance and after shutdown().
     static QWebEngineProfile* profile();
-    // The profile's cookies, for visits by URL; null when profile() is.
+    // The profile's cookies, for visits by URL; null until the engine is up.
     static MCefCookieManager* cookieManager();
+    // Whether the platform can draw pages (not the offscreen or minimal one).
+    static bool platformCanShowPages();
     // The page background of the settings.
     static uint32_t backgroundColor();
     // Releases the profile and its cookies. Every page must be gone.

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QThread>
 #include <QWebEnginePage>
 
@@ -119,9 +120,15 @@ void MCefWebView::createBrowserIfReady() {
         QMutexLocker lock(&createMutex_);
         if (state() != NotCreated) return;
         handler_ = new MCefClientHandler(this);
-        view_ = handler_->createBrowser(this, initialUrl_);
-        view_->setGeometry(QRect(QPoint(0, 0), size()));
-        view_->show();
+        if (MCefLib::platformCanShowPages()) {
+            view_ = handler_->createBrowser(this, initialUrl_);
+            view_->setGeometry(QRect(QPoint(0, 0), size()));
+            view_->show();
+        } else {
+            // The engine needs a real display; without one the creation
+            // stays requested and nothing loads.
+            qWarning("browser: the %s platform cannot show pages", qUtf8Printable(QGuiApplication::platformName()));
+        }
         state_ = CreationRequested;
     }
     emit inited();

@@ -1,6 +1,10 @@
 // The client program started as a helper process of the browser engine hands
 // itself over to the engine's helper and runs nothing of the client.
+#include "controls/m_cef_lib.h"
+#include "controls/m_cef_web_view.h"
+#include "support/message_capture.h"
 #include "support/temp_work_dir.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +59,27 @@ TEST(BrowserSubprocess, TypeArgumentRunsTheEngineHelperWithTheSameArgumentsAndNo
         runClient({QStringLiteral("x--typey")}, dir.file(QStringLiteral("no-such-helper")), dir.path());
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("log.txt"))));
+}
+
+// This program runs on the offscreen platform, where the engine cannot draw:
+// the view is requested but the engine never starts, and nothing breaks.
+TEST(BrowserWithoutDisplay, ViewIsRequestedButTheEngineNeverStarts) {
+    MessageCapture log;
+    MCefWebView view;
+    view.setAttribute(Qt::WA_DeleteOnClose, false);
+    int inited = 0;
+    QObject::connect(&view, &MCefWebView::inited, [&] { ++inited; });
+    view.loadUrl(QUrl(QStringLiteral("https://account.vevodu.test/pass/serviceLogin")));
+    view.resize(400, 300);
+    view.show();
+    view.registerScript(QStringLiteral("1"));
+    view.runScript(QStringLiteral("1"));
+    spinFor(100);
+    EXPECT_EQ(inited, 1);
+    EXPECT_EQ(view.state(), MCefWebView::CreationRequested);
+    EXPECT_EQ(view.page(), nullptr);
+    EXPECT_FALSE(MCefLib::isInitialized());
+    EXPECT_TRUE(log.contains(QStringLiteral("platform cannot show pages")));
 }
 
 }  // namespace
