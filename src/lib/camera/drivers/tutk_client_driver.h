@@ -69,6 +69,8 @@ private:
 
     std::atomic<int> av_index_{-1};
     std::atomic<int> session_id_{-1};
+    // abort() is final: it comes only with the camera client's destroy.
+    std::atomic<bool> abort_requested_{false};
     DriverOwner* client_;
     AvframeRecvThread* video_thread_ = nullptr;
     AudioRecvthread* audio_thread_ = nullptr;
