@@ -368,8 +368,8 @@ void TUTKClientDriver::onMotorEvent(const QJsonObject& data) {
     qInfo("motor angle changed:%g", angle.toDouble() * 3.6);
 }
 
-ULOVideoFrame* TUTKClientDriver::currentVideoFrame() {
-    return video_thread_ ? video_thread_->currentVideoFrame() : nullptr;
+ULOVideoFrame TUTKClientDriver::currentVideoFrame() {
+    return video_thread_ ? video_thread_->currentVideoFrame() : ULOVideoFrame();
 }
 
 void TUTKClientDriver::requestCurrentVideoFrame() {

@@ -36,7 +36,7 @@ public:
     void controlMotor(int direction) override;
     void onMotorEvent(const QJsonObject& data) override;
     void onIoctrlEvent(uint type, const QJsonObject& data) override;
-    ULOVideoFrame* currentVideoFrame() override;
+    ULOVideoFrame currentVideoFrame() override;
     void requestCurrentVideoFrame() override;
 
     // io-control types.

@@ -88,7 +88,7 @@ signals:
     void playStopped();
     void failed(int err);
     void destroyed();
-    void signalGetCurrentVideoFrame(ULOVideoFrame* vf);
+    void signalGetCurrentVideoFrame(ULOVideoFrame vf);
 
     void stopPlay_s();
     void play_s(int quality, bool open_audio, QString pincode);
