@@ -97,11 +97,9 @@ void Simulator::addCloudCommands() {
 
     control.addCommand(
         "POST", QStringLiteral("camera"),
-        QStringLiteral("{did, online?, asleep?, cloud_only?, fault?: "
-                       "refuse_connect|ignore_connect|close_sessions|stop_frames|silent|"
-                       "damage_frame|bad_nal_table|split_rdt|ignore_rdt|trickle_rdt|list_length|extra_records|wrong_"
-                       "password|connect_error|clear, on?, "
-                       "value?}"),
+        QStringLiteral("{did, online?, asleep?, cloud_only?, fault?: refuse_connect|ignore_connect|close_sessions|"
+                       "stop_frames|silent|damage_frame|bad_nal_table|split_rdt|ignore_rdt|trickle_rdt|list_length|"
+                       "extra_records|wrong_password|connect_error|clear, on?, value?}"),
         [this](const QJsonObject& a) {
             const QString did = a.value(QLatin1String("did")).toString();
             if (!iot_->camera(did)) return unknownCamera(did);

@@ -489,8 +489,8 @@ std::vector<std::uint8_t> CameraSession::nextAudioLocked(std::uint8_t& type) {
     type = cameraSpec.audioOnVideoChannel ? iotc::wire::kVideo : iotc::wire::kAudio;
     if (playback_.active && playback_.done) return {};
     const Bytes plain = tone_.nextFrame(cameraSpec.audioCodec);
-    const auto header = frameHeader(cameraSpec.audioCodec == SimAudioCodec::Pcm ? kCodecPcm : kCodecAlaw, false, 0, 0,
-                                    captureTimeLocked());
+    const auto header =
+        frameHeader(cameraSpec.audioCodec == SimAudioCodec::Pcm ? kCodecPcm : kCodecAlaw, false, 0, 0, captureTimeLocked());
     return mediaPayload(audioCount_++, header, haveKey_ ? encipherWhole(plain, key_) : plain);
 }
 
