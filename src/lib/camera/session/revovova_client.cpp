@@ -172,7 +172,9 @@ void ReVovovaClient::destroy() {
         emit destroyed();
         return;
     }
-    if (before == Connecting) driver_->abort();
+    // A play may still block in its connect, also when a stop is queued
+    // behind it: make the connect give up so that the destroy runs soon.
+    if (before == Connecting || before == Stopping) driver_->abort();
     emit destroy_s();
 }
 

@@ -279,22 +279,23 @@ TEST_F(CameraSessionSimTest, StopDuringABlockingConnectReportsNoError) {
 TEST_F(CameraSessionSimTest, DestroyDuringABlockingConnectAbortsIt) {
     setCamera(kFrontDoor, {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}});
     TutkTimings::connectTimeoutMs().store(60000);  // only the abort can end the connect
-    Watch w;
-    ReVovovaClient* c = client(kFrontDoor, &w);
-    c->play(2, false, QString());
-    ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
-    spinFor(200);
-    QElapsedTimer t;
-    t.start();
-    c->destroy();
-    ASSERT_TRUE(waitFor([&] { return w.destroyed == 1; }, 20000));
+    for (const bool stopFirst : {false, true}) {
+        Watch w;
+        ReVovovaClient* c = client(kFrontDoor, &w);
+        c->play(2, false, QString());
+        ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
+        spinFor(200);
+        if (stopFirst) c->stopPlay();  // queued behind the connect
+        c->destroy();
+        ASSERT_TRUE(waitFor([&] { return w.destroyed == 1; }, 20000)) << stopFirst;
+        EXPECT_TRUE(w.failed.isEmpty());
+        // A second destroy answers at once.
+        c->destroy();
+        EXPECT_EQ(w.destroyed, 2);
+        clients_.removeAll(c);
+        delete c;
+    }
     TutkTimings::connectTimeoutMs().store(2000);
-    EXPECT_TRUE(w.failed.isEmpty());
-    // A second destroy answers at once.
-    c->destroy();
-    EXPECT_EQ(w.destroyed, 2);
-    clients_.removeAll(c);
-    delete c;
 }
 
 TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
