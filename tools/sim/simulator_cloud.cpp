@@ -97,10 +97,9 @@ void Simulator::addCloudCommands() {
 
     control.addCommand(
         "POST", QStringLiteral("camera"),
-        QStringLiteral(
-            "{did, online?, asleep?, cloud_only?, fault?: refuse_connect|ignore_connect|close_sessions|stop_frames|silent|"
-            "damage_frame|bad_nal_table|split_rdt|list_length|extra_records|wrong_password|connect_error|clear, on?, "
-            "value?}"),
+        QStringLiteral("{did, online?, asleep?, cloud_only?, fault?: refuse_connect|ignore_connect|close_sessions|"
+                       "stop_frames|silent|damage_frame|bad_nal_table|split_rdt|ignore_rdt|trickle_rdt|list_length|"
+                       "extra_records|wrong_password|connect_error|clear, on?, value?}"),
         [this](const QJsonObject& a) {
             const QString did = a.value(QLatin1String("did")).toString();
             if (!iot_->camera(did)) return unknownCamera(did);
@@ -144,6 +143,10 @@ void Simulator::addCloudCommands() {
                     ok = fleet_->damageNextFrame(did, SimFrameDamage::BadNalTable);
                 else if (fault == QLatin1String("split_rdt"))
                     ok = fleet_->setSplitRdtWrites(did, on);
+                else if (fault == QLatin1String("ignore_rdt"))
+                    ok = fleet_->setIgnoreRdt(did, on);
+                else if (fault == QLatin1String("trickle_rdt"))
+                    ok = fleet_->setTrickleRdt(did, on);
                 else if (fault == QLatin1String("list_length"))
                     ok = fleet_->setAnnouncedListLength(did, value);
                 else if (fault == QLatin1String("extra_records"))
@@ -164,9 +167,13 @@ void Simulator::addCloudCommands() {
                         .arg(c->online)
                         .arg(c->asleep)
                         .arg(fault.isEmpty() ? QString() : QStringLiteral(" fault=") + fault));
+            int sessions = 0;
+            if (fleet_) sessions += fleet_->sessionCount(did);
+            if (nesk_) sessions += nesk_->sessionCount(did);
             return ControlServer::Reply::ok({{QStringLiteral("did"), did},
                                              {QStringLiteral("online"), c->online},
-                                             {QStringLiteral("asleep"), c->asleep}});
+                                             {QStringLiteral("asleep"), c->asleep},
+                                             {QStringLiteral("sessions"), sessions}});
         });
 
     control.addCommand("POST", QStringLiteral("cloud_fault"),

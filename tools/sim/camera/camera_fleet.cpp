@@ -230,6 +230,18 @@ bool CameraFleet::setSplitRdtWrites(const QString& deviceId, bool on) {
     return c != nullptr;
 }
 
+bool CameraFleet::setIgnoreRdt(const QString& deviceId, bool on) {
+    auto c = camera(deviceId);
+    if (c) c->faults().ignoreRdt = on;
+    return c != nullptr;
+}
+
+bool CameraFleet::setTrickleRdt(const QString& deviceId, bool on) {
+    auto c = camera(deviceId);
+    if (c) c->faults().trickleRdt = on;
+    return c != nullptr;
+}
+
 bool CameraFleet::setAnnouncedListLength(const QString& deviceId, int bytes) {
     auto c = camera(deviceId);
     if (c) c->faults().announcedListLength = bytes < 0 ? -1 : bytes;

@@ -81,6 +81,8 @@ public:
     bool setSilent(const QString& deviceId, bool on);         // nothing at all: remote time-out
     bool damageNextFrame(const QString& deviceId, SimFrameDamage how);
     bool setSplitRdtWrites(const QString& deviceId, bool on);
+    bool setIgnoreRdt(const QString& deviceId, bool on);
+    bool setTrickleRdt(const QString& deviceId, bool on);
     bool setAnnouncedListLength(const QString& deviceId, int bytes);  // -1: the true length
     bool setExtraRecords(const QString& deviceId, int count);         // an over-long list
     bool clearFaults(const QString& deviceId);

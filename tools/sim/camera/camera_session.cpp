@@ -300,7 +300,7 @@ bool CameraSession::onIoCtrl(unsigned type, const std::vector<std::uint8_t>& dat
                 std::lock_guard<std::mutex> lock(m_);
                 if (type == kRdtStart) {
                     RdtEndpoint& ep = rdt_[ch];
-                    reply = !ep.deviceOpen && ep.clientOpen;
+                    reply = !ep.deviceOpen && ep.clientOpen && !camera_.faults().ignoreRdt.load();
                     ep.deviceOpen = true;
                 } else {
                     auto it = rdt_.find(ch);
@@ -351,7 +351,7 @@ void CameraSession::onRdtOpen(std::uint8_t channel) {
         RdtEndpoint& ep = rdt_[channel];
         ep.clientOpen = true;
         ep.pending.clear();
-        reply = ep.deviceOpen;
+        reply = ep.deviceOpen && !camera_.faults().ignoreRdt.load();
     }
     if (reply) send(iotc::wire::kRdtOpenReply, channel, PayloadWriter().i32(0).take());
 }
@@ -387,6 +387,13 @@ void CameraSession::sendRecordings(std::uint8_t channel) {
                                               reply.begin() + static_cast<std::ptrdiff_t>(to)));
     };
     std::size_t at = 0;
+    if (f.trickleRdt.load()) {
+        // One byte every 50 ms: the whole list would take minutes.
+        for (; at < reply.size() && !ending_.load() && f.trickleRdt.load(); ++at) {
+            if (!piece(at, at + 1)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     if (f.splitRdt.load()) {
         // The header in two writes, then the first records cut at odd places,
         // with pauses so that the reader sees them apart.

@@ -1,5 +1,6 @@
 #include "camera/cloud/core_api.h"
 
+#include "camera/cloud/blocking_http_call.h"
 #include "camera/cloud/cloud_credentials.h"
 #include "camera/cloud/cloud_endpoint.h"
 #include "camera/cloud/log_mask.h"
@@ -7,7 +8,6 @@
 #include "utils/m_network_reply.h"
 #include "utils/structured_log.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -81,25 +81,36 @@ void CoreApi::onSendRequestFinished() {
 }
 
 int CoreApi::getResult(const QString& cmd, const QJsonObject& params, QJsonObject& result, int timeoutMs) {
-    QNetworkReply* reply = post(cmd, params);
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, reply, [reply] {
-        if (reply->isRunning()) reply->abort();
-    });
-    if (timeoutMs != -1) timer.start(timeoutMs);
-    if (reply->isRunning()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    timer.stop();
+    // Sent from a private thread with its own manager and cookie jar: the
+    // caller waits without dispatching its queued events (see
+    // BlockingHttpCall). The request is encoded here, on the calling thread.
+    const QByteArray json = QJsonDocument(params).toJson(QJsonDocument::Compact);
+    ULO_LOG_INFO("cmd:" << LogMask::maskedJson(params) << " for" << cmd);
+    const QByteArray body = envelope_.encodeRequest(json, cmd);
+    QNetworkRequest request(request_);
+    request.setUrl(QUrl(CloudEndpoint::apiBaseUrl() + cmd));
+    const QList<QNetworkCookie> cookies = CloudCredentials::accountCookies(userId_, serviceToken_);
 
-    int code = 0;
-    if (reply->error() != QNetworkReply::NoError) {
-        qWarning("%s send request failed:%s", qUtf8Printable(cmd), qUtf8Printable(reply->errorString()));
-        code = reply->error() == QNetworkReply::OperationCanceledError ? 3 : 1;
-    } else {
-        code = decodeReply(reply->readAll(), &result);
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    QByteArray replyBody;
+    BlockingHttpCall::run(
+        [&](QNetworkAccessManager& manager) {
+            auto* jar = new QNetworkCookieJar(&manager);
+            for (const QNetworkCookie& cookie : cookies) jar->insertCookie(cookie);
+            manager.setCookieJar(jar);
+            return manager.post(request, body);
+        },
+        timeoutMs,
+        [&](QNetworkReply* reply) {
+            error = reply->error();
+            errorText = reply->errorString();
+            if (error == QNetworkReply::NoError) replyBody = reply->readAll();
+        });
+
+    if (error != QNetworkReply::NoError) {
+        qWarning("%s send request failed:%s", qUtf8Printable(cmd), qUtf8Printable(errorText));
+        return error == QNetworkReply::OperationCanceledError ? 3 : 1;
     }
-    reply->deleteLater();
-    return code;
+    return decodeReply(replyBody, &result);
 }

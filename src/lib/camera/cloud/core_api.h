@@ -29,8 +29,9 @@ public:
     // 10 s watchdog.
     void sendRequest(const QString& cmd, const QJsonObject& params, int timeoutMs = kTimeoutMs);
 
-    // Blocking twin of sendRequest: spins a local event loop and aborts the
-    // reply after timeoutMs (never with -1). Fills result on success.
+    // Blocking twin of sendRequest: waits for the reply without running the
+    // calling thread's event loop and aborts it after timeoutMs (never with
+    // -1). Fills result on success.
     int getResult(const QString& cmd, const QJsonObject& params, QJsonObject& result, int timeoutMs = kTimeoutMs);
 
     // Decrypts a reply body with the envelope and parses it (0 or 2).

@@ -1,16 +1,15 @@
 #include "camera/cloud/ulo_http_requester.h"
 
+#include "camera/cloud/blocking_http_call.h"
 #include "camera/cloud/cloud_credentials.h"
 #include "camera/cloud/request_envelope.h"
 #include "utils/http_utility.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 ULOHttpRequester::ULOHttpRequester(QObject* parent) : QObject(parent) {}
@@ -25,31 +24,32 @@ int ULOHttpRequester::post(const QString& url, const QString& uri, const QByteAr
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     HttpUtility::setUserAgent(request);
 
-    QNetworkAccessManager manager;
-    auto* jar = new QNetworkCookieJar(&manager);
-    for (const QNetworkCookie& cookie :
-         CloudCredentials::accountCookies(CloudCredentials::userId(), CloudCredentials::serviceToken()))
-        jar->insertCookie(cookie);
-    manager.setCookieJar(jar);
-
-    QNetworkReply* reply = manager.post(request, body);
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, reply, [reply] {
-        if (reply->isRunning()) reply->abort();
-    });
-    timer.start(timeoutMs_);
-    if (reply->isRunning()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    timer.stop();
+    const QList<QNetworkCookie> cookies =
+        CloudCredentials::accountCookies(CloudCredentials::userId(), CloudCredentials::serviceToken());
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    QByteArray replyBody;
+    // The caller's event loop does not run meanwhile (see BlockingHttpCall).
+    BlockingHttpCall::run(
+        [&](QNetworkAccessManager& manager) {
+            auto* jar = new QNetworkCookieJar(&manager);
+            for (const QNetworkCookie& cookie : cookies) jar->insertCookie(cookie);
+            manager.setCookieJar(jar);
+            return manager.post(request, body);
+        },
+        timeoutMs_,
+        [&](QNetworkReply* reply) {
+            error = reply->error();
+            errorText = reply->errorString();
+            if (error == QNetworkReply::NoError) replyBody = reply->readAll();
+        });
 
     int code = 0;
-    if (reply->error() != QNetworkReply::NoError) {
-        code = reply->error() == QNetworkReply::OperationCanceledError ? 3 : 1;
-        qWarning("%s send request failed:%s", qUtf8Printable(uri), qUtf8Printable(reply->errorString()));
+    if (error != QNetworkReply::NoError) {
+        code = error == QNetworkReply::OperationCanceledError ? 3 : 1;
+        qWarning("%s send request failed:%s", qUtf8Printable(uri), qUtf8Printable(errorText));
     } else {
-        const QByteArray text = envelope.decodeResponse(reply->readAll());
+        const QByteArray text = envelope.decodeResponse(replyBody);
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
         if (text.isEmpty()) {
@@ -66,8 +66,5 @@ int ULOHttpRequester::post(const QString& url, const QString& uri, const QByteAr
             out = doc.object();
         }
     }
-    // The manager dies with this call; the reply must not outlive it.
-    reply->setParent(nullptr);
-    delete reply;
     return code;
 }

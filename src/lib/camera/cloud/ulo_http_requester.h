@@ -1,13 +1,15 @@
 #pragma once
 
+#include "camera/cloud/blocking_http_call.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 
 // Blocking signed POST to the IoT cloud API, used by the device API classes
-// from a camera client's worker thread. Spins a local event loop on the
-// calling thread, so callers must tolerate re-entrant signal delivery.
+// from a camera client's worker thread. The calling thread waits without
+// running its event loop, so no other request of the caller starts meanwhile.
 //
 // Result codes: 0 success, 1 network or HTTP error, 2 reply empty, not JSON
 // or not an object, 3 time-out.
@@ -28,5 +30,5 @@ public:
     int timeoutMs() const { return timeoutMs_; }
 
 private:
-    int timeoutMs_ = kTimeoutMs;
+    int timeoutMs_ = BlockingHttpCall::defaultTimeoutMs().load();
 };

@@ -1,5 +1,6 @@
 #include "camera/cloud/vyot_api.h"
 
+#include "camera/cloud/blocking_http_call.h"
 #include "camera/cloud/cloud_credentials.h"
 #include "camera/cloud/core_api.h"
 #include "camera/cloud/log_mask.h"
@@ -187,7 +188,7 @@ int VyotApi::getDevicePass(const QString& did, const QString& pincode, CameraPas
     const QJsonObject params = devicePassParams(did, pincode, passport);
     QJsonObject reply;
     CoreApi api;
-    const int code = api.getResult(kDevicePassCmd, params, reply, CoreApi::kTimeoutMs);
+    const int code = api.getResult(kDevicePassCmd, params, reply, BlockingHttpCall::defaultTimeoutMs().load());
     if (code != 0) {
         qWarning("get pass failed: %d, %s", code, qUtf8Printable(LogMask::maskedJson(reply)));
         return code;
@@ -207,7 +208,7 @@ bool VyotApi::sendV2Request(const QString& path, const QString& paramsJson, QJso
     const QJsonObject params = QJsonDocument::fromJson(paramsJson.toUtf8()).object();
     QJsonObject reply;
     CoreApi api;
-    const int code = api.getResult(path, params, reply, CoreApi::kTimeoutMs);
+    const int code = api.getResult(path, params, reply, BlockingHttpCall::defaultTimeoutMs().load());
     if (code != 0) {
         qWarning("sendV2Request %s failed: %d, %s", qUtf8Printable(path), code,
                  qUtf8Printable(LogMask::maskedJson(reply)));

@@ -28,7 +28,6 @@ AvframeRecvThread::~AvframeRecvThread() {
     stop();
     wait();
     ULO_TSAN_ACQUIRE(this);
-    delete captured_frame_;
 }
 
 void AvframeRecvThread::stop() {
@@ -36,7 +35,7 @@ void AvframeRecvThread::stop() {
     quit();
 }
 
-ULOVideoFrame* AvframeRecvThread::currentVideoFrame() {
+ULOVideoFrame AvframeRecvThread::currentVideoFrame() {
     std::lock_guard<std::mutex> lock(capture_mutex_);
     return captured_frame_;
 }
@@ -138,10 +137,9 @@ void AvframeRecvThread::receive() {
         const qint32 width = qFromLittleEndian<quint16>(header + 8);
         const qint32 height = qFromLittleEndian<quint16>(header + 10);
         if (flags == 1 && capture_requested_.exchange(false)) {
-            auto* captured = new ULOVideoFrame(frame->data, frame->size, width, height);
+            const ULOVideoFrame captured(frame->data, frame->size, width, height);
             {
                 std::lock_guard<std::mutex> lock(capture_mutex_);
-                delete captured_frame_;
                 captured_frame_ = captured;
             }
             emit signalGetCurrentVideoFrameAsync(captured);

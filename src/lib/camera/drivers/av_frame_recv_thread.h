@@ -23,12 +23,12 @@ public:
 
     void stop();
     // The last key frame captured on request, and the request.
-    ULOVideoFrame* currentVideoFrame();
+    ULOVideoFrame currentVideoFrame();
     void requestCurrentVideoFrame() { capture_requested_.store(true); }
 
 signals:
     void failed(int err_code);
-    void signalGetCurrentVideoFrameAsync(ULOVideoFrame* vf);
+    void signalGetCurrentVideoFrameAsync(ULOVideoFrame vf);
 
 protected:
     void run() override;
@@ -39,7 +39,7 @@ private:
 private:
     std::atomic<bool> capture_requested_{false};
     std::mutex capture_mutex_;
-    ULOVideoFrame* captured_frame_ = nullptr;
+    ULOVideoFrame captured_frame_;  // guarded by capture_mutex_
     VideoBuffer* video_buffer_;
     const int av_index_;
     AudioPlayer* audio_player_;

@@ -39,13 +39,13 @@ public:
     virtual void controlMotor(int direction) = 0;
     virtual void onMotorEvent(const QJsonObject& data) = 0;
     virtual void onIoctrlEvent(uint type, const QJsonObject& data) = 0;
-    virtual ULOVideoFrame* currentVideoFrame() = 0;
+    virtual ULOVideoFrame currentVideoFrame() = 0;
     virtual void requestCurrentVideoFrame() = 0;
 
 signals:
     void failed(int err);
     void timeLineReady(QVector<RecordFileHeader> vec);
-    void signalGetCurrentVideoFrameAsync(ULOVideoFrame* vf);
+    void signalGetCurrentVideoFrameAsync(ULOVideoFrame vf);
 
 protected:
     qint32 state = StateDisconnected;  // used by the NESK driver only

@@ -124,7 +124,6 @@ NESKClientDriver::~NESKClientDriver() {
         retiredAudio_->join();
         delete retiredAudio_;
     }
-    delete currentFrame;
     std::free(deviceInfo->did);
     std::free(deviceInfo->model);
     std::free(deviceInfo->clientKind);
@@ -336,7 +335,7 @@ PlayAudioThread* NESKClientDriver::audioPlayer() {
     return audioThread;
 }
 
-ULOVideoFrame* NESKClientDriver::currentVideoFrame() {
+ULOVideoFrame NESKClientDriver::currentVideoFrame() {
     std::lock_guard<std::mutex> lock(mediaMutex_);
     return currentFrame;
 }
@@ -463,8 +462,7 @@ void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data
     }
     const QImage image = videoBuffer->decodeFrame(frame);
     if (type == 1 && frameRequested.exchange(false)) {
-        delete currentFrame;
-        currentFrame = new ULOVideoFrame(frame->data, frame->size, frame->width, frame->height);
+        currentFrame = ULOVideoFrame(frame->data, frame->size, frame->width, frame->height);
         emit signalGetCurrentVideoFrameAsync(currentFrame);
     }
     FrameInfo info;

@@ -73,7 +73,7 @@ public:
     void controlMotor(int direction) override;
     void onMotorEvent(const QJsonObject&) override {}
     void onIoctrlEvent(uint, const QJsonObject&) override {}
-    ULOVideoFrame* currentVideoFrame() override;
+    ULOVideoFrame currentVideoFrame() override;
     void requestCurrentVideoFrame() override;
 
     // The library's handle of the current session, 0 when there is none.
@@ -115,7 +115,7 @@ private:
     void handleError(int32_t code);
 
     std::atomic<bool> frameRequested{false};
-    ULOVideoFrame* currentFrame = nullptr;  // guarded by mediaMutex_
+    ULOVideoFrame currentFrame;  // guarded by mediaMutex_
     std::atomic<quint32> session{0};
     NeskDeviceInfo* deviceInfo = nullptr;
     qint32 lastError = 0;  // guarded by lock_

@@ -3,8 +3,17 @@
 #include "camera/drivers/tutk_timings.h"
 #include "platform/iotc/iotc_api.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+// Every wait of the channel is cut into slices this long, so that a stop
+// ends it at the next slice whatever the camera does.
+constexpr int kSliceMs = 100;
+}  // namespace
 
 RDTUpdatethread::RDTUpdatethread(int session_id, int channel) : session_id_(session_id), channel_(channel) {
     setObjectName(QStringLiteral("rdt"));
@@ -24,11 +33,25 @@ void RDTUpdatethread::stop() {
     quit();
 }
 
+// RDT_Create in slices: a slice that runs out closes our side again, and the
+// next one asks anew, until the camera answers, the bound has passed or a
+// stop came.
+int RDTUpdatethread::createChannel() {
+    const int bound = TutkTimings::rdtCreateTimeoutMs().load();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int slice = int(std::max<qint64>(0, std::min<qint64>(kSliceMs, bound - waited.elapsed())));
+        const int id = RDT_Create(session_id_, slice, quint8(channel_));
+        if (id != ULO_RDT_ERR_TIMEOUT || isInterruptionRequested() || waited.elapsed() >= bound) return id;
+    }
+}
+
 void RDTUpdatethread::handleStarted() {
     if (rdt_id_ < 0) {
-        const int id = RDT_Create(session_id_, 10000, quint8(channel_));
+        const int id = createChannel();
         if (id < 0) {
-            qWarning("RDT_Create failed[%d]...", id);
+            if (!isInterruptionRequested()) qWarning("RDT_Create failed[%d]...", id);
             emit rdtStarted(false);
             return;
         }
@@ -58,16 +81,54 @@ void RDTUpdatethread::handleGetTimeLine() {
     int error = 0;
     const QVector<RecordFileHeader> list = readTimeLine(&error);
     if (error != 0) {
-        if (!isInterruptionRequested()) emit failed(error);
+        if (isInterruptionRequested()) return;
+        emit failed(error);
+        // The rest of a refused or broken reply would be read as the next
+        // one: start the next request on a fresh channel.
+        reopen();
         return;
     }
     if (!list.isEmpty() && !isInterruptionRequested()) emit timeLineReady(list);
 }
 
+void RDTUpdatethread::reopen() {
+    RDT_Destroy(rdt_id_);
+    rdt_id_ = -1;
+    const int id = createChannel();
+    if (id < 0) {
+        if (!isInterruptionRequested()) qWarning("RDT_Create failed[%d]...", id);
+        return;  // the next refresh finds no channel and does nothing
+    }
+    rdt_id_ = id;
+    // What the camera wrote before it saw the channel close arrives ahead of
+    // its answer to the new open: drop it.
+    dropPending();
+}
+
+int RDTUpdatethread::dropPending() {
+    char scrap[4096];
+    int dropped = 0;
+    for (int n; (n = RDT_Read(rdt_id_, scrap, int(sizeof scrap), 0)) > 0;) dropped += n;
+    if (dropped > 0) qWarning("dropped %d stale bytes of the recordings channel", dropped);
+    return dropped;
+}
+
+int RDTUpdatethread::readSome(char* into, int size) {
+    const int bound = TutkTimings::rdtReadTimeoutMs().load();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (isInterruptionRequested()) return ULO_RDT_ERR_TIMEOUT;
+        const int slice = int(std::max<qint64>(0, std::min<qint64>(kSliceMs, bound - waited.elapsed())));
+        const int n = RDT_Read(rdt_id_, into, size, slice);
+        if (n != ULO_RDT_ERR_TIMEOUT || waited.elapsed() >= bound) return n;
+    }
+}
+
 int RDTUpdatethread::readFull(char* into, int size) {
     int have = 0;
     while (have < size) {
-        const int n = RDT_Read(rdt_id_, into + have, size - have, 5000);
+        const int n = readSome(into + have, size - have);
         if (n <= 0) return n;
         have += n;
     }
@@ -77,6 +138,9 @@ int RDTUpdatethread::readFull(char* into, int size) {
 QVector<RecordFileHeader> RDTUpdatethread::readTimeLine(int* error) {
     *error = 0;
     const QVector<RecordFileHeader> none;
+    // Nothing is due before a request: whatever waits is left from an
+    // earlier reply (a length that undercounted its records).
+    dropPending();
     char request[4];
     qToLittleEndian<qint32>(6, request);
     const int written = RDT_Write(rdt_id_, request, 4);

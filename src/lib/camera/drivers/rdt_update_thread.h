@@ -35,6 +35,10 @@ public slots:
     void handleGetTimeLine();
 
 private:
+    int createChannel();
+    void reopen();
+    int dropPending();
+    int readSome(char* into, int size);
     int readFull(char* into, int size);
 
     const int session_id_;

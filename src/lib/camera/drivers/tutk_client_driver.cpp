@@ -97,6 +97,9 @@ int TUTKClientDriver::connCamera() {
         return sid;
     }
     session_id_.store(sid);
+    // An abort that came before the session id was known stops the connect
+    // now (a stop made before the call makes it return at once).
+    if (abort_requested_.load()) IOTC_Connect_Stop_BySID(sid);
 
     const CameraPassport passport = client_->currentPassport();
     const QByteArray uid = passport.p2pId.toLatin1();
@@ -158,6 +161,7 @@ int TUTKClientDriver::connCamera() {
 }
 
 void TUTKClientDriver::abort() {
+    abort_requested_.store(true);
     const int sid = session_id_.load();
     if (sid >= 0) {
         qInfo("stop connection for session");
@@ -200,12 +204,14 @@ int TUTKClientDriver::stopPlay() {
     if (video_thread_) video_thread_->stop();
     if (video_buffer_) video_buffer_->stop();
     if (audio_player_ && audio_player_->isActive()) audio_player_->stop();
+    // Both receive threads push into the audio player: join them before it
+    // goes, or one that was past its stop check uses a freed player.
     delete video_thread_;
     video_thread_ = nullptr;
-    delete audio_player_;
-    audio_player_ = nullptr;
     delete audio_thread_;
     audio_thread_ = nullptr;
+    delete audio_player_;
+    audio_player_ = nullptr;
     delete event_thread_;
     event_thread_ = nullptr;
     const int av = av_index_.exchange(-1);
@@ -362,8 +368,8 @@ void TUTKClientDriver::onMotorEvent(const QJsonObject& data) {
     qInfo("motor angle changed:%g", angle.toDouble() * 3.6);
 }
 
-ULOVideoFrame* TUTKClientDriver::currentVideoFrame() {
-    return video_thread_ ? video_thread_->currentVideoFrame() : nullptr;
+ULOVideoFrame TUTKClientDriver::currentVideoFrame() {
+    return video_thread_ ? video_thread_->currentVideoFrame() : ULOVideoFrame();
 }
 
 void TUTKClientDriver::requestCurrentVideoFrame() {

@@ -36,7 +36,7 @@ public:
     void controlMotor(int direction) override;
     void onMotorEvent(const QJsonObject& data) override;
     void onIoctrlEvent(uint type, const QJsonObject& data) override;
-    ULOVideoFrame* currentVideoFrame() override;
+    ULOVideoFrame currentVideoFrame() override;
     void requestCurrentVideoFrame() override;
 
     // io-control types.
@@ -69,6 +69,8 @@ private:
 
     std::atomic<int> av_index_{-1};
     std::atomic<int> session_id_{-1};
+    // abort() is final: it comes only with the camera client's destroy.
+    std::atomic<bool> abort_requested_{false};
     DriverOwner* client_;
     AvframeRecvThread* video_thread_ = nullptr;
     AudioRecvthread* audio_thread_ = nullptr;

@@ -17,4 +17,14 @@ struct TutkTimings {
         static std::atomic<int> v{40000};
         return v;
     }
+    // How long the timeline channel waits for the camera to open its side,
+    // and for each piece of a reply.
+    static std::atomic<int>& rdtCreateTimeoutMs() {
+        static std::atomic<int> v{10000};
+        return v;
+    }
+    static std::atomic<int>& rdtReadTimeoutMs() {
+        static std::atomic<int> v{5000};
+        return v;
+    }
 };

@@ -27,7 +27,7 @@ public:
     void controlMotor(int) override {}
     void onMotorEvent(const QJsonObject&) override {}
     void onIoctrlEvent(uint, const QJsonObject&) override {}
-    ULOVideoFrame* currentVideoFrame() override { return nullptr; }
+    ULOVideoFrame currentVideoFrame() override { return {}; }
     void requestCurrentVideoFrame() override {}
 
 private:

@@ -4,6 +4,7 @@
 #include "camera/cloud/vyot_camera_stat.h"
 #include "camera/drivers/record_file_header.h"
 #include "camera/media/frame_info.h"
+#include "camera/media/ulo_video_frame.h"
 #include "camera/session/play_status.h"
 
 #include <QVector>
@@ -15,4 +16,6 @@ void registerCameraMetaTypes() {
     qRegisterMetaType<CamPropSet>("CamPropSet");
     qRegisterMetaType<PlayStatus>("PlayStatus");
     qRegisterMetaType<VyotCameraStat>("VyotCameraStat");
+    // Captured key frames leave the receive threads through queued signals.
+    qRegisterMetaType<ULOVideoFrame>("ULOVideoFrame");
 }

@@ -93,16 +93,20 @@ bool ReVovovaClient::needsConnected(const char* what) const {
 }
 
 void ReVovovaClient::play(int quality, bool open_audio, const QString& pincode) {
-    if (status() != Disconnected) {
+    // One atomic step: a destroy() in between must not be overwritten.
+    qint32 expected = Disconnected;
+    if (!status_.compare_exchange_strong(expected, Connecting)) {
         qWarning("camera %s: ignore play now, for status != Disconnected", qUtf8Printable(did_));
         return;
     }
-    setStatus(Connecting);
     emit play_s(quality, open_audio, pincode);
 }
 
 void ReVovovaClient::stopPlay() {
-    setStatus(Stopping);
+    if (!setStatusUnlessDestroying(Stopping)) {
+        qWarning("camera %s: ignore stop as for destroying now", qUtf8Printable(did_));
+        return;
+    }
     emit stopPlay_s();
 }
 
@@ -158,14 +162,37 @@ void ReVovovaClient::wakeUp() {
 }
 
 void ReVovovaClient::destroy() {
-    const ConnectStatus before = status();
-    if (!work_thread_->isRunning() || before == Destroying) {
+    if (!work_thread_->isRunning() || status() == Destroying) {
         emit destroyed();
         return;
     }
-    setStatus(Destroying);
-    if (before == Connecting) driver_->abort();
+    // Destroying is final: every later status change checks for it.
+    const ConnectStatus before = ConnectStatus(status_.exchange(Destroying));
+    if (before == Destroying) {
+        emit destroyed();
+        return;
+    }
+    // A play may still block in its connect, also when a stop is queued
+    // behind it: make the connect give up so that the destroy runs soon.
+    if (before == Connecting || before == Stopping) driver_->abort();
     emit destroy_s();
+}
+
+bool ReVovovaClient::setStatusUnlessDestroying(ConnectStatus s) {
+    qint32 current = status_.load();
+    while (current != Destroying) {
+        if (status_.compare_exchange_weak(current, s)) return true;
+    }
+    return false;
+}
+
+// Requests that were queued before the destroy, or that a receive thread
+// posted, still reach the slots; once the client has wound down they must
+// not touch the driver or the cloud again.
+bool ReVovovaClient::wound() const {
+    if (!wound_down_) return false;
+    qInfo("camera %s: request dropped, the client is destroyed", qUtf8Printable(did_));
+    return true;
 }
 
 QImage ReVovovaClient::getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) {
@@ -220,6 +247,7 @@ bool ReVovovaClient::getDeviceProfile(DeviceProfile* out) const {
 // ---- worker thread -----------------------------------------------------------
 
 void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pincode) {
+    if (wound()) return;
     if (!pincode.isEmpty()) emit played(AuthingPincode);
 
     CameraPassport passport;
@@ -233,11 +261,18 @@ void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pin
         handleError(passResult, "get device pass");
         return;
     }
+    // A stop or destroy may have been asked for during each blocking step;
+    // its own request follows this one and finds nothing left running.
+    if (playCancelled("get device pass")) return;
     emit played(EstablishingConnection);
 
     const int connResult = driver_->connCamera();
     if (connResult != 0) {
         handleError(connResult, "get power status");
+        return;
+    }
+    if (playCancelled("connect")) {
+        driver_->stopPlay();
         return;
     }
     emit played(PreparingToPlay);
@@ -263,10 +298,16 @@ void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pin
         handleError(playResult, "play");
         return;
     }
-    emit played(Playing);
-    // A stop or destroy that arrived meanwhile keeps its status.
     qint32 expected = Connecting;
-    status_.compare_exchange_strong(expected, Connected);
+    if (!status_.compare_exchange_strong(expected, Connected)) {
+        playCancelled("play");
+        driver_->stopPlay();
+        std::lock_guard<std::mutex> lock(mutex_);
+        delete video_buffer_;
+        video_buffer_ = nullptr;
+        return;
+    }
+    emit played(Playing);
 
     if (start_rdt_after_play_.load()) {
         qInfo("camera %s start rdt", qUtf8Printable(did_));
@@ -275,18 +316,26 @@ void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pin
     }
 }
 
+bool ReVovovaClient::playCancelled(const char* after) const {
+    if (status() == Connecting) return false;
+    qInfo("camera %s: play given up after %s, stopped meanwhile", qUtf8Printable(did_), after);
+    return true;
+}
+
 void ReVovovaClient::handleStopPlay() {
+    if (wound()) return;
     doStopPlay("by user");
     emit playStopped();
 }
 
 void ReVovovaClient::doStopPlay(const char* reason) {
     qInfo("camera %s: stop for %s.", qUtf8Printable(did_), reason);
-    if (status() != Destroying) setStatus(Disconnected);
+    setStatusUnlessDestroying(Disconnected);
     driver_->stopPlay();
 }
 
 void ReVovovaClient::onInteruptByError(int err) {
+    if (wound()) return;
     handleError(err, "onInteruptByError");
 }
 
@@ -299,7 +348,7 @@ void ReVovovaClient::handleError(int err, const char* at) {
         qWarning("ignore error report for stopping");
         return;
     }
-    setStatus(Disconnected);
+    setStatusUnlessDestroying(Disconnected);
     switch (err) {
         case -90:
             qWarning("api report offline");
@@ -320,6 +369,7 @@ void ReVovovaClient::handleError(int err, const char* at) {
 }
 
 void ReVovovaClient::handleCheckPowerOnce() {
+    if (wound()) return;
     if (status() == Destroying) {
         qWarning("camera:%s ignore power check as for destroying now", qUtf8Printable(did_));
         return;
@@ -339,6 +389,7 @@ void ReVovovaClient::handleCheckPowerOnce() {
 }
 
 void ReVovovaClient::handleSetInfo(const VyotCameraStat& dev_info) {
+    if (wound()) return;
     if (status() == Destroying) {
         qWarning("camera %s: ignore info set as for destroying now", qUtf8Printable(did_));
         return;
@@ -374,6 +425,7 @@ void ReVovovaClient::handleSetInfo(const VyotCameraStat& dev_info) {
 }
 
 void ReVovovaClient::handlePlayAudio() {
+    if (wound()) return;
     if (!needsConnected("playAudio")) return;
     if (driver_->playAudio() == 0)
         emit audioPlayed();
@@ -382,6 +434,7 @@ void ReVovovaClient::handlePlayAudio() {
 }
 
 void ReVovovaClient::handleStopAudio(bool notify) {
+    if (wound()) return;
     if (!needsConnected("stopAudio")) return;
     const int ret = driver_->stopAudio();
     if (!notify) return;
@@ -392,18 +445,22 @@ void ReVovovaClient::handleStopAudio(bool notify) {
 }
 
 void ReVovovaClient::handleSetPlayTime(int startTime, int offsetTime, int endTime) {
+    if (wound()) return;
     if (needsConnected("setPlayTime")) driver_->setPlayTime(startTime, offsetTime, endTime);
 }
 
 void ReVovovaClient::handleControlMotor(int direction) {
+    if (wound()) return;
     if (needsConnected("controlMotor") && driver_->isConnected()) driver_->controlMotor(direction);
 }
 
 void ReVovovaClient::handleSetVideoQuality(int quality) {
+    if (wound()) return;
     driver_->setVideoQuality(quality);
 }
 
 void ReVovovaClient::handleSetVideoFrameSize(int width, int height) {
+    if (wound()) return;
     std::lock_guard<std::mutex> lock(mutex_);
     frame_width_ = width;
     frame_height_ = height;
@@ -411,12 +468,14 @@ void ReVovovaClient::handleSetVideoFrameSize(int width, int height) {
 }
 
 void ReVovovaClient::handleShowVideo(bool show) {
+    if (wound()) return;
     std::lock_guard<std::mutex> lock(mutex_);
     show_video_ = show;
     if (video_buffer_) video_buffer_->setShowVideo(show);
 }
 
 void ReVovovaClient::handleSleep() {
+    if (wound()) return;
     const int ret = device_api_->sleep();
     if (ret != 0) {
         qCritical("sleep device failed, %d", ret);
@@ -427,6 +486,7 @@ void ReVovovaClient::handleSleep() {
 }
 
 void ReVovovaClient::handleWakeUp() {
+    if (wound()) return;
     const int ret = device_api_->wakeUp();
     if (ret != 0) {
         qCritical("wakeup device failed, %d", ret);
@@ -437,6 +497,7 @@ void ReVovovaClient::handleWakeUp() {
 }
 
 void ReVovovaClient::handleStartRDT() {
+    if (wound()) return;
     const int ret = driver_->startRDT();
     const ConnectStatus s = status();
     if (!driver_->isConnected() || s == Stopping || s == Disconnected || !power_on_.load()) return;
@@ -452,6 +513,8 @@ void ReVovovaClient::handleStartRDT() {
 }
 
 void ReVovovaClient::handleDestroy() {
+    if (wound()) return;
+    wound_down_ = true;
     driver_->stopPlay();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -459,7 +522,8 @@ void ReVovovaClient::handleDestroy() {
         video_buffer_ = nullptr;
     }
     // Hand the object back to the GUI thread, where its owner deletes it once
-    // it has seen destroyed(); the worker thread then ends.
+    // it has seen destroyed(); the worker thread then ends. Requests still
+    // queued move with the object and are dropped there (wound()).
     moveToThread(QCoreApplication::instance()->thread());
     work_thread_->quit();
     emit destroyed();

@@ -88,7 +88,7 @@ signals:
     void playStopped();
     void failed(int err);
     void destroyed();
-    void signalGetCurrentVideoFrame(ULOVideoFrame* vf);
+    void signalGetCurrentVideoFrame(ULOVideoFrame vf);
 
     void stopPlay_s();
     void play_s(int quality, bool open_audio, QString pincode);
@@ -134,7 +134,12 @@ private:
     void doStopPlay(const char* reason);
     void handleError(int err, const char* at);
     bool needsConnected(const char* what) const;
-    void setStatus(ConnectStatus s) { status_.store(s); }
+    // Sets s unless the client is being destroyed, which no later request
+    // may undo; false when it was.
+    bool setStatusUnlessDestroying(ConnectStatus s);
+    // Whether a play in progress was stopped or destroyed meanwhile (logged).
+    bool playCancelled(const char* after) const;
+    bool wound() const;
 
     std::mutex mutex_;  // the video buffer and its two settings below
     std::atomic<qint32> status_{Disconnected};
@@ -163,4 +168,7 @@ private:
     CameraPassport passport_;
     int rdt_retry_count_ = 0;
     std::atomic<bool> start_rdt_after_play_{false};
+    // Set by handleDestroy; read by the slots, which run on the worker
+    // thread before the destroy and on the GUI thread after it, never both.
+    std::atomic<bool> wound_down_{false};
 };

@@ -1,7 +1,9 @@
 #pragma once
 
 // Points the cloud client at a LocalCloudServer on 127.0.0.1 with known
-// credentials, and restores everything afterwards.
+// credentials, and restores everything afterwards. The server runs on its own
+// thread: the blocking calls under test wait without running this thread's
+// event loop.
 
 #include "camera/cloud/cloud_credentials.h"
 #include "camera/cloud/cloud_endpoint.h"
@@ -10,6 +12,9 @@
 #include "utils/deployment.h"
 
 #include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <QThread>
 
 #include <memory>
 
@@ -20,8 +25,18 @@ protected:
     void SetUp() override {
         previousCookieDomain_ = Deployment::instance().cookieDomain;
         Deployment::instance().cookieDomain = QStringLiteral(".127.0.0.1");
-        server_ = std::make_unique<LocalCloudServer>(secret());
-        ASSERT_TRUE(server_->start());
+        serverThread_.setObjectName(QStringLiteral("local-cloud"));
+        serverThread_.start();
+        serverHome_.moveToThread(&serverThread_);
+        bool started = false;
+        QMetaObject::invokeMethod(
+            &serverHome_,
+            [this, &started] {
+                server_ = std::make_unique<LocalCloudServer>(secret());
+                started = server_->start();
+            },
+            Qt::BlockingQueuedConnection);
+        ASSERT_TRUE(started);
         CloudEndpoint::setApiBaseUrlForTest(server_->baseUrl());
         CloudCredentials::set(QStringLiteral("user-17"), QStringLiteral("svc-token-17"),
                               QString::fromLatin1(secret().toBase64()));
@@ -29,7 +44,10 @@ protected:
     }
 
     void TearDown() override {
-        server_.reset();
+        QMetaObject::invokeMethod(
+            &serverHome_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
+        serverThread_.quit();
+        serverThread_.wait();
         CloudEndpoint::setApiBaseUrlForTest(QString());
         CloudCredentials::clear();
         Deployment::instance().cookieDomain = previousCookieDomain_;
@@ -41,6 +59,8 @@ protected:
         return QStringLiteral("http://127.0.0.1:%1/app").arg(LocalCloudServer::closedPort());
     }
 
+    QThread serverThread_;
+    QObject serverHome_;  // lives on serverThread_
     std::unique_ptr<LocalCloudServer> server_;
     QString previousCookieDomain_;
 };

@@ -17,6 +17,26 @@ LocalCloudServer::~LocalCloudServer() {
     for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>()) socket->disconnect(this);
 }
 
+void LocalCloudServer::setMode(Mode mode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mode_ = mode;
+}
+
+void LocalCloudServer::setRawReply(const QByteArray& raw) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rawReply_ = raw;
+}
+
+void LocalCloudServer::setHandler(std::function<QJsonObject(const ReceivedRequest&)> handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+QList<ReceivedRequest> LocalCloudServer::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
 bool LocalCloudServer::start() {
     return server_.listen(QHostAddress::LocalHost, 0);
 }
@@ -68,14 +88,23 @@ void LocalCloudServer::onReadyRead(QTcpSocket* socket) {
     const QString uri = QString::fromUtf8(request.path.mid(4));
     request.decoded = TestCodec::decodeRequest(body, uri, ssecurity_);
     request.params = QJsonDocument::fromJson(request.decoded.data).object();
-    requests_.append(request);
+    Mode mode;
+    QByteArray rawReply;
+    std::function<QJsonObject(const ReceivedRequest&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.append(request);
+        mode = mode_;
+        rawReply = rawReply_;
+        handler = handler_;
+    }
 
-    switch (mode_) {
+    switch (mode) {
         case Mode::Silent: return;
         case Mode::HttpError: answer(socket, "HTTP/1.1 500 Internal Server Error", "oops"); return;
-        case Mode::Plain: answer(socket, "HTTP/1.1 200 OK", rawReply_); return;
+        case Mode::Plain: answer(socket, "HTTP/1.1 200 OK", rawReply); return;
         case Mode::EncryptedRaw:
-            answer(socket, "HTTP/1.1 200 OK", TestCodec::encodeReply(rawReply_, ssecurity_, request.decoded.nonce));
+            answer(socket, "HTTP/1.1 200 OK", TestCodec::encodeReply(rawReply, ssecurity_, request.decoded.nonce));
             return;
         case Mode::Encrypted: break;
     }
@@ -83,7 +112,7 @@ void LocalCloudServer::onReadyRead(QTcpSocket* socket) {
         answer(socket, "HTTP/1.1 400 Bad Request", request.decoded.error.toUtf8());
         return;
     }
-    const QByteArray json = QJsonDocument(handler_(request)).toJson(QJsonDocument::Compact);
+    const QByteArray json = QJsonDocument(handler(request)).toJson(QJsonDocument::Compact);
     answer(socket, "HTTP/1.1 200 OK", TestCodec::encodeReply(json, ssecurity_, request.decoded.nonce));
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 // A plain-HTTP stand-in for the IoT cloud on 127.0.0.1: decodes and verifies
-// each signed request with the test's own codec and answers as told.
+// each signed request with the test's own codec and answers as told. It may
+// run on a thread of its own (the client's blocking calls do not run the
+// calling thread's event loop); the setters and requests() are safe from any
+// thread.
 
 #include "test_cloud_codec.h"
 
@@ -14,6 +17,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <mutex>
 
 class QTcpSocket;
 
@@ -42,12 +46,12 @@ public:
     bool start();
     QString baseUrl() const;  // "http://127.0.0.1:<port>/app"
 
-    void setMode(Mode mode) { mode_ = mode; }
-    void setRawReply(const QByteArray& raw) { rawReply_ = raw; }
+    void setMode(Mode mode);
+    void setRawReply(const QByteArray& raw);
     // Answers a verified request; the default answers {"code":0,"result":{}}.
-    void setHandler(std::function<QJsonObject(const ReceivedRequest&)> handler) { handler_ = std::move(handler); }
+    void setHandler(std::function<QJsonObject(const ReceivedRequest&)> handler);
 
-    QList<ReceivedRequest> requests() const { return requests_; }
+    QList<ReceivedRequest> requests() const;
 
     // A port on which nothing listens.
     static quint16 closedPort();
@@ -59,6 +63,7 @@ private:
 
     QTcpServer server_;
     QByteArray ssecurity_;
+    mutable std::mutex mutex_;  // the four members below
     Mode mode_ = Mode::Encrypted;
     QByteArray rawReply_;
     std::function<QJsonObject(const ReceivedRequest&)> handler_;

@@ -1,5 +1,6 @@
 // Camera sessions end to end: the client's state machine, the cloud's device
 // pass and the P2P driver against the simulator's cloud and cameras.
+#include "camera/cloud/blocking_http_call.h"
 #include "camera/cloud/vyot_api.h"
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/drivers/tutk_timings.h"
@@ -19,7 +20,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QMetaObject>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,7 @@ const CatalogueCamera kBackYard{"1045823307", "corvani.camera.ipc019", "5.0.2_03
 // with the Watch.
 struct Watch {
     QObject context;
+    QStringList events;  // every signal below, in arrival order
     QList<PlayStatus> played;
     QList<int> failed;
     QList<bool> online;
@@ -57,12 +61,32 @@ struct Watch {
     int destroyed = 0;
 
     void attach(ReVovovaClient* c) {
-        QObject::connect(c, &ReVovovaClient::played, &context, [this](PlayStatus s) { played << s; });
-        QObject::connect(c, &ReVovovaClient::failed, &context, [this](int e) { failed << e; });
-        QObject::connect(c, &ReVovovaClient::onlineStateChanged, &context, [this](bool on) { online << on; });
-        QObject::connect(c, &ReVovovaClient::powerStateChanged, &context, [this](bool on) { power << on; });
-        QObject::connect(c, &ReVovovaClient::playStopped, &context, [this]() { ++stopped; });
-        QObject::connect(c, &ReVovovaClient::destroyed, &context, [this]() { ++destroyed; });
+        QObject::connect(c, &ReVovovaClient::played, &context, [this](PlayStatus s) {
+            played << s;
+            events << QStringLiteral("played %1").arg(int(s));
+        });
+        QObject::connect(c, &ReVovovaClient::failed, &context, [this](int e) {
+            failed << e;
+            events << QStringLiteral("failed %1").arg(e);
+        });
+        QObject::connect(c, &ReVovovaClient::onlineStateChanged, &context, [this](bool on) {
+            online << on;
+            events << QStringLiteral("online %1").arg(on);
+        });
+        QObject::connect(c, &ReVovovaClient::powerStateChanged, &context, [this](bool on) {
+            power << on;
+            events << QStringLiteral("power %1").arg(on);
+        });
+        QObject::connect(c, &ReVovovaClient::nameChanged, &context,
+                         [this](const QString& n) { events << QStringLiteral("name ") + n; });
+        QObject::connect(c, &ReVovovaClient::playStopped, &context, [this]() {
+            ++stopped;
+            events << QStringLiteral("stopped");
+        });
+        QObject::connect(c, &ReVovovaClient::destroyed, &context, [this]() {
+            ++destroyed;
+            events << QStringLiteral("destroyed");
+        });
     }
     bool playing() const { return played.contains(Playing); }
 };
@@ -129,6 +153,32 @@ protected:
         QJsonObject a = args;
         a.insert(QStringLiteral("did"), QLatin1String(cam.did));
         ASSERT_EQ(sim_->control("POST", QStringLiteral("camera"), a), 200);
+    }
+
+    // P2P sessions the simulated camera holds open now.
+    static int sessionsOf(const CatalogueCamera& cam) {
+        QJsonObject reply;
+        if (sim_->control("POST", QStringLiteral("camera"), {{QStringLiteral("did"), QLatin1String(cam.did)}},
+                          &reply) != 200)
+            return -1;
+        return reply.value(QLatin1String("sessions")).toInt(-1);
+    }
+
+    // Holds the next device-pass request in the simulator's cloud until the
+    // client gives up on it; true once it is held.
+    static bool holdNextDevicePass(const std::function<void()>& send) {
+        const QJsonObject fault{{QStringLiteral("host"), QUrl(ClientConfig::instance().apiBaseUrl()).host()},
+                                {QStringLiteral("path"), QStringLiteral("/app/device/devicepass")},
+                                {QStringLiteral("mode"), QStringLiteral("hang")},
+                                {QStringLiteral("count"), 1}};
+        if (!sim_->setFault(fault)) return false;
+        send();
+        // The fault clears itself once it has held its one request.
+        return waitFor([] {
+            QJsonObject state;
+            sim_->control("GET", QStringLiteral("state"), {}, &state);
+            return state.value(QLatin1String("faults")).toArray().isEmpty();
+        });
     }
 
     static inline TempWorkDir* workDir_ = nullptr;
@@ -229,22 +279,23 @@ TEST_F(CameraSessionSimTest, StopDuringABlockingConnectReportsNoError) {
 TEST_F(CameraSessionSimTest, DestroyDuringABlockingConnectAbortsIt) {
     setCamera(kFrontDoor, {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}});
     TutkTimings::connectTimeoutMs().store(60000);  // only the abort can end the connect
-    Watch w;
-    ReVovovaClient* c = client(kFrontDoor, &w);
-    c->play(2, false, QString());
-    ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
-    spinFor(200);
-    QElapsedTimer t;
-    t.start();
-    c->destroy();
-    ASSERT_TRUE(waitFor([&] { return w.destroyed == 1; }, 20000));
+    for (const bool stopFirst : {false, true}) {
+        Watch w;
+        ReVovovaClient* c = client(kFrontDoor, &w);
+        c->play(2, false, QString());
+        ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
+        spinFor(200);
+        if (stopFirst) c->stopPlay();  // queued behind the connect
+        c->destroy();
+        ASSERT_TRUE(waitFor([&] { return w.destroyed == 1; }, 20000)) << stopFirst;
+        EXPECT_TRUE(w.failed.isEmpty());
+        // A second destroy answers at once.
+        c->destroy();
+        EXPECT_EQ(w.destroyed, 2);
+        clients_.removeAll(c);
+        delete c;
+    }
     TutkTimings::connectTimeoutMs().store(2000);
-    EXPECT_TRUE(w.failed.isEmpty());
-    // A second destroy answers at once.
-    c->destroy();
-    EXPECT_EQ(w.destroyed, 2);
-    clients_.removeAll(c);
-    delete c;
 }
 
 TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
@@ -372,4 +423,75 @@ TEST_F(CameraSessionSimTest, IdleClientHandsOutNoFrame) {
     c->controlMotor(1);
     spinFor(100);
     EXPECT_TRUE(w.failed.isEmpty());
+}
+
+// While a cloud call blocks the worker thread, later requests wait for it and
+// then run in arrival order; the play gives up when a stop or destroy came
+// meanwhile, and Destroying is final.
+TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
+    BlockingHttpCall::defaultTimeoutMs().store(1500);
+    struct Case {
+        const char* name;
+        std::function<void(ReVovovaClient*)> meanwhile;
+        QStringList events;  // what the client reports once the requests have run
+        ConnectStatus status;
+        int sessions;
+        const char* settled;  // logged by the last request queued
+        int settledCount;
+    };
+    const Case cases[] = {
+        {"stop, rename, then play again",
+         [](ReVovovaClient* c) {
+             c->stopPlay();
+             VyotCameraStat renamed;
+             renamed.name = QStringLiteral("renamed");
+             renamed.isOnline = true;
+             c->setInfo(renamed);
+             c->play(2, false, QString());  // refused: the stop is pending
+             c->checkPowerOnce();
+         },
+         {QStringLiteral("stopped"), QStringLiteral("name renamed")},
+         Disconnected,
+         0,
+         "failed to set video quality",
+         1},
+        {"destroy, then requests that must not run",
+         [](ReVovovaClient* c) {
+             c->destroy();
+             c->stopPlay();  // must not undo Destroying
+             c->play(2, false, QString());
+             c->sleep();  // queued behind the destroy: never runs
+             c->checkPowerOnce();
+         },
+         {QStringLiteral("destroyed")},
+         Destroying,
+         0,
+         "request dropped, the client is destroyed",
+         2},
+    };
+    for (const Case& k : cases) {
+        MessageCapture log;
+        Watch w;
+        ReVovovaClient* c = client(kFrontDoor, &w);
+        ASSERT_TRUE(holdNextDevicePass([c] { c->play(2, false, QString()); })) << k.name;
+        k.meanwhile(c);
+        // Whatever else was queued has run once the request queued last has.
+        c->setVideoQuality(2);
+        ASSERT_TRUE(waitFor([&] { return log.count(QLatin1String(k.settled)) >= k.settledCount; })) << k.name;
+        EXPECT_TRUE(log.contains(QStringLiteral("ignore error report for stopping"))) << k.name;
+        EXPECT_EQ(w.events, k.events) << k.name;
+        EXPECT_EQ(c->status(), k.status) << k.name;
+        EXPECT_EQ(sessionsOf(kFrontDoor), k.sessions) << k.name;
+        if (k.status == Disconnected) {
+            // The client takes a new play and plays it to the end.
+            c->play(2, false, QString());
+            ASSERT_TRUE(waitFor([&] { return w.playing(); })) << k.name;
+            EXPECT_EQ(c->status(), Connected);
+            EXPECT_TRUE(waitFor([&] { return sessionsOf(kFrontDoor) == 1; })) << k.name;
+            EXPECT_TRUE(w.failed.isEmpty()) << k.name;
+            c->stopPlay();
+            EXPECT_TRUE(waitFor([&] { return sessionsOf(kFrontDoor) == 0; })) << k.name;
+        }
+    }
+    BlockingHttpCall::defaultTimeoutMs().store(10000);
 }

@@ -115,6 +115,7 @@ protected:
         TutkTimings::connectTimeoutMs().store(30000);
         TutkTimings::noVideoTimeoutMs().store(30000);
         TutkTimings::timelineRefreshMs().store(40000);
+        TutkTimings::rdtReadTimeoutMs().store(5000);
     }
     void TearDown() override {
         driver_.reset();  // stops every thread first
@@ -314,6 +315,7 @@ TEST_F(TutkDriverTest, DamagedFramesCostOnlyThemselves) {
 }
 
 TEST_F(TutkDriverTest, RecordingsListCases) {
+    TutkTimings::rdtReadTimeoutMs().store(1000);  // "length 12" waits for bytes that never come
     struct Case {
         const char* name;
         QJsonObject fault;
@@ -365,4 +367,103 @@ TEST_F(TutkDriverTest, TimelineRefreshesAndStopsDuringARead) {
     d->stopRDT();
     EXPECT_FALSE(log.contains(QStringLiteral("RDT_Read error")));
     EXPECT_EQ(d->startRDT(), 0);  // the channel can be opened again
+}
+
+// After a reply it refused, the channel is read afresh: the next list is the
+// camera's true one, and a refused list of more than the channel holds twice
+// does not break the session the video runs on.
+TEST_F(TutkDriverTest, RecordingsChannelStartsAfreshAfterARefusedList) {
+    TutkTimings::timelineRefreshMs().store(400);
+    TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+    ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+    ASSERT_EQ(d->startRDT(), 0);
+    ASSERT_TRUE(waitFor([&] { return !timelines_.isEmpty(); }));
+    const int records = timelines_.first().size();
+    driver_.reset();
+
+    struct Case {
+        const char* name;
+        QJsonObject fault;
+    };
+    const Case cases[] = {
+        {"length announced beyond a year", {{"fault", "list_length"}, {"value", 100000000}}},
+        {"list of 1.5 MiB", {{"fault", "extra_records"}, {"value", 3 * 65536}}},
+    };
+    for (const Case& c : cases) {
+        MessageCapture log;
+        timelines_.clear();
+        camera(kFrontDoor, c.fault);
+        d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+        ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+        ASSERT_EQ(d->startRDT(), 0);
+        // Two refusals: the second reply arrived after the first was refused.
+        ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("refused")) >= 2; }, 15000)) << c.name;
+        camera(kFrontDoor, {{"fault", "clear"}});
+        ASSERT_TRUE(waitFor([&] { return !timelines_.isEmpty(); }, 15000)) << c.name;
+        EXPECT_EQ(timelines_.last().size(), records) << c.name;
+        EXPECT_FALSE(log.contains(QStringLiteral("TLV pocket length wrong."))) << c.name;
+        // The video session lived through it.
+        frames([](const QList<FrameInfo>& f) { return f.size() >= 5; });
+        EXPECT_TRUE(failures_.isEmpty()) << c.name;
+        EXPECT_TRUE(d->isConnected()) << c.name;
+        driver_.reset();
+        failures_.clear();
+    }
+}
+
+// Stopping never waits for the camera on the timeline channel: not for one
+// that ignores the channel, nor for one that trickles its reply.
+TEST_F(TutkDriverTest, StopDoesNotWaitForTheTimelineChannel) {
+    TutkTimings::timelineRefreshMs().store(300);
+    struct Case {
+        const char* fault;
+        bool afterAList;  // set the fault once a first list came
+    };
+    for (const Case c : {Case{"ignore_rdt", false}, Case{"trickle_rdt", true}}) {
+        timelines_.clear();
+        if (!c.afterAList) camera(kFrontDoor, {{"fault", c.fault}});
+        TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+        ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+        ASSERT_EQ(d->startRDT(), 0);
+        if (c.afterAList) {
+            ASSERT_TRUE(waitFor([&] { return !timelines_.isEmpty(); })) << c.fault;
+            camera(kFrontDoor, {{"fault", c.fault}});
+            spinFor(700);  // the next refreshes start reading the trickle
+        }
+        MessageCapture log;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(d->stopPlay(), 0);
+        EXPECT_LT(t.elapsed(), 3000) << c.fault;
+        EXPECT_FALSE(log.contains(QStringLiteral("RDT_Read"))) << c.fault;
+        EXPECT_TRUE(failures_.isEmpty()) << c.fault;
+        driver_.reset();
+        camera(kFrontDoor, {{"fault", "clear"}});
+    }
+}
+
+// A key frame captured on request reaches a receiver on another thread, and
+// the receiver's copy outlives the driver that captured it.
+TEST_F(TutkDriverTest, CapturedKeyFrameCrossesThreadsAndOutlivesTheDriver) {
+    MessageCapture log;
+    TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+    QList<ULOVideoFrame> received;
+    QObject::connect(d, &DeviceClientDriver::signalGetCurrentVideoFrameAsync, &context_,
+                     [&received](const ULOVideoFrame& vf) { received << vf; });
+    ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+    EXPECT_TRUE(d->currentVideoFrame().isNull());
+    d->requestCurrentVideoFrame();
+    ASSERT_TRUE(waitFor([&] { return !received.isEmpty(); }, 10000));
+    EXPECT_FALSE(log.contains(QStringLiteral("Cannot queue arguments")));
+    const ULOVideoFrame kept = d->currentVideoFrame();
+    driver_.reset();
+    ASSERT_EQ(received.size(), 1);
+    const ULOVideoFrame& frame = received.first();
+    EXPECT_EQ(QSize(frame.width, frame.height), QSize(1280, 720));
+    EXPECT_EQ(frame.size, frame.data.size());
+    EXPECT_GT(frame.size, 0);
+    EXPECT_EQ(frame.data, kept.data);
+    // Plain H.264: an Annex B start code.
+    EXPECT_TRUE(frame.data.startsWith(QByteArray("\x00\x00\x00\x01", 4)) ||
+                frame.data.startsWith(QByteArray("\x00\x00\x01", 3)));
 }
