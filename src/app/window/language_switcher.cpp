@@ -15,6 +15,10 @@ void LanguageSwitcher::setAppTranslator(QTranslator* translator) {
     g_translator = translator;
 }
 
+QTranslator* LanguageSwitcher::appTranslator() {
+    return g_translator;
+}
+
 QString LanguageSwitcher::fileFor(int language) {
     return language == 0 ? QStringLiteral(":/res/lang/vcam_zh_CN.qm") : QStringLiteral(":/res/lang/vcam_en_AM.qm");
 }

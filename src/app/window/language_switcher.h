@@ -12,6 +12,7 @@ class LanguageSwitcher {
 public:
     // The translator the start-up installed (may be null: then one is made).
     static void setAppTranslator(QTranslator* translator);
+    static QTranslator* appTranslator();
     static QString fileFor(int language);
     // False when the language is already the current one or its file does
     // not load; the current translation then stays.

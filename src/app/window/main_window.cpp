@@ -129,7 +129,9 @@ void MainWindow::onVyotServiceLogin() {
 }
 
 void MainWindow::onAccountUserCardGot(const QString& nick_name, const QString& user_icon) {
-    if (quitting) return;
+    // A card that arrives after the user chose to log out must not cache the
+    // account again.
+    if (quitting || ui->status() == MainWindowUI::LoggingOut) return;
     AppInfoStore::instance().setValue(kSettings, kRemember, true);
     if (!CredentialStore::store(QLatin1String(kAccountKey), account->accountRecord()))
         ULO_LOG_WARN("cannot store the account record");

@@ -244,9 +244,11 @@ void MainWindowUI::setStatus(Status status) {
     }
 
     if (status == LoginView) {
+        // Read before showing: the first showing is what brings the page up.
+        const bool inited = loginPageInited_;
         ULO_LOG_INFO("setVisible login_view");
         login_view_->setVisible(true);
-        if (loginPageInited_) {
+        if (inited) {
             ULO_LOG_INFO("emit toLoginByWeb");
             emit toLoginByWeb();
         } else {
@@ -264,7 +266,7 @@ void MainWindowUI::setStatus(Status status) {
 void MainWindowUI::onLoginViewInited() {
     if (loginPageInited_) return;
     loginPageInited_ = true;
-    if (status_ == LoginView) {
+    if (!login_view_->isHidden()) {
         ULO_LOG_INFO("emit toLoginByWeb");
         emit toLoginByWeb();
     }
