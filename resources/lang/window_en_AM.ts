@@ -187,17 +187,6 @@
     </message>
 </context>
 <context>
-    <name>ULOToolTip</name>
-    <message>
-        <source>ULOToolTipZoomTitle</source>
-        <translation>Zoom</translation>
-    </message>
-    <message>
-        <source>ULOToolTipZoomContent</source>
-        <translation>Turn zoom mode on, then use the wheel over a picture to zoom and drag to move around.</translation>
-    </message>
-</context>
-<context>
     <name>MCefWebView</name>
     <message>
         <source>Sign-in page</source>

@@ -187,17 +187,6 @@
     </message>
 </context>
 <context>
-    <name>ULOToolTip</name>
-    <message>
-        <source>ULOToolTipZoomTitle</source>
-        <translation>缩放</translation>
-    </message>
-    <message>
-        <source>ULOToolTipZoomContent</source>
-        <translation>开启缩放模式后，在画面上滚动滚轮即可缩放，拖动可移动画面。</translation>
-    </message>
-</context>
-<context>
     <name>MCefWebView</name>
     <message>
         <source>Sign-in page</source>

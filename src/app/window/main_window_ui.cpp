@@ -11,6 +11,7 @@
 #include "controls/m_cef_web_view.h"
 #include "controls/m_message_box.h"
 #include "controls/m_navigate_bar.h"
+#include "controls/picture_loader.h"
 #include "controls/tool_tip_event_filter.h"
 #include "controls/vy_antimation_widget.h"
 #include "utils/app_info_store.h"
@@ -56,7 +57,7 @@ QLabel* pictureLabel(const QString& path, const QString& name, QWidget* parent) 
     auto* l = new QLabel(parent);
     l->setObjectName(name);
     l->setAlignment(Qt::AlignCenter);
-    const QPixmap pm(path);
+    const QPixmap pm = PictureLoader::load(path);
     if (!pm.isNull()) l->setPixmap(pm);
     return l;
 }
@@ -366,8 +367,7 @@ QWidget* MainWindowUI::createHasDevicePage() {
     zoom_btn_->setObjectName(QStringLiteral("QPushButtonZoom"));
     zoom_btn_->setCheckable(true);
     zoom_btn_->setChecked(g_zoomMode);
-    zoom_btn_->setFixedSize(26, 22);
-    zoom_btn_->setText(QStringLiteral("\u2315"));
+    zoom_btn_->setIcon(QIcon(QStringLiteral(":/res/imgs/zoom_mode.png")));
     new tooltips::ToolTipEventFilter(zoom_btn_, "ULOToolTipZoomTitle", "ULOToolTipZoomContent");
     connect(zoom_btn_, &QPushButton::clicked, this, &MainWindowUI::zoomButtonClicked);
     bottomLayout->addStretch(1);
@@ -391,7 +391,7 @@ void MainWindowUI::setUser(const QString& name, const QString& icon) {
     // The icon arrives as the picture's bytes in base64 text.
     QPixmap pm;
     if (!icon.isEmpty()) pm.loadFromData(QByteArray::fromBase64(icon.toLatin1()));
-    if (pm.isNull()) pm = QPixmap(QStringLiteral(":/res/imgs/default_user.png"));
+    if (pm.isNull()) pm = PictureLoader::load(QStringLiteral(":/res/imgs/default_user.png"));
     user_icon_->setIcon(pm.isNull() ? QIcon() : QIcon(pm));
     user_icon_->setText(pm.isNull() && !name.isEmpty() ? name.left(1).toUpper() : QString());
 }
@@ -611,7 +611,7 @@ void MainWindowUI::relayout() {
         auto* empty = new QLabel(grid_frame_);
         empty->setObjectName(QStringLiteral("empty_camera"));
         empty->setAlignment(Qt::AlignCenter);
-        const QPixmap pm(QStringLiteral(":/res/imgs/tavio_gray.png"));
+        const QPixmap pm = PictureLoader::load(QStringLiteral(":/res/imgs/tavio_gray.png"));
         if (!pm.isNull()) empty->setPixmap(pm);
         fillers << empty;
     }

@@ -1,5 +1,7 @@
 #include "app/window/title_bar.h"
 
+#include "controls/picture_loader.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -18,8 +20,7 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), window_(window) {
     app_icon_ = new QLabel(this);
     app_icon_->setObjectName(QStringLiteral("app_icon_"));
     app_icon_->setFixedSize(24, 24);
-    app_icon_->setScaledContents(true);
-    QPixmap icon(QStringLiteral(":/res/imgs/tavio.png"));
+    QPixmap icon = PictureLoader::load(QStringLiteral(":/res/imgs/tavio.png"));
     if (icon.isNull()) icon = QIcon(QStringLiteral(":/res/icons/ReVovova.ico")).pixmap(48, 48);
     app_icon_->setPixmap(icon);
     app_title_ = new QLabel(this);
@@ -39,17 +40,18 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window), window_(window) {
     vert_line_->setFixedSize(1, 20);
     layout->addWidget(vert_line_);
 
-    auto makeButton = [this, layout](QPushButton*& b, const char* name, const QString& glyph) {
-        b = new QPushButton(glyph, this);
+    auto makeButton = [this, layout](QPushButton*& b, const char* name, const char* picture) {
+        b = new QPushButton(this);
         b->setObjectName(QLatin1String(name));
-        b->setFixedSize(36, 28);
+        b->setIcon(QIcon(QLatin1String(picture)));
+        b->setIconSize(QSize(24, 24));
         b->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(b);
     };
-    makeButton(min_btn_, "min_btn_", QStringLiteral("\u2012"));
-    makeButton(restore_btn_, "restore_btn_", QStringLiteral("\u2750"));
-    makeButton(max_btn_, "max_btn_", QStringLiteral("\u25A1"));
-    makeButton(close_btn_, "close_btn_", QStringLiteral("\u2715"));
+    makeButton(min_btn_, "min_btn_", ":/res/imgs/title_min.png");
+    makeButton(restore_btn_, "restore_btn_", ":/res/imgs/title_restore.png");
+    makeButton(max_btn_, "max_btn_", ":/res/imgs/title_max.png");
+    makeButton(close_btn_, "close_btn_", ":/res/imgs/title_close.png");
     restore_btn_->hide();
 
     connect(min_btn_, &QPushButton::clicked, this, [this] {

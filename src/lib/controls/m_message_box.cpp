@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -25,19 +26,7 @@ MMessageBox::MMessageBox(QWidget* parent) : QDialog(parent) {
 
     msg_window_ = new QFrame(msg_shadow_window_);
     msg_window_->setObjectName(QStringLiteral("msg_window_"));
-    msg_window_->setStyleSheet(QStringLiteral(
-        "QFrame#msg_window_ { background: #1C2027; border: 1px solid #2E3440; border-radius: 6px; }"
-        "QLabel { color: #E6E9EF; font-size: 13px; }"
-        "QLabel#msg_head_ { font-size: 16px; }"
-        "QFrame#msg_hort_line { background: #2E3440; }"
-        "QPushButton { min-width: 80px; min-height: 28px; border-radius: 6px; color: #E6E9EF;"
-        " background: #252A33; border: 1px solid #2E3440; }"
-        "QPushButton:hover { background: #2E3440; }"
-        "QPushButton#msg_ok_btn_ { background: #2F80ED; border: none; }"
-        "QPushButton#msg_ok_btn_:hover { background: #4C95F5; }"
-        "QPushButton#msg_ok_btn_:pressed { background: #2566C2; }"
-        "QPushButton#msg_close_btn_ { min-width: 24px; min-height: 24px; border: none; background: transparent;"
-        " font-size: 16px; }"));
+    msg_window_->setAttribute(Qt::WA_StyledBackground);
     auto* shadow = new QGraphicsDropShadowEffect(msg_window_);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 2);
@@ -52,7 +41,8 @@ MMessageBox::MMessageBox(QWidget* parent) : QDialog(parent) {
     auto* head = new QHBoxLayout();
     msg_head_ = new QLabel(msg_window_);
     msg_head_->setObjectName(QStringLiteral("msg_head_"));
-    msg_close_btn_ = new QPushButton(QStringLiteral("\u2715"), msg_window_);
+    msg_close_btn_ = new QPushButton(msg_window_);
+    msg_close_btn_->setIcon(QIcon(QStringLiteral(":/res/imgs/title_close.png")));
     msg_close_btn_->setObjectName(QStringLiteral("msg_close_btn_"));
     msg_close_btn_->setCursor(Qt::PointingHandCursor);
     head->addWidget(msg_head_, 1);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 
@@ -10,16 +11,17 @@ MNavigateBar::MNavigateBar(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    nav_page_up_ = new QPushButton(QStringLiteral("\u2039"), this);
+    nav_page_up_ = new QPushButton(this);
+    nav_page_up_->setIcon(QIcon(QStringLiteral(":/res/imgs/arrow_left.png")));
     nav_page_up_->setObjectName(QStringLiteral("nav_page_up_"));
-    nav_page_down_ = new QPushButton(QStringLiteral("\u203A"), this);
+    nav_page_down_ = new QPushButton(this);
+    nav_page_down_->setIcon(QIcon(QStringLiteral(":/res/imgs/arrow_right.png")));
     nav_page_down_->setObjectName(QStringLiteral("nav_page_down_"));
     nav_page_label_ = new QLabel(this);
     nav_page_label_->setObjectName(QStringLiteral("nav_page_label_"));
     nav_page_label_->setAlignment(Qt::AlignCenter);
     nav_page_label_->setMinimumWidth(48);
     for (QPushButton* b : {nav_page_up_, nav_page_down_}) {
-        b->setFixedSize(24, 22);
         b->setCursor(Qt::PointingHandCursor);
     }
     layout->addWidget(nav_page_up_);

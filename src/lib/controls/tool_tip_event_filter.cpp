@@ -2,7 +2,6 @@
 
 #include "controls/ulo_tool_tip.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -25,9 +24,9 @@ bool ToolTipEventFilter::eventFilter(QObject* watched, QEvent* event) {
     if (watched != widget_) return false;
     if (event->type() == QEvent::Enter) {
         if (!tip_) tip_ = new ULOToolTip();
-        tip_->setTitle(QCoreApplication::translate("ULOToolTip", titleKey_));
-        tip_->setContent(QCoreApplication::translate("ULOToolTip", contentKey_));
-        tip_->showAt(widget_->mapToGlobal(QPoint(0, widget_->height() + 4)));
+        tip_->setTitle(QLatin1String(titleKey_));
+        tip_->setContent(QLatin1String(contentKey_));
+        tip_->showNear(widget_);
     } else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide) {
         if (tip_) tip_->hide();
     }

@@ -9,8 +9,7 @@ class QWidget;
 namespace tooltips {
 
 // Shows a title-and-body tip beside a widget while the pointer is over it.
-// Title and content are translation keys, looked up again at each showing so
-// a language switch takes effect without reinstalling the filter.
+// Title and content are translation keys; the tip translates them.
 class ToolTipEventFilter : public QObject {
     Q_OBJECT
 public:
