@@ -13,7 +13,7 @@ StatusInfoFrame::StatusInfoFrame(QWidget* parent) : QFrame(parent) {
     layout->setAlignment(Qt::AlignCenter);
     animation_ = new VyAntimationWidget(this);
     animation_->setFixedSize(64, 64);
-    animation_->setFrames(QStringLiteral(":res/gif/state_sequencen_"), 26, 50);
+    animation_->setFrames(QStringLiteral(":/res/gif/state_sequencen_"), 26, 50);
     p_label_info_ = new QLabel(tr("Buffering..."), this);
     p_label_info_->setObjectName(QStringLiteral("p_label_info_"));
     p_label_info_->setAlignment(Qt::AlignCenter);
