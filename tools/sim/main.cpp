@@ -52,6 +52,10 @@ int main(int argc, char* argv[]) {
         parentWatch.start(1000);
     }
 
+    // The demo account is a made-up local credential: shown so that a person
+    // can type it into the sign-in page.
+    std::printf("ulocamera-sim demo account: %s  password: %s\n", qUtf8Printable(options.demoAccount),
+                qUtf8Printable(options.demoPassword));
     std::printf("ulocamera-sim ready: %s\n", qUtf8Printable(simulator.deploymentFile()));
     std::fflush(stdout);
     const int rc = app.exec();

@@ -18,6 +18,7 @@ QString SimOptions::usage() {
     return QStringLiteral(
         "usage: ulocamera-sim --state-dir DIR [--catalogue FILE] [--listen ADDRESS]\n"
         "                     [--proxy-port N] [--https-port N] [--control-port N] [--no-cameras]\n"
+        "                     [--demo-account NAME] [--demo-password PW]\n"
         "  --state-dir DIR     where the CA, the server certificate, deployment.json and sim.json live\n"
         "  --catalogue FILE    accounts, rooms, cameras, model profiles and countries (default: built in)\n"
         "  --listen ADDRESS    loopback address of every listener (default 127.0.0.1)\n"
@@ -25,6 +26,8 @@ QString SimOptions::usage() {
         "  --https-port N      port for direct HTTPS connections (default: chosen by the system)\n"
         "  --control-port N    port of the control interface (default: chosen by the system)\n"
         "  --no-cameras        serve the cloud and the hosts only, without P2P cameras\n"
+        "  --demo-account NAME account name of the sign-in page's demo account (default demo@vevodu.test)\n"
+        "  --demo-password PW  its password (default ulo-demo-2026)\n"
         "  --help              this text\n");
 }
 
@@ -52,9 +55,10 @@ SimOptions::Parse SimOptions::parse(const QStringList& arguments, SimOptions* op
             result.cameras = false;
             continue;
         }
-        static const QStringList withValue = {QStringLiteral("--state-dir"),  QStringLiteral("--catalogue"),
-                                              QStringLiteral("--listen"),     QStringLiteral("--proxy-port"),
-                                              QStringLiteral("--https-port"), QStringLiteral("--control-port")};
+        static const QStringList withValue = {QStringLiteral("--state-dir"),    QStringLiteral("--catalogue"),
+                                              QStringLiteral("--listen"),       QStringLiteral("--proxy-port"),
+                                              QStringLiteral("--https-port"),   QStringLiteral("--control-port"),
+                                              QStringLiteral("--demo-account"), QStringLiteral("--demo-password")};
         if (!withValue.contains(name)) return error(QStringLiteral("unknown option ") + name);
         if (!hasValue) {
             if (i + 1 >= arguments.size()) return error(name + QStringLiteral(" needs a value"));
@@ -64,6 +68,9 @@ SimOptions::Parse SimOptions::parse(const QStringList& arguments, SimOptions* op
             result.stateDir = value;
         } else if (name == QLatin1String("--catalogue")) {
             result.cataloguePath = value;
+        } else if (name == QLatin1String("--demo-account") || name == QLatin1String("--demo-password")) {
+            if (value.isEmpty()) return error(name + QStringLiteral(" must not be empty"));
+            (name == QLatin1String("--demo-account") ? result.demoAccount : result.demoPassword) = value;
         } else if (name == QLatin1String("--listen")) {
             const QHostAddress address(value);
             if (address.isNull() || !address.isLoopback())

@@ -15,6 +15,9 @@ struct SimOptions {
     quint16 httpsPort = 0;
     quint16 controlPort = 0;
     bool cameras = true;  // run the P2P cameras and their directory
+    // The sign-in page's demo account; it signs in as the catalogue's first account.
+    QString demoAccount = QStringLiteral("demo@vevodu.test");
+    QString demoPassword = QStringLiteral("ulo-demo-2026");
 
     enum class Parse { Run, Help, Error };
     // arguments include the program name. On Help and Error, message holds

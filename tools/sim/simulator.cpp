@@ -103,9 +103,11 @@ bool Simulator::start(QString* error) {
     iot_->setKeyMaterial(
         {[this](const QByteArray& toSign) { return keys_.signForAppData(QString::fromLatin1(toSign)).toLatin1(); },
          [this](const QString& did) { return keys_.devicePublicKeyHex(did).toLatin1(); }});
+    startAccount();
     if (options_.cameras && !startCameras(error)) return false;
     addControlCommands();
     addCloudCommands();
+    addAccountCommands();
 
     auto observe = [this](const HttpRequest& request, int status) { onServed(request, status); };
     auto event = [](const QString& text) { logLine(text); };
@@ -139,6 +141,8 @@ bool Simulator::start(QString* error) {
         {QStringLiteral("control_url"), control_->url()},
         {QStringLiteral("deployment"), deploymentFile()},
         {QStringLiteral("ca_file"), caFile()},
+        {QStringLiteral("demo_account"), options_.demoAccount},
+        {QStringLiteral("demo_password"), options_.demoPassword},
     };
     if (!writeJson(stateFile(), simState, error)) return false;
     started_ = true;

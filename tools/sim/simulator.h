@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nesk_fleet.h"
+#include "sim/account/account_service.h"
 #include "sim/cloud/iot_cloud_service.h"
 #include "sim/cloud/session_registry.h"
 #include "sim/config_host.h"
@@ -60,6 +61,8 @@ public:
     SimDeployment& deployment() { return deployment_; }
     IotCloudService& iotCloud() { return *iot_; }
     SessionRegistry& sessions() { return sessions_; }
+    AccountService& account() { return *account_; }
+    const SimOptions& options() const { return options_; }
     // The P2P cameras; null with --no-cameras.
     CameraFleet* cameras() { return fleet_.get(); }
     // The NESK cameras (resolved through the same directory); null with --no-cameras.
@@ -78,6 +81,8 @@ signals:
 private:
     void addControlCommands();
     void addCloudCommands();
+    void startAccount();
+    void addAccountCommands();
     bool startCameras(QString* error);
     void onServed(const HttpRequest& request, int status) const;
     bool writeJson(const QString& path, const QJsonObject& object, QString* error) const;
@@ -92,6 +97,7 @@ private:
     SimKeys keys_;
     SessionRegistry sessions_;
     IotCloudService* iot_ = nullptr;
+    AccountService* account_ = nullptr;
     std::unique_ptr<NeskFleet> nesk_;  // before fleet_: the directory asks it until fleet_ is gone
     std::unique_ptr<CameraFleet> fleet_;
     bool cloudOnlyPower_ = false;

@@ -51,7 +51,8 @@ MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
     connect(ui, &MainWindowUI::countryChosen, this, &MainWindow::onCountryChosen);
     connect(ui, &MainWindowUI::zoomButtonClicked, this, &MainWindow::slotQPushButtonZoomClicked);
 
-    account = new VyAccount(this);
+    // The account runs on a thread of its own, so it has no parent here.
+    account = new VyAccount();
     connect(account, &VyAccount::onAcccountLogin, this, &MainWindow::onAcccountLogin, Qt::QueuedConnection);
     connect(account, &VyAccount::onAccountLogout, this, &MainWindow::onAccountLogoutFinished, Qt::QueuedConnection);
     connect(account, &VyAccount::onAccountUserCardGot, this, &MainWindow::onAccountUserCardGot, Qt::QueuedConnection);
@@ -78,6 +79,7 @@ MainWindow::~MainWindow() {
     // Normally the manager has stopped before the window closes; if not, its
     // destructor ends the remaining sessions.
     delete listMgr.data();
+    delete account;
 }
 
 void MainWindow::init() {

@@ -1,33 +1,53 @@
 #include "vyaccount/credential_store.h"
 
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+#include <qt5keychain/keychain.h>
+
+#include <QEventLoop>
+#include <QJsonDocument>
 
 namespace {
-QMutex g_mutex;
-QHash<QString, QJsonObject>& records() {
-    static QHash<QString, QJsonObject> r;
-    return r;
+
+// Starts the job and waits for it; true when it succeeded.
+bool run(QKeychain::Job& job, const char* failure) {
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&loop, &done] {
+        done = true;
+        loop.quit();
+    });
+    job.start();
+    if (!done) loop.exec();
+    if (job.error() == QKeychain::NoError) return true;
+    qWarning("%s %s", failure, qUtf8Printable(job.errorString()));
+    return false;
 }
+
 }  // namespace
 
 bool CredentialStore::store(const QString& key, const QJsonObject& record) {
-    QMutexLocker lock(&g_mutex);
-    records().insert(key, record);
-    return true;
+    QKeychain::WritePasswordJob job{QString::fromLatin1(kService)};
+    job.setKey(key);
+    job.setTextData(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    return run(job, "Storing failed:");
 }
 
 bool CredentialStore::restore(const QString& key, QJsonObject* record) {
-    QMutexLocker lock(&g_mutex);
-    auto it = records().constFind(key);
-    if (it == records().constEnd()) return false;
-    if (record) *record = it.value();
+    QKeychain::ReadPasswordJob job{QString::fromLatin1(kService)};
+    job.setKey(key);
+    if (!run(job, "Restoring failed:")) return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(job.textData().toUtf8());
+    if (!doc.isObject()) {
+        qWarning("Restoring failed: the stored account record is not a JSON object");
+        return false;
+    }
+    if (record) *record = doc.object();
     return true;
 }
 
 bool CredentialStore::remove(const QString& key) {
-    QMutexLocker lock(&g_mutex);
-    records().remove(key);
-    return true;
+    QKeychain::DeletePasswordJob job{QString::fromLatin1(kService)};
+    job.setKey(key);
+    return run(job, "delete failed:");
 }

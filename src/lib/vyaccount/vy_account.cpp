@@ -1,12 +1,81 @@
 #include "vyaccount/vy_account.h"
 
+#include "utils/m_network_reply.h"
 #include "utils/structured_log.h"
+#include "vyaccount/account_endpoints.h"
+#include "vyaccount/service_login.h"
+#include "vyaccount/user_card.h"
+#include "vyaccount/web_login.h"
 
-#include <QTimer>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QThread>
 
-VyAccount::VyAccount(QObject* parent) : QObject(parent) {}
+namespace {
 
-VyAccount::~VyAccount() = default;
+const QLatin1String kName("name");
+const QLatin1String kUid("uid");
+const QLatin1String kPassToken("pass_token");
+const QLatin1String kUserIcon("user_icon");
+
+}  // namespace
+
+VyAccount::VyAccount() {
+    qRegisterMetaType<MCefWebView*>("MCefWebView*");
+    qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+    thread_ = new QThread();
+    thread_->setObjectName(QStringLiteral("vy_account"));
+    moveToThread(thread_);
+    // started and finished are emitted on the account thread itself, so init
+    // and uninit run there, before and after every request.
+    connect(thread_, &QThread::started, this, &VyAccount::init, Qt::DirectConnection);
+    connect(thread_, &QThread::finished, this, &VyAccount::uninit, Qt::DirectConnection);
+    connect(this, &VyAccount::loginByWeb_s, this, &VyAccount::handleLoginByWeb, Qt::QueuedConnection);
+    connect(this, &VyAccount::loginByCache_s, this, &VyAccount::handleLoginByCache, Qt::QueuedConnection);
+    connect(this, &VyAccount::logout_s, this, &VyAccount::handleLogout, Qt::QueuedConnection);
+    thread_->start();
+}
+
+VyAccount::~VyAccount() {
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+void VyAccount::init() {
+    webLogin_ = new WebLogin(this);
+    userCard_ = new UserCard(this);
+    serviceLogin_ = new ServiceLogin(this);
+    manager_ = new QNetworkAccessManager(this);
+    connect(manager_, &QNetworkAccessManager::sslErrors, this,
+            [](QNetworkReply* reply, const QList<QSslError>& errors) {
+                qWarning("handle ssl errors for: %s", qUtf8Printable(AccountEndpoints::loggable(reply->url())));
+                for (const QSslError& e : errors) qWarning("ssl error: %s", qUtf8Printable(e.errorString()));
+            });
+    connect(webLogin_, &WebLogin::onPasstokenGot, this, &VyAccount::onPasstokenGot);
+    connect(webLogin_, &WebLogin::logoutSuccess, this, &VyAccount::onLogout);
+    connect(webLogin_, &WebLogin::onNetworkError, this, &VyAccount::onNetworkError);
+    connect(userCard_, &UserCard::onUserCardGot, this, &VyAccount::onUserCardGot);
+    connect(userCard_, &UserCard::onUserCardGotFail, this, &VyAccount::onUserCardGotFail);
+    connect(serviceLogin_, &ServiceLogin::onServiceLogin, this, &VyAccount::onServiceLogin);
+    connect(serviceLogin_, &ServiceLogin::onServiceLoginFail, this, &VyAccount::onServiceLoginFail);
+    connect(serviceLogin_, &ServiceLogin::onNetworkError, this, &VyAccount::onNetworkError);
+}
+
+void VyAccount::uninit() {
+    delete webLogin_;
+    delete userCard_;
+    delete serviceLogin_;
+    delete manager_;
+    webLogin_ = nullptr;
+    userCard_ = nullptr;
+    serviceLogin_ = nullptr;
+    manager_ = nullptr;
+    // Nothing runs on the account thread any more; the object belongs to
+    // whoever deletes it.
+    moveToThread(nullptr);
+}
 
 void VyAccount::loginByWeb(MCefWebView* webView) {
     ULO_LOG_INFO("vy_accout loginByWeb");
@@ -14,40 +83,180 @@ void VyAccount::loginByWeb(MCefWebView* webView) {
     emit loginByWeb_s(webView);
 }
 
-// Without the service login the cached sign-in cannot finish: it shows the
-// cached card and then reports the failure, as a refused token would.
 void VyAccount::loginByCache() {
     ULO_LOG_INFO("vy_accout loginByCache");
     ULO_LOG_INFO("emit loginByCache_s");
     emit loginByCache_s();
-    QTimer::singleShot(0, this, [this] {
-        emit onAccountUserCardGot(name_, icon_);
-        emit onAutoLoginFail();
-    });
 }
 
 void VyAccount::logout() {
     emit logout_s();
-    passToken_.clear();
-    serviceToken_.clear();
-    ssecurity_.clear();
-    QTimer::singleShot(0, this, &VyAccount::onAccountLogout);
+}
+
+QString VyAccount::userId() const {
+    QMutexLocker lock(&mutex_);
+    return userId_;
+}
+
+QString VyAccount::serviceToken() const {
+    QMutexLocker lock(&mutex_);
+    return serviceToken_;
+}
+
+QString VyAccount::ssecurity() const {
+    QMutexLocker lock(&mutex_);
+    return ssecurity_;
+}
+
+QString VyAccount::name() const {
+    QMutexLocker lock(&mutex_);
+    return name_;
+}
+
+QString VyAccount::icon() const {
+    QMutexLocker lock(&mutex_);
+    return icon_;
 }
 
 bool VyAccount::loadCachedAccount(const QJsonObject& record) {
-    static const char* const keys[] = {"name", "uid", "pass_token", "user_icon"};
-    for (const char* key : keys)
-        if (!record.value(QLatin1String(key)).isString()) return false;
-    name_ = record.value(QLatin1String("name")).toString();
-    userId_ = record.value(QLatin1String("uid")).toString();
-    passToken_ = record.value(QLatin1String("pass_token")).toString();
-    icon_ = record.value(QLatin1String("user_icon")).toString();
+    for (const QLatin1String& key : {kName, kUid, kPassToken, kUserIcon})
+        if (!record.value(key).isString()) return false;
+    QMutexLocker lock(&mutex_);
+    name_ = record.value(kName).toString();
+    userId_ = record.value(kUid).toString();
+    passToken_ = record.value(kPassToken).toString();
+    icon_ = record.value(kUserIcon).toString();
     return true;
 }
 
 QJsonObject VyAccount::accountRecord() const {
-    return QJsonObject{{QStringLiteral("name"), name_},
-                       {QStringLiteral("uid"), userId_},
-                       {QStringLiteral("pass_token"), passToken_},
-                       {QStringLiteral("user_icon"), icon_}};
+    QMutexLocker lock(&mutex_);
+    return QJsonObject{{kName, name_}, {kUid, userId_}, {kPassToken, passToken_}, {kUserIcon, icon_}};
+}
+
+void VyAccount::handleLoginByWeb(MCefWebView* webView) {
+    ULO_LOG_INFO("vy_accout handleLoginByWeb");
+    loginByCacheActive_ = false;
+    webLogin_->init(webView);
+    webLogin_->login();
+    ULO_LOG_INFO("vy_accout handleLoginByWeb end");
+}
+
+void VyAccount::onPasstokenGot(const QString& passToken, const QString& userId, const QString& deviceId) {
+    if (QThread::currentThread() != thread()) {
+        // Called directly from another thread: go on on the account's own.
+        QMetaObject::invokeMethod(this, "onPasstokenGot", Qt::QueuedConnection, Q_ARG(QString, passToken),
+                                  Q_ARG(QString, userId), Q_ARG(QString, deviceId));
+        return;
+    }
+    {
+        QMutexLocker lock(&mutex_);
+        passToken_ = passToken;
+        userId_ = userId;
+        deviceId_ = deviceId;
+    }
+    emit onAcccountLogin(userId);
+    userCard_->get(userId);
+    serviceLogin_->login(QLatin1String(kServiceId), userId, deviceId, passToken);
+}
+
+void VyAccount::handleLoginByCache() {
+    ULO_LOG_INFO("handleLoginByCache");
+    loginByCacheActive_ = true;
+    QString name, icon, userId, deviceId, passToken;
+    {
+        QMutexLocker lock(&mutex_);
+        name = name_;
+        icon = icon_;
+        userId = userId_;
+        deviceId = deviceId_;
+        passToken = passToken_;
+    }
+    if (userId.isEmpty() || passToken.isEmpty()) {
+        // Nothing to sign in with: the window shows the page instead.
+        qWarning("no cached account to sign in with");
+        emit onAutoLoginFail();
+        return;
+    }
+    emit onAccountUserCardGot(name, icon);
+    serviceLogin_->login(QLatin1String(kServiceId), userId, deviceId, passToken);
+}
+
+void VyAccount::onServiceLogin(const QString& serviceToken, const QString& ssecurity) {
+    {
+        QMutexLocker lock(&mutex_);
+        serviceToken_ = serviceToken;
+        ssecurity_ = ssecurity;
+    }
+    ULO_LOG_INFO("vy_account onServiceLogin");
+    emit onVyotServiceLogin();
+}
+
+void VyAccount::onServiceLoginFail() {
+    if (loginByCacheActive_) {
+        emit onAutoLoginFail();
+        return;
+    }
+    qWarning("account service login fail in web");
+}
+
+void VyAccount::onUserCardGot(const QString& nick_name, const QString& user_icon) {
+    {
+        QMutexLocker lock(&mutex_);
+        name_ = nick_name;
+        icon_ = user_icon;
+    }
+    emit onAccountUserCardGot(nick_name, user_icon);
+}
+
+void VyAccount::onUserCardGotFail() {
+    qWarning("get user card fail");
+}
+
+void VyAccount::handleLogout() {
+    QString userId, passToken, deviceId;
+    {
+        // The credentials end here: nothing of them stays in memory.
+        QMutexLocker lock(&mutex_);
+        userId = userId_;
+        passToken = passToken_;
+        deviceId = deviceId_;
+        passToken_.clear();
+        serviceToken_.clear();
+        ssecurity_.clear();
+    }
+    loginByCacheActive_ = false;
+    logoutPending_ = true;
+    logoutByCode(userId, passToken, deviceId);
+    webLogin_->logoutByWeb(userId);
+}
+
+void VyAccount::logoutByCode(const QString& userId, const QString& passToken, const QString& deviceId) {
+    QNetworkRequest request(AccountEndpoints::logoutUrl(userId));
+    // The pass token tells the service which sign-in ends.
+    AccountEndpoints::prepare(request, AccountEndpoints::passTokenCookies(passToken, userId, deviceId));
+    QNetworkReply* reply = manager_->get(request);
+    new MNetworkReply(reply, AccountEndpoints::timeoutMs());
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onLogoutByCode(reply); });
+}
+
+void VyAccount::onLogoutByCode(QNetworkReply* reply) {
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) qWarning("handleLogoutReply: reply error %d", int(reply->error()));
+    finishLogout();
+}
+
+void VyAccount::onLogout() {
+    {
+        QMutexLocker lock(&mutex_);
+        name_.clear();
+        icon_.clear();
+    }
+    finishLogout();
+}
+
+void VyAccount::finishLogout() {
+    if (!logoutPending_) return;
+    logoutPending_ = false;
+    emit onAccountLogout();
 }

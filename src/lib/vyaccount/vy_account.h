@@ -1,35 +1,54 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMetaType>
+#include <QMutex>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
 
 class MCefWebView;
+class QNetworkAccessManager;
+class QThread;
+class ServiceLogin;
+class UserCard;
+class WebLogin;
 
-// The signed-in cloud account. This build holds the account record and the
-// signals the main window listens to; signing in through the page and the
-// service login are not part of it, so a sign-in never completes here.
+Q_DECLARE_OPAQUE_POINTER(MCefWebView*)
+Q_DECLARE_METATYPE(MCefWebView*)
+
+// The user's cloud account: sign-in through the account service's page (or
+// from the cached record), the service login that yields the IoT service
+// token and secret, the user card, and sign-out.
+//
+// The account lives on a thread of its own, started by the constructor: the
+// public operations may be called from any thread and run there; every signal
+// reaches the window queued. The accessors are safe from any thread.
 class VyAccount : public QObject {
     Q_OBJECT
 public:
-    explicit VyAccount(QObject* parent = nullptr);
+    // The IoT service the service login is for.
+    static constexpr const char* kServiceId = "ombrixio";
+
+    VyAccount();
     ~VyAccount() override;
 
     void loginByWeb(MCefWebView* webView);
     void loginByCache();
     void logout();
 
-    // Accepts a cached record {"name","uid","pass_token","user_icon"} when
-    // all four members are texts.
-    bool loadCachedAccount(const QJsonObject& record);
-    QJsonObject accountRecord() const;
+    QString userId() const;
+    QString serviceToken() const;
+    QString ssecurity() const;
+    QString name() const;
+    // Base64 text of the icon picture, empty when there is none.
+    QString icon() const;
 
-    QString userId() const { return userId_; }
-    QString serviceToken() const { return serviceToken_; }
-    QString ssecurity() const { return ssecurity_; }
-    QString name() const { return name_; }
-    QString icon() const { return icon_; }
+    // Takes a cached record ("name", "uid", "pass_token", "user_icon", all
+    // texts); false, and nothing changed, when one is missing or not a text.
+    bool loadCachedAccount(const QJsonObject& record);
+    // The record to cache for the next start.
+    QJsonObject accountRecord() const;
 
 signals:
     void onAcccountLogin(QString userId);
@@ -38,11 +57,41 @@ signals:
     void onVyotServiceLogin();
     void onNetworkError(QNetworkReply::NetworkError net_err);
     void onAutoLoginFail();
+
     void loginByWeb_s(MCefWebView* webView);
     void loginByCache_s();
     void logout_s();
 
+public slots:
+    // The page's cookies: the pass token, user id and device id.
+    void onPasstokenGot(const QString& passToken, const QString& userId, const QString& deviceId);
+
+private slots:
+    void init();
+    void uninit();
+    void handleLoginByWeb(MCefWebView* webView);
+    void handleLoginByCache();
+    void handleLogout();
+    void onServiceLogin(const QString& serviceToken, const QString& ssecurity);
+    void onServiceLoginFail();
+    void onUserCardGot(const QString& nick_name, const QString& user_icon);
+    void onUserCardGotFail();
+    // The page is back on the sign-in page after a sign-out.
+    void onLogout();
+
 private:
+    void logoutByCode(const QString& userId, const QString& passToken, const QString& deviceId);
+    void onLogoutByCode(QNetworkReply* reply);
+    // onAccountLogout once per sign-out, whichever way reports first.
+    void finishLogout();
+
+    QThread* thread_ = nullptr;
+    WebLogin* webLogin_ = nullptr;
+    UserCard* userCard_ = nullptr;
+    ServiceLogin* serviceLogin_ = nullptr;
+    QNetworkAccessManager* manager_ = nullptr;
+
+    mutable QMutex mutex_;  // guards the values below, read by the window
     QString passToken_;
     QString userId_;
     QString deviceId_;
@@ -50,4 +99,7 @@ private:
     QString ssecurity_;
     QString name_;
     QString icon_;
+
+    bool loginByCacheActive_ = false;  // account thread only
+    bool logoutPending_ = false;       // account thread only
 };

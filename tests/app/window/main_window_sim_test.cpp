@@ -8,13 +8,36 @@
 #include "support/message_capture.h"
 #include "support/sim_client_setup.h"
 #include "support/wait_for.h"
+#include "page_sign_in.h"
+#include "private_keyring.h"
+#include "utils/app_info_store.h"
+#include "vyaccount/credential_store.h"
+#include "vyaccount/vy_account.h"
 #include "window_test_support.h"
+
+#include <QLabel>
 
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The process makes its D-Bus connection once: the Secret Service must be up
+// before the first window looks for a cached account.
+class KeyringEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        keyring = new PrivateKeyring();
+        ASSERT_TRUE(keyring->isReady()) << qPrintable(keyring->error());
+    }
+    void TearDown() override {
+        delete keyring;
+        keyring = nullptr;
+    }
+    PrivateKeyring* keyring = nullptr;
+};
+::testing::Environment* const g_keyring = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
 
 class MainWindowSim : public ::testing::Test {
 protected:
@@ -137,4 +160,66 @@ TEST_F(MainWindowSim, DeviceListFailureShowsTheErrorPageAndRetryStartsOver) {
             return first.isNull();
         },
         5000));
+}
+
+// A cached account signs in without the page and reaches the camera page;
+// logging out with "remember" on forgets it, so the window and the next
+// start show the sign-in view.
+TEST_F(MainWindowSim, CachedAccountSignsInAndLogoutForgetsIt) {
+    WindowTestEnv env;
+    ASSERT_EQ(connectClientToSim(*sim_), QString());
+    const PageCookies cookies = signInOnPage(QStringLiteral("demo@vevodu.test"), QStringLiteral("ulo-demo-2026"));
+    ASSERT_TRUE(cookies.ok());
+    const QJsonObject record{{QStringLiteral("name"), QStringLiteral("Demo")},
+                             {QStringLiteral("uid"), cookies.userId},
+                             {QStringLiteral("pass_token"), cookies.passToken},
+                             {QStringLiteral("user_icon"), QString()}};
+    ASSERT_TRUE(CredentialStore::store(QLatin1String(MainWindow::kAccountKey), record));
+    {
+        MainWindow window;
+        window.show();
+        EXPECT_EQ(window.view()->status(), MainWindowUI::LoggingIn);
+        ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000))
+            << window.view()->status();
+        EXPECT_FALSE(window.findChild<QLabel*>(QStringLiteral("user_name_"))->text().isEmpty());
+        EXPECT_TRUE(AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool());
+
+        window.view()->setConfirmHandler([](const QString& text, const QString& title) {
+            EXPECT_EQ(text, QStringLiteral("Are you sure to quit current account?"));
+            EXPECT_EQ(title, QStringLiteral("Account Quit"));
+            return 1;
+        });
+        window.view()->onClickLogoutBtn();
+        EXPECT_EQ(window.view()->status(), MainWindowUI::LoggingOut);
+        EXPECT_FALSE(
+            AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool(true));
+        EXPECT_FALSE(CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), nullptr));
+        ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoginView; }, 20000));
+        EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("user_name_"))->text().isEmpty());
+        confirmAll(window);
+        window.view()->onClickQuitBtn();
+        ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
+    }
+    MainWindow next;
+    EXPECT_EQ(next.view()->status(), MainWindowUI::LoginView);
+}
+
+// The cached record of an account whose pass token no longer works ends in
+// the sign-in view.
+TEST_F(MainWindowSim, RefusedCachedAccountShowsTheSignInView) {
+    WindowTestEnv env;
+    MessageCapture messages;
+    ASSERT_EQ(connectClientToSim(*sim_), QString());
+    const QJsonObject record{{QStringLiteral("name"), QStringLiteral("Demo")},
+                             {QStringLiteral("uid"), QStringLiteral("1620000001")},
+                             {QStringLiteral("pass_token"), QStringLiteral("no-such-token")},
+                             {QStringLiteral("user_icon"), QString()}};
+    ASSERT_TRUE(CredentialStore::store(QLatin1String(MainWindow::kAccountKey), record));
+    AppInfoStore::instance().setValue(QStringLiteral("settings"), QStringLiteral("remember"), true);
+    MainWindow window;
+    EXPECT_EQ(window.view()->status(), MainWindowUI::LoggingIn);
+    EXPECT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoginView; }, 20000))
+        << window.view()->status();
+    EXPECT_TRUE(messages.contains(QStringLiteral("auto login failed, and goto web page")));
+    CredentialStore::remove(QLatin1String(MainWindow::kAccountKey));
 }

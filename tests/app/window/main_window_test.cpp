@@ -13,7 +13,6 @@
 #include "support/wait_for.h"
 #include "utils/app_info_store.h"
 #include "utils/client_config.h"
-#include "vyaccount/credential_store.h"
 #include "vyaccount/vy_account.h"
 #include "window_test_support.h"
 
@@ -22,17 +21,6 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QJsonObject cachedRecord() {
-    return QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada")},
-                       {QStringLiteral("uid"), QStringLiteral("1620000001")},
-                       {QStringLiteral("pass_token"), QStringLiteral("pt")},
-                       {QStringLiteral("user_icon"), QString()}};
-}
-
-}  // namespace
 
 TEST(MainWindowUI, InitialWindowSize) {
     struct Case {
@@ -141,48 +129,6 @@ TEST(MainWindow, AccountEventsMoveThroughTheStatuses) {
     emit window.vyAccount()->onAutoLoginFail();
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoginView; }, 2000));
     EXPECT_TRUE(messages.contains(QStringLiteral("auto login failed, and goto web page")));
-}
-
-// Logging out with "remember" on turns it off and forgets the cached account,
-// so the sign-in after the logout, and the next start, show the sign-in view.
-TEST(MainWindow, LogoutWithRememberClearsTheCachedAccount) {
-    WindowTestEnv env;
-    ASSERT_TRUE(CredentialStore::store(QLatin1String(MainWindow::kAccountKey), cachedRecord()));
-    AppInfoStore::instance().setValue(QStringLiteral("settings"), QStringLiteral("remember"), true);
-    {
-        MainWindow window;
-        EXPECT_EQ(window.view()->status(), MainWindowUI::LoggingIn);  // the cached sign-in started
-        window.view()->setConfirmHandler([](const QString& text, const QString& title) {
-            EXPECT_EQ(text, QStringLiteral("Are you sure to quit current account?"));
-            EXPECT_EQ(title, QStringLiteral("Account Quit"));
-            return 1;
-        });
-        window.view()->setStatus(MainWindowUI::HasDevice);
-        window.view()->onClickLogoutBtn();
-        EXPECT_EQ(window.view()->status(), MainWindowUI::LoggingOut);
-        EXPECT_FALSE(
-            AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool(true));
-        EXPECT_FALSE(CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), nullptr));
-        // When the account reports the logout, the window starts over.
-        ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoginView; }, 2000));
-    }
-    MainWindow next;
-    EXPECT_EQ(next.view()->status(), MainWindowUI::LoginView);
-}
-
-TEST(MainWindow, UserCardTurnsRememberOnAndCachesTheRecord) {
-    WindowTestEnv env;
-    CredentialStore::remove(QLatin1String(MainWindow::kAccountKey));
-    AppInfoStore::instance().setValue(QStringLiteral("settings"), QStringLiteral("remember"), false);
-    MainWindow window;
-    ASSERT_TRUE(window.vyAccount()->loadCachedAccount(cachedRecord()));
-    window.onAccountUserCardGot(QStringLiteral("Ada"), QString());
-    EXPECT_TRUE(AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool());
-    QJsonObject stored;
-    ASSERT_TRUE(CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), &stored));
-    EXPECT_EQ(stored.value(QLatin1String("uid")).toString(), QStringLiteral("1620000001"));
-    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("user_name_"))->text(), QStringLiteral("Ada"));
-    CredentialStore::remove(QLatin1String(MainWindow::kAccountKey));
 }
 
 // Switching the language retranslates what is on screen at once, and the

@@ -2,6 +2,7 @@
 
 #include "utils/app_info_store.h"
 #include "utils/client_config.h"
+#include "utils/deployment.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -36,6 +37,10 @@ WindowTestEnv::WindowTestEnv() {
     AppInfoStore::instance().load(dir.path(), dir.path());
     ClientConfig::instance().resetForTest();
     ClientConfig::instance().settings().language = 0;
+    // Whatever a test starts by accident stays on this machine: every web
+    // request goes to a loopback port where nothing listens.
+    Deployment::instance().proxy = QStringLiteral("http://127.0.0.1:9");
+    Deployment::instance().apply();
 }
 
 RoomList makeRooms(const QList<QPair<QString, QString>>& rooms) {

@@ -25,7 +25,8 @@ private:
     QList<ReVovovaClient*> list_;
 };
 
-// A settings store and configuration of its own in a temporary directory.
+// A settings store and configuration of its own in a temporary directory;
+// web requests go nowhere unless a test points the client at a simulator.
 class WindowTestEnv {
 public:
     WindowTestEnv();

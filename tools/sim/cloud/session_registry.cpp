@@ -12,11 +12,15 @@ QByteArray randomBytes(int n) {
 }  // namespace
 
 SessionRegistry::Session SessionRegistry::issue(const QString& userId) {
+    return issue(userId, randomBytes(16));
+}
+
+SessionRegistry::Session SessionRegistry::issue(const QString& userId, const QByteArray& ssecurity) {
     Session s;
     s.userId = userId;
     s.serviceToken =
         QString::fromLatin1(randomBytes(48).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    s.ssecurity = randomBytes(16);
+    s.ssecurity = ssecurity;
     sessions_.insert(s.serviceToken, s);
     return s;
 }

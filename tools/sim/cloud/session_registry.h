@@ -18,6 +18,9 @@ public:
 
     // A new session with a random token and secret.
     Session issue(const QString& userId);
+    // A new session with a random token around a secret handed out earlier
+    // (the account service gives the secret before the token).
+    Session issue(const QString& userId, const QByteArray& ssecurity);
     // The session of that cookie pair, or nullptr when unknown or revoked.
     const Session* find(const QString& userId, const QString& serviceToken) const;
     void revoke(const QString& serviceToken);

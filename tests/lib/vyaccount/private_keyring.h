@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A Secret Service of the test's own: a private D-Bus session bus (no
+// service activation, so nothing else is started on it) and a
+// gnome-keyring-daemon with only its secrets component, whose login keyring
+// is created and unlocked with a test password. While it lives,
+// DBUS_SESSION_BUS_ADDRESS points at its bus; the destructor stops both
+// processes and restores the variable.
+class PrivateKeyring {
+public:
+    static constexpr int kStartTimeoutMs = 20000;
+
+    PrivateKeyring();
+    ~PrivateKeyring();
+    PrivateKeyring(const PrivateKeyring&) = delete;
+    PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+    bool isReady() const { return ready_; }
+    QString error() const { return error_; }
+    QString busAddress() const { return address_; }
+    // The directory holding the keyring files (what a plaintext store
+    // would have written is searched here as well).
+    QString dataDir() const;
+
+private:
+    bool start();
+    bool secretsOwned() const;
+
+    QTemporaryDir dir_;
+    QProcess bus_;
+    QProcess keyring_;
+    QString address_;
+    QByteArray previousAddress_;
+    bool hadPreviousAddress_ = false;
+    bool ready_ = false;
+    QString error_;
+};
