@@ -72,8 +72,10 @@ void VideoSurface::zoomIn(int px, int py) {
     const int nw = int(w * kZoomStep);
     const int nh = int(h * kZoomStep);
     resize(nw, nh);
-    const int nx = int(topLeft.x() - px * (kZoomStep - 1.0));
-    const int ny = int(topLeft.y() - py * (kZoomStep - 1.0));
+    // The point grows by 1.4 with the label: moving back by 0.4 times it keeps
+    // it under the pointer.
+    const int nx = int(topLeft.x() - px * kZoomShift);
+    const int ny = int(topLeft.y() - py * kZoomShift);
     move(nx, ny);
     ++zoomLevel_;
     lastGeometry_ = QRect(nx, ny, nw, nh);

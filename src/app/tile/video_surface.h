@@ -18,6 +18,7 @@ class VideoSurface : public QLabel {
 public:
     static constexpr int kMaxZoomLevel = 5;
     static constexpr double kZoomStep = 1.4;
+    static constexpr double kZoomShift = 0.4;
 
     explicit VideoSurface(QWidget* parent = nullptr);
 
