@@ -172,36 +172,10 @@
     </message>
 </context>
 <context>
-    <name>VideoSolutionCombobox</name>
-    <message>
-        <source>Auto</source>
-        <translation>Auto</translation>
-    </message>
-    <message>
-        <source>SD</source>
-        <translation>SD</translation>
-    </message>
-    <message>
-        <source>HD</source>
-        <translation>HD</translation>
-    </message>
-</context>
-<context>
     <name>MCefWebView</name>
     <message>
         <source>Sign-in page</source>
         <translation>Sign-in page</translation>
-    </message>
-</context>
-<context>
-    <name>ReVovovaWidget</name>
-    <message>
-        <source>online</source>
-        <translation>Online</translation>
-    </message>
-    <message>
-        <source>offline</source>
-        <translation>Offline</translation>
     </message>
 </context>
 </TS>

@@ -172,36 +172,10 @@
     </message>
 </context>
 <context>
-    <name>VideoSolutionCombobox</name>
-    <message>
-        <source>Auto</source>
-        <translation>自动</translation>
-    </message>
-    <message>
-        <source>SD</source>
-        <translation>标清</translation>
-    </message>
-    <message>
-        <source>HD</source>
-        <translation>高清</translation>
-    </message>
-</context>
-<context>
     <name>MCefWebView</name>
     <message>
         <source>Sign-in page</source>
         <translation>登录页面</translation>
-    </message>
-</context>
-<context>
-    <name>ReVovovaWidget</name>
-    <message>
-        <source>online</source>
-        <translation>在线</translation>
-    </message>
-    <message>
-        <source>offline</source>
-        <translation>离线</translation>
     </message>
 </context>
 </TS>

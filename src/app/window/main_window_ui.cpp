@@ -1,6 +1,7 @@
 #include "app/window/main_window_ui.h"
 
 #include "app/tile/revovova_widget.h"
+#include "app/tile/video_surface.h"
 #include "app/window/face_menu.h"
 #include "app/window/frameless_helper.h"
 #include "app/window/q_frame_device_list.h"
@@ -36,7 +37,6 @@
 #include <QWheelEvent>
 
 namespace {
-bool g_zoomMode = false;
 const QString kSettings = QStringLiteral("settings");
 
 // Text and object name of the labels and buttons of the simple pages, kept
@@ -366,7 +366,7 @@ QWidget* MainWindowUI::createHasDevicePage() {
     zoom_btn_ = new QPushButton(bottom_bar_);
     zoom_btn_->setObjectName(QStringLiteral("QPushButtonZoom"));
     zoom_btn_->setCheckable(true);
-    zoom_btn_->setChecked(g_zoomMode);
+    zoom_btn_->setChecked(zoomMode());
     zoom_btn_->setIcon(QIcon(QStringLiteral(":/res/imgs/zoom_mode.png")));
     new tooltips::ToolTipEventFilter(zoom_btn_, "ULOToolTipZoomTitle", "ULOToolTipZoomContent");
     connect(zoom_btn_, &QPushButton::clicked, this, &MainWindowUI::zoomButtonClicked);
@@ -413,6 +413,7 @@ void MainWindowUI::setRoomList(const RoomList& rooms, const QString& userId) {
 ReVovovaWidget* MainWindowUI::createTile(ReVovovaClient* client) {
     auto* tile = new ReVovovaWidget(client, grid_frame_);
     tile->hide();
+    tileClients_.insert(tile, client);
     connect(tile, &ReVovovaWidget::enterFullscreen, this, &MainWindowUI::onTileEnterFullscreen, Qt::QueuedConnection);
     connect(tile, &ReVovovaWidget::leaveFullscreen, this, &MainWindowUI::onTileLeaveFullscreen, Qt::QueuedConnection);
     connect(tile, &ReVovovaWidget::signalWheelEvent, this, &MainWindowUI::slotCameraWidgetWheelEvent);
@@ -426,6 +427,7 @@ void MainWindowUI::dropTiles() {
     }
     for (QWidget* p : placeholders_) p->deleteLater();
     allTiles.clear();
+    tileClients_.clear();
     roomTiles_.clear();
     shownItems_.clear();
     placeholders_.clear();
@@ -474,7 +476,7 @@ void MainWindowUI::onCameraRemoved(ReVovovaClient* client) {
     if (exiting || status_ != HasDevice) return;
     ReVovovaWidget* tile = nullptr;
     for (ReVovovaWidget* t : qAsConst(allTiles))
-        if (t->getClient() == client) tile = t;
+        if (clientOf(t) == client) tile = t;
     if (!tile) {
         qWarning("camera widget not found:%s", client ? qUtf8Printable(client->did()) : "");
         return;
@@ -494,6 +496,7 @@ void MainWindowUI::onCameraRemoved(ReVovovaClient* client) {
         currentTile_ = next;
     }
     allTiles.removeAll(tile);
+    tileClients_.remove(tile);
     roomTiles_.removeAll(tile);
     shownItems_.removeAll(tile);
     tile->hide();
@@ -506,7 +509,9 @@ void MainWindowUI::onCameraRemoved(ReVovovaClient* client) {
 void MainWindowUI::applyRoomFilter(const std::function<bool(ReVovovaClient*)>& keep) {
     roomTiles_.clear();
     for (ReVovovaWidget* t : qAsConst(allTiles))
-        if (t->getClient() && keep(t->getClient())) roomTiles_ << t;
+        if (ReVovovaClient* c = clientOf(t)) {
+            if (keep(c)) roomTiles_ << t;
+        }
     if (currentTile_ && !roomTiles_.contains(currentTile_)) currentTile_ = nullptr;
     setGridMode(gridDim_);
 }
@@ -546,11 +551,11 @@ void MainWindowUI::onRoomSelected(const QString& room_id) {
 // ---- grid ----------------------------------------------------------------------
 
 bool MainWindowUI::zoomMode() {
-    return g_zoomMode;
+    return VideoSurface::zoomMode();
 }
 
 void MainWindowUI::setZoomMode(bool on) {
-    g_zoomMode = on;
+    VideoSurface::setZoomMode(on);
 }
 
 int MainWindowUI::tilesPerPage() const {
@@ -616,6 +621,8 @@ void MainWindowUI::relayout() {
         fillers << empty;
     }
     placeholders_ = fillers;
+    for (QWidget* w : qAsConst(shownItems_))
+        if (auto* t = qobject_cast<ReVovovaWidget*>(w)) t->setSharesPage(p > 1);
     shownItems_ += fillers;
     for (QWidget* w : qAsConst(shownItems_)) w->show();
     layoutGrid();
@@ -647,7 +654,7 @@ void MainWindowUI::layoutGrid() {
 // ---- wheel ---------------------------------------------------------------------
 
 void MainWindowUI::wheelPaging(QWheelEvent* event) {
-    if (g_zoomMode || !nav_bar_ || !event) return;
+    if (zoomMode() || !nav_bar_ || !event) return;
     const int page = currentPage();
     if (event->angleDelta().y() < 0) {
         if (page < nav_bar_->pageCount() - 1) nav_bar_->setCurrentPage(page + 2);
@@ -683,6 +690,7 @@ void MainWindowUI::enterFullscreen(ReVovovaWidget* tile) {
     left_bar_->hide();
     bottom_bar_->hide();
     fullscreenTile_ = tile;
+    tile->setFullscreen(true);
     savedGridDim_ = gridDim_;
     window_->showFullScreen();
     if (gridDim_ <= 1) {
@@ -701,6 +709,7 @@ void MainWindowUI::enterFullscreen(ReVovovaWidget* tile) {
 void MainWindowUI::leaveFullscreen() {
     ReVovovaWidget* tile = fullscreenTile_;
     fullscreenTile_ = nullptr;
+    if (tile) tile->setFullscreen(false);
     window_->showNormal();
     if (savedGeometry_.isValid()) window_->setGeometry(savedGeometry_);
     title_bar_->show();

@@ -3,7 +3,9 @@
 #include "app/tile/revovova_widget.h"
 #include "camera/cloud/room_info.h"
 #include "camera/cloud/room_list.h"
+#include "camera/session/revovova_client.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -84,6 +86,8 @@ public:
     const QList<QWidget*>& shownItems() const { return shownItems_; }
     ReVovovaWidget* currentTile() const { return currentTile_; }
     ReVovovaWidget* fullscreenTile() const { return fullscreenTile_; }
+    // The camera client a tile shows.
+    ReVovovaClient* clientOf(ReVovovaWidget* tile) const { return tileClients_.value(tile); }
 
     // Zoom mode of the video surfaces: the wheel zooms instead of paging.
     static bool zoomMode();
@@ -185,6 +189,7 @@ private:
     QList<RoomInfo> rooms_;
     QString userId_;
     QList<ReVovovaWidget*> allTiles;
+    QHash<ReVovovaWidget*, ReVovovaClient*> tileClients_;
     QList<ReVovovaWidget*> roomTiles_;
     QList<QWidget*> shownItems_;
     QList<QWidget*> placeholders_;

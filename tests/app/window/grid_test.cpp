@@ -35,7 +35,7 @@ struct GridFixture {
     QStringList shownDids() const {
         QStringList dids;
         for (QWidget* w : ui->shownItems())
-            if (auto* t = qobject_cast<ReVovovaWidget*>(w)) dids << t->getClient()->did();
+            if (auto* t = qobject_cast<ReVovovaWidget*>(w)) dids << ui->clientOf(t)->did();
         return dids;
     }
     void wheel(int dy) {
@@ -149,7 +149,7 @@ TEST(Grid, RoomFilterAndChoiceStoredPerUser) {
 
     auto dids = [&] {
         QStringList d;
-        for (ReVovovaWidget* t : f.ui->roomTiles()) d << t->getClient()->did();
+        for (ReVovovaWidget* t : f.ui->roomTiles()) d << f.ui->clientOf(t)->did();
         return d;
     };
     EXPECT_EQ(dids(), (QStringList{"a1", "a2", "b1", "d1", "s1"}));
@@ -176,7 +176,7 @@ TEST(Grid, RoomFilterAndChoiceStoredPerUser) {
     living->click();
     GridFixture again(cams.list(), rooms);
     QStringList d;
-    for (ReVovovaWidget* t : again.ui->roomTiles()) d << t->getClient()->did();
+    for (ReVovovaWidget* t : again.ui->roomTiles()) d << again.ui->clientOf(t)->did();
     EXPECT_EQ(d, (QStringList{"a1", "a2"}));
 }
 
@@ -206,7 +206,7 @@ TEST(Grid, WheelPagesWithinTheFirstAndLastPage) {
     // A wheel over a tile pages the same way.
     QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                   Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(f.ui->tiles().first(), &e);
+    emit f.ui->tiles().first()->signalWheelEvent(&e);
     EXPECT_EQ(f.ui->currentPage(), 1);
 }
 

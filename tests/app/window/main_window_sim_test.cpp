@@ -91,7 +91,7 @@ TEST_F(MainWindowSim, SignedInAccountShowsItsCamerasByRoom) {
     ASSERT_NE(roomButton, nullptr);
     roomButton->click();
     ASSERT_FALSE(ui->roomTiles().isEmpty());
-    for (ReVovovaWidget* t : ui->roomTiles()) EXPECT_EQ(t->getClient()->roomName(), rooms.at(0).name);
+    for (ReVovovaWidget* t : ui->roomTiles()) EXPECT_EQ(ui->clientOf(t)->roomName(), rooms.at(0).name);
     ui->roomListBar()->findChild<QPushButton*>(QStringLiteral("all_1"))->click();
     ui->setGridMode(2);
     EXPECT_EQ(ui->navigateBar()->pageCount(), (ui->tiles().size() + 3) / 4);
