@@ -171,11 +171,4 @@
         <translation>Buffering...</translation>
     </message>
 </context>
-<context>
-    <name>MCefWebView</name>
-    <message>
-        <source>Sign-in page</source>
-        <translation>Sign-in page</translation>
-    </message>
-</context>
 </TS>

@@ -171,11 +171,4 @@
         <translation>缓冲中...</translation>
     </message>
 </context>
-<context>
-    <name>MCefWebView</name>
-    <message>
-        <source>Sign-in page</source>
-        <translation>登录页面</translation>
-    </message>
-</context>
 </TS>

@@ -40,7 +40,9 @@ int main(int argc, char* argv[]) {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     auto logFile = std::make_unique<LogFile>(QStringLiteral("log.txt"));
 
-    // 4-5. Application object and crash handler.
+    // 4-5. Application object and crash handler. The sign-in page's engine
+    // shares OpenGL contexts with the widgets, which must be asked for first.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto app = std::make_unique<QApplication>(argc, argv);
     platform::installCrashHandler();
 
@@ -89,6 +91,7 @@ int main(int argc, char* argv[]) {
     platform::deinitP2PLibraries();
     HttpUtility::setSharedNetworkManager(nullptr);
     delete network;
+    startup::shutdownBrowser();
     ULO_LOG_INFO("exit app over");
     log4.reset();
     app.reset();

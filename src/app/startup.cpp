@@ -4,8 +4,10 @@
 #include "app/window/guide_window.h"
 #include "app/window/language_switcher.h"
 #include "camera/session/meta_types.h"
+#include "controls/m_cef_lib.h"
 #include "utils/client_config.h"
 #include "utils/client_utility.h"
+#include "utils/structured_log.h"
 
 #include <QApplication>
 #include <QFile>
@@ -90,6 +92,15 @@ void showGuideIfPresent(QWidget* mainWindow, const QString& appDir) {
     guide->setCoveredWindow(mainWindow);
     guide->loadManifest(path);
     QFile::remove(path);
+}
+
+void shutdownBrowser() {
+    if (!MCefLib::isInitialized()) return;
+    ULO_LOG_INFO("begin cef shutdown");
+    // Pages whose deletion is still queued go before the profile they use.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    MCefLib::shutdown();
+    ULO_LOG_INFO("end cef shutdown");
 }
 
 }  // namespace startup

@@ -32,4 +32,9 @@ void applyStyleSheet(QApplication& app);
 // deletes the manifest so that it shows once.
 void showGuideIfPresent(QWidget* mainWindow, const QString& appDir);
 
+// Ends the embedded browser when the sign-in page brought it up during the
+// run ("begin cef shutdown", "end cef shutdown"); does nothing otherwise.
+// Every browser view must already be gone.
+void shutdownBrowser();
+
 }  // namespace startup

@@ -171,7 +171,7 @@ void MainWindow::onAccountLogoutFinished() {
 }
 
 void MainWindow::onLoginByWeb() {
-    if (quitting) return;
+    if (quitting || !ui->loginView()) return;
     account->loginByWeb(ui->loginView());
 }
 

@@ -127,15 +127,9 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     contentLayout->setSpacing(0);
     root->addWidget(content_, 1);
 
-    login_view_ = new MCefWebView(content_);
-    login_view_->setObjectName(QStringLiteral("login_view_"));
-    login_view_->setVisible(false);
-    contentLayout->addWidget(login_view_);
-    connect(login_view_, &MCefWebView::inited, this, &MainWindowUI::onLoginViewInited);
-    // The page is created when first needed: showing the view brings the
-    // browser up, which then reports itself initialised.
-    connect(
-        this, &MainWindowUI::initLoginPage_s, login_view_, [this] { login_view_->show(); }, Qt::QueuedConnection);
+    // The sign-in page (and with it the browser library) is brought up only
+    // when the sign-in view is first wanted.
+    connect(this, &MainWindowUI::initLoginPage_s, this, &MainWindowUI::createLoginView, Qt::QueuedConnection);
 
     frameless_ = new FramelessHelper(window);
     window->installEventFilter(this);
@@ -196,7 +190,7 @@ void MainWindowUI::setStatus(Status status) {
         ULO_LOG_INFO("return status");
         return;
     }
-    if (status_ == LoginView) {
+    if (status_ == LoginView && login_view_) {
         ULO_LOG_INFO("invisible login_view");
         login_view_->setVisible(false);
     }
@@ -245,14 +239,13 @@ void MainWindowUI::setStatus(Status status) {
     }
 
     if (status == LoginView) {
-        // Read before showing: the first showing is what brings the page up.
-        const bool inited = loginPageInited_;
         ULO_LOG_INFO("setVisible login_view");
-        login_view_->setVisible(true);
-        if (inited) {
+        if (login_view_) login_view_->setVisible(true);
+        if (loginPageInited_) {
             ULO_LOG_INFO("emit toLoginByWeb");
             emit toLoginByWeb();
-        } else {
+        } else if (!loginPageRequested_) {
+            loginPageRequested_ = true;
             ULO_LOG_INFO("emit initLoginPage_s");
             emit initLoginPage_s();
         }
@@ -262,6 +255,18 @@ void MainWindowUI::setStatus(Status status) {
         initCompletedSent_ = true;
         QTimer::singleShot(0, this, &MainWindowUI::singalInitCompleted);
     }
+}
+
+void MainWindowUI::createLoginView() {
+    if (login_view_) return;
+    login_view_ = new MCefWebView(content_);
+    login_view_->setObjectName(QStringLiteral("login_view_"));
+    login_view_->setAttribute(Qt::WA_StyledBackground);
+    connect(login_view_, &MCefWebView::inited, this, &MainWindowUI::onLoginViewInited);
+    content_->layout()->addWidget(login_view_);
+    // Shown only if the sign-in view is still wanted; the first showing with
+    // a size creates the browser, which then reports itself initialised.
+    login_view_->setVisible(status_ == LoginView);
 }
 
 void MainWindowUI::onLoginViewInited() {

@@ -4,6 +4,7 @@
 #include "camera/cloud/room_info.h"
 #include "camera/cloud/room_list.h"
 #include "camera/session/revovova_client.h"
+#include "controls/m_cef_web_view.h"
 
 #include <QHash>
 #include <QList>
@@ -96,6 +97,7 @@ public:
     void setConfirmHandler(ConfirmHandler handler) { confirm_ = std::move(handler); }
 
     TitleBar* titleBar() const { return title_bar_; }
+    // Null until the sign-in view was first wanted.
     MCefWebView* loginView() const { return login_view_; }
     MNavigateBar* navigateBar() const { return nav_bar_; }
     ViewModeWidget* viewModeWidget() const { return page_mode_cbx_; }
@@ -153,6 +155,7 @@ private:
     void enterFullscreen(ReVovovaWidget* tile);
     void leaveFullscreen();
     void wheelPaging(QWheelEvent* event);
+    void createLoginView();
     void onLoginViewInited();
     void retranslate();
     int confirm(const QString& text, const QString& title);
@@ -166,7 +169,8 @@ private:
     ViewModeWidget* page_mode_cbx_ = nullptr;
     FaceMenu* face_menu_ = nullptr;
     FramelessHelper* frameless_ = nullptr;
-    MCefWebView* login_view_ = nullptr;
+    QPointer<MCefWebView> login_view_;
+    bool loginPageRequested_ = false;
     bool loginPageInited_ = false;
 
     QPointer<QWidget> loading_page_;

@@ -1,22 +1,42 @@
 #pragma once
 
+#include "controls/m_cef_client_handler.h"
+
+#include <QMutex>
 #include <QUrl>
 #include <QWidget>
 
-class QLabel;
+#include <atomic>
+#include <memory>
 
-// Host of the account sign-in page. This build has no embedded browser: the
-// view reports itself initialised on its first showing and shows a notice in
-// place of the page.
-class MCefWebView : public QWidget {
+class MCefBrowserView;
+class MCefLib;
+class QWebEnginePage;
+
+// Hosts one embedded browser. The browser is created when the widget is
+// first shown with a non-empty size; until then loadUrl() only sets the
+// address it starts with. Its operations may be called from any thread:
+// called elsewhere, they are posted to the GUI thread.
+class MCefWebView : public QWidget, public MCefClientHandler::Listener {
     Q_OBJECT
 public:
+    enum State { NotCreated = 0, CreationRequested = 1, Created = 2 };
+
     explicit MCefWebView(QWidget* parent = nullptr);
+    ~MCefWebView() override;
 
     void loadUrl(const QUrl& url);
     void registerScript(const QString& script);
     void runScript(const QString& code);
-    QUrl currentUrl() const { return url_; }
+    // The main frame's address; empty before the browser exists. Any thread.
+    QUrl currentUrl() const;
+
+    State state() const { return State(state_.load()); }
+    // The main browser's page (GUI thread); null before it exists.
+    QWebEnginePage* page() const;
+    MCefClientHandler* clientHandler() const { return handler_; }
+    // The engine's view inside this widget; null before creation.
+    QWidget* browserWidget() const;
 
 signals:
     void inited();
@@ -26,12 +46,41 @@ signals:
     void loadFinished(int http_code);
     void navStateChanged(bool canGoBack, bool canGoForward);
 
+public slots:
+    void back();
+    void forward();
+    void reload();
+    void stop();
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    // MCefClientHandler::Listener
+    void onUrlChanged(const QString& url) override;
+    void onLoadingStateChanged(bool isLoading) override;
+    void onNavStateChanged(bool canGoBack, bool canGoForward) override;
+    void onBrowserCreated() override;
+    void onPostEvent(QEvent* event) override;
+    void onTitleChanged(QWebEnginePage* browser, const QString& title) override;
+    void onLoadEnd(QWebEnginePage* browser, const QString& url, int httpStatusCode) override;
 
 private:
-    QLabel* notice_ = nullptr;
-    QUrl url_;
+    void createBrowserIfReady();
+    bool postIfForeignThread(std::function<void()> call);
+    void setCurrentUrl(const QUrl& url);
+
+    MCefClientHandler* handler_ = nullptr;
+    MCefBrowserView* view_ = nullptr;
+    std::atomic<int> state_{NotCreated};
+    bool pendingResize_ = false;
     bool shownOnce_ = false;
+    bool skipLoadingState_ = false;
+    bool pendingLoad_ = false;
+    QUrl initialUrl_;
+    QMutex createMutex_;
+    std::unique_ptr<MCefLib> lib_;
+    mutable QMutex urlMutex_;
+    QUrl currentUrl_;
 };

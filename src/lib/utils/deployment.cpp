@@ -20,6 +20,11 @@ public:
     explicit DeploymentProxyFactory(const QNetworkProxy& proxy) : proxy_(proxy) {}
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
         if (query.queryType() == QNetworkProxyQuery::UrlRequest) return {proxy_};
+        // The query without any peer is the application-wide proxy, which the
+        // sign-in page's browser engine reads for every page it loads.
+        if (query.queryType() == QNetworkProxyQuery::TcpSocket && query.url().isEmpty() &&
+            query.peerHostName().isEmpty() && query.peerPort() <= 0 && query.localPort() <= 0)
+            return {proxy_};
         return {QNetworkProxy(QNetworkProxy::NoProxy)};
     }
 

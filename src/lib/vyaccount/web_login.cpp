@@ -1,33 +1,157 @@
 #include "vyaccount/web_login.h"
 
+#include "controls/m_cef_lib.h"
+#include "controls/m_cef_web_view.h"
+#include "utils/client_utility.h"
+#include "utils/deployment.h"
 #include "utils/structured_log.h"
 
-// Without a browser in this build the page cannot be shown; every operation
-// logs what it would have done and the sign-in goes on from the cache only.
+#include <QCoreApplication>
+#include <QUrlQuery>
 
-WebLogin::WebLogin(QObject* parent) : QObject(parent) {}
+namespace {
+
+const QString kSecurityHomePath = QStringLiteral("/pass/auth/security/home");
+
+QUrl accountUrl(const QString& path, const QList<QPair<QString, QString>>& items) {
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(Deployment::instance().accountHost);
+    url.setPath(path);
+    QUrlQuery query;
+    query.setQueryItems(items);
+    url.setQuery(query);
+    return url;
+}
+
+}  // namespace
+
+WebLogin::WebLogin(QObject* parent) : QObject(parent), scriptPath_(defaultScriptPath()) {
+    // Its signals cross to the window's thread.
+    qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+}
 
 WebLogin::~WebLogin() = default;
+
+QString WebLogin::defaultScriptPath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/html/scripts/vyaccount.js");
+}
+
+QUrl WebLogin::signInPageUrl() {
+    return accountUrl(QStringLiteral("/pass/serviceLogin"), {{QStringLiteral("sid"), QStringLiteral("passport")},
+                                                             {QStringLiteral("_json"), QStringLiteral("false")},
+                                                             {QStringLiteral("passive"), QStringLiteral("true")},
+                                                             {QStringLiteral("hidden"), QStringLiteral("fasle")},
+                                                             {QStringLiteral("_locale"), QStringLiteral("zh_CN")}});
+}
+
+QUrl WebLogin::logoutUrl(const QString& userId) {
+    const QString root = QStringLiteral("https://") + Deployment::instance().accountHost + QLatin1Char('/');
+    return accountUrl(QStringLiteral("/pass/logout"), {{QStringLiteral("userId"), userId},
+                                                       {QStringLiteral("callback"), root},
+                                                       {QStringLiteral("_json"), QStringLiteral("true")},
+                                                       {QStringLiteral("passive"), QStringLiteral("true")},
+                                                       {QStringLiteral("hidden"), QStringLiteral("false")}});
+}
 
 void WebLogin::init(MCefWebView* webView) {
     ULO_LOG_INFO("start WebLogin::init");
     if (webView_ && webView_ == webView) {
         qWarning("webview not changed:%p", static_cast<void*>(webView));
     } else {
+        if (webView_) disconnect(webView_, nullptr, this, nullptr);
         webView_ = webView;
+        if (webView) {
+            // The script is registered as soon as the browser exists, and
+            // runs at the end of every load from then on.
+            connect(webView, &MCefWebView::inited, this, &WebLogin::registerPageScript);
+            connect(webView, &MCefWebView::loadFinished, this, &WebLogin::onLoadFinished);
+            if (webView->state() != MCefWebView::NotCreated) registerPageScript();
+        }
     }
     ULO_LOG_INFO("start WebLogin::init end");
+}
+
+void WebLogin::registerPageScript() {
+    if (!webView_) return;
+    const QString script = ClientUtility::readFileText(scriptPath_);
+    if (script.isEmpty()) {
+        qWarning("page script not found: %s", qUtf8Printable(scriptPath_));
+        return;
+    }
+    webView_->registerScript(script);
 }
 
 void WebLogin::login() {
     ULO_LOG_INFO("start WebLogin::login");
     loggingIn_ = true;
-    qWarning("no browser in this build: the sign-in page cannot be shown");
+    if (webView_)
+        webView_->loadUrl(signInPageUrl());
+    else
+        qWarning("web client is not ready");
     ULO_LOG_INFO("start WebLogin::login end");
 }
 
 void WebLogin::logoutByWeb(const QString& userId) {
-    Q_UNUSED(userId);
-    loggingOut_ = false;
+    loggingOut_ = true;
     loggingIn_ = false;
+    if (!webView_) {
+        qWarning("web client is not ready");
+        return;
+    }
+    // A fully encoded URL holds neither quotes nor backslashes; escaped all the
+    // same, since the user id comes from the service.
+    QString target = logoutUrl(userId).toString(QUrl::FullyEncoded);
+    target.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    webView_->runScript(QStringLiteral("top.location.href=\"") + target + QLatin1Char('"'));
+}
+
+void WebLogin::onLoadFinished(int httpCode) {
+    if (httpCode / 100 != 2) {
+        qWarning("on_loadFinished fail:%d", httpCode);
+        if (httpCode / 100 == 4 || httpCode / 100 == 5) emit onNetworkError(QNetworkReply::HostNotFoundError);
+        return;
+    }
+    if (!webView_) return;
+    const QUrl url = webView_->currentUrl();
+    const QString& accountHost = Deployment::instance().accountHost;
+    if (loggingIn_ && !visiting_ && url.host().compare(accountHost, Qt::CaseInsensitive) == 0 &&
+        url.path().contains(kSecurityHomePath)) {
+        MCefCookieManager* cookies = MCefLib::cookieManager();
+        if (cookies) {
+            passToken_.clear();
+            userId_.clear();
+            deviceId_.clear();
+            visiting_ = cookies->visitUrlCookies(url, this, this);
+        }
+    }
+    if (loggingOut_ &&
+        url.toString().contains(QStringLiteral("https://") + accountHost + QStringLiteral("/pass/serviceLogin"))) {
+        loggingOut_ = false;
+        passToken_.clear();
+        userId_.clear();
+        deviceId_.clear();
+        emit logoutSuccess();
+    }
+}
+
+void WebLogin::visitCookie(const QString& name, const QString& value) {
+    if (name == QLatin1String("passToken"))
+        passToken_ = value;
+    else if (name == QLatin1String("userId"))
+        userId_ = value;
+    else if (name == QLatin1String("deviceId"))
+        deviceId_ = value;
+}
+
+void WebLogin::visitEnded() {
+    visiting_ = false;
+    if (!loggingIn_) return;
+    if (passToken_.isEmpty() || userId_.isEmpty()) {
+        // Without them the service login cannot succeed; the page stays.
+        qWarning("sign-in page left no pass token cookies");
+        return;
+    }
+    loggingIn_ = false;
+    emit onPasstokenGot(passToken_, userId_, deviceId_);
 }

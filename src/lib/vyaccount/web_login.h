@@ -1,21 +1,23 @@
 #pragma once
 
+#include "controls/m_cef_cookie_manager.h"
+
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 
 class MCefWebView;
 
 // The sign-in page in the embedded browser and the cookies it leaves: loads
 // the account service's sign-in page into the view, notices the page the
 // service redirects to after a sign-in, reads "passToken", "userId" and
-// "deviceId" from the browser's cookies for that page and reports them;
-// signs out through the page as well.
-//
-// This build has no browser: init() and login() only log, and the cookies
-// never come. VyAccount is driven through onPasstokenGot instead (tests,
-// cached sign-in).
-class WebLogin : public QObject {
+// "deviceId" from the browser's cookies for that page and reports them; signs
+// out through the page as well. Lives on the account's thread; the view
+// belongs to the GUI thread and is reached only through its thread-safe
+// operations and queued signals.
+class WebLogin : public QObject, public MCefCookieVisitor {
     Q_OBJECT
 public:
     explicit WebLogin(QObject* parent = nullptr);
@@ -29,13 +31,34 @@ public:
     // follows when the page is back on the sign-in page.
     void logoutByWeb(const QString& userId);
 
+    // "<application directory>/html/scripts/vyaccount.js".
+    static QString defaultScriptPath();
+    // Where the page script is read from (tests run beside another program).
+    void setScriptPath(const QString& path) { scriptPath_ = path; }
+
+    // The sign-in page and the page-driven logout address of the deployment.
+    static QUrl signInPageUrl();
+    static QUrl logoutUrl(const QString& userId);
+
 signals:
     void onPasstokenGot(QString passToken, QString userId, QString deviceId);
     void logoutSuccess();
     void onNetworkError(QNetworkReply::NetworkError net_err);
 
 private:
-    MCefWebView* webView_ = nullptr;
+    void registerPageScript();
+    void onLoadFinished(int httpCode);
+
+    // MCefCookieVisitor: calls arrive on this object's thread.
+    void visitCookie(const QString& name, const QString& value) override;
+    void visitEnded() override;
+
+    QPointer<MCefWebView> webView_;
+    QString scriptPath_;
     bool loggingIn_ = false;
     bool loggingOut_ = false;
+    bool visiting_ = false;
+    QString passToken_;
+    QString userId_;
+    QString deviceId_;
 };

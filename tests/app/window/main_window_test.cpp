@@ -67,13 +67,15 @@ TEST(MainWindowUI, StatusShowsItsPageAndDropsTheOthersLater) {
                                                  ui->netErrorPage()};
         ui->setStatus(r.status);
         SCOPED_TRACE(int(r.status));
+        // The sign-in view is created on its first request, queued.
+        if (r.login) waitFor([&] { return ui->loginView() != nullptr; }, 2000);
         EXPECT_EQ(ui->status(), int(r.status));
         EXPECT_EQ(ui->loadingPage() != nullptr, r.loading);
         EXPECT_EQ(ui->noDevicePage() != nullptr, r.noDev);
         EXPECT_EQ(ui->hasDevicePage() != nullptr, r.hasDev);
         EXPECT_EQ(ui->netErrorPage() != nullptr, r.netErr);
         EXPECT_EQ(!ui->titleBar()->customArea()->isHidden(), r.strip);
-        EXPECT_EQ(!ui->loginView()->isHidden(), r.login);
+        EXPECT_EQ(ui->loginView() && !ui->loginView()->isHidden(), r.login);
         // Pages that left are still there until deferred deletions run.
         QList<QPointer<QWidget>> left;
         const QList<QWidget*> now = {ui->loadingPage(), ui->noDevicePage(), ui->hasDevicePage(), ui->netErrorPage()};

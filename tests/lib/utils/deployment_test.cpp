@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkProxyFactory>
+
 TEST(Deployment, LocateByOptionThenEnvironmentThenBesideTheExecutable) {
     qunsetenv("ULOCAMERA_DEPLOYMENT");
     EXPECT_EQ(Deployment::locate({QStringLiteral("ulocamera")}, QStringLiteral("/opt/ulo")),
@@ -41,4 +43,29 @@ TEST(Deployment, LoadReadsPresentKeysAndKeepsDefaults) {
     EXPECT_FALSE(missing.load(dir.file(QStringLiteral("absent.json"))));
     ClientUtility::writeFile(dir.file(QStringLiteral("bad.json")), "[1,2]");
     EXPECT_FALSE(missing.load(dir.file(QStringLiteral("bad.json"))));
+}
+
+TEST(Deployment, ProxyServesUrlRequestsAndTheApplicationProxyButNoRawSocket) {
+    Deployment d;
+    d.proxy = QStringLiteral("http://127.0.0.1:3128");
+    ASSERT_TRUE(d.apply());
+    struct Case {
+        const char* what;
+        QNetworkProxyQuery query;
+        bool proxied;
+    };
+    const Case cases[] = {
+        {"https request", QNetworkProxyQuery(QUrl(QStringLiteral("https://account.vevodu.test/"))), true},
+        // What the sign-in page's browser engine reads.
+        {"application proxy", QNetworkProxyQuery(), true},
+        {"tcp connection", QNetworkProxyQuery(QStringLiteral("10.0.0.2"), 32100), false},
+        {"udp socket", QNetworkProxyQuery(quint16(0), QString(), QNetworkProxyQuery::UdpSocket), false},
+        {"listening socket", QNetworkProxyQuery(quint16(0), QString(), QNetworkProxyQuery::TcpServer), false},
+    };
+    for (const Case& c : cases) {
+        const QNetworkProxy p = QNetworkProxyFactory::proxyForQuery(c.query).value(0);
+        EXPECT_EQ(p.type() == QNetworkProxy::HttpProxy && p.port() == 3128, c.proxied) << c.what;
+    }
+    EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::HttpProxy);
+    QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
 }

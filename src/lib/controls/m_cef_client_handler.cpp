@@ -1,0 +1,249 @@
+#include "controls/m_cef_client_handler.h"
+
+#include "controls/m_cef_browser_view.h"
+#include "controls/m_cef_certificate_policy.h"
+#include "controls/m_cef_lib.h"
+#include "controls/m_cef_page.h"
+#include "controls/m_cef_popup_page.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QThread>
+#include <QWebEngineCertificateError>
+#include <QWebEngineHistory>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace {
+
+// Touched on the GUI thread only.
+int g_browserCount = 0;
+int g_nextBrowserId = 1;
+
+const QString kStartScriptName = QStringLiteral("mcef-registered-script");
+const QString kAboutBlank = QStringLiteral("about:blank");
+
+bool onGuiThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Page addresses are logged without query or fragment: a query may carry
+// what must not reach a log.
+QString loggable(const QString& url) {
+    return QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+}  // namespace
+
+bool MCefClientHandler::isErrorPageUrl(const QString& url) {
+    return url.startsWith(QLatin1String("chrome-error://chromewebdata")) ||
+           url.startsWith(QLatin1String("data:text/html,chromewebdata"));
+}
+
+MCefClientHandler::MCefClientHandler(Listener* listener, QObject* parent) : QObject(parent), listener_(listener) {}
+
+MCefClientHandler::~MCefClientHandler() {
+    if (browser_) onBeforeClose(browser_);
+}
+
+MCefBrowserView* MCefClientHandler::createBrowser(QWidget* host, const QUrl& url) {
+    auto* view = new MCefBrowserView(this, host);
+    auto* page = new MCefPage(MCefLib::profile(), this, view);
+    page->setBackgroundColor(QColor::fromRgba(MCefLib::backgroundColor()));
+    view->setPage(page);
+    connect(page, &QWebEnginePage::loadStarted, this, [this, page]() { onLoadStart(page); });
+    connect(page, &QWebEnginePage::loadFinished, this, &MCefClientHandler::onPageLoadFinished);
+    connect(page, &QWebEnginePage::titleChanged, this, [this, page](const QString& title) {
+        if (listener_) listener_->onTitleChanged(page, title);
+    });
+    connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
+        if (listener_) listener_->onUrlChanged(u.toString());
+        forwardNavState();
+    });
+    connect(page, &QWebEnginePage::windowCloseRequested, this, [this, page]() {
+        if (!doClose(page)) onBeforeClose(page);
+    });
+    QPointer<MCefPage> guard(page);
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard]() {
+            if (guard) onAfterCreated(guard);
+        },
+        Qt::QueuedConnection);
+    if (!url.isEmpty()) page->load(url);
+    return view;
+}
+
+QWebEnginePage* MCefClientHandler::browser() const {
+    return browser_.data();
+}
+
+int MCefClientHandler::popupCount() const {
+    int n = 0;
+    for (const auto& p : popups_)
+        if (p) ++n;
+    return n;
+}
+
+int MCefClientHandler::browserCount() {
+    return g_browserCount;
+}
+
+void MCefClientHandler::registerScript(const QString& script) {
+    if (!onGuiThread()) {
+        QMetaObject::invokeMethod(
+            this, [this, script]() { registerScript(script); }, Qt::QueuedConnection);
+        return;
+    }
+    script_ = script;
+    installStartScript();
+}
+
+void MCefClientHandler::installStartScript() {
+    QWebEnginePage* page = browser_ ? browser_.data() : nullptr;
+    if (!page) return;
+    QWebEngineScriptCollection& scripts = page->scripts();
+    for (const QWebEngineScript& s : scripts.findScripts(kStartScriptName)) scripts.remove(s);
+    if (script_.isEmpty()) return;
+    // Load start: the new document, before its own scripts run.
+    QWebEngineScript start;
+    start.setName(kStartScriptName);
+    start.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    start.setWorldId(QWebEngineScript::MainWorld);
+    start.setRunsOnSubFrames(true);
+    start.setSourceCode(QStringLiteral("if (location.href !== 'about:blank') {\n") + script_ + QStringLiteral("\n}"));
+    scripts.insert(start);
+}
+
+void MCefClientHandler::closeBrowser() {
+    if (!browser_) return;
+    QWebEnginePage* page = browser_;
+    if (!doClose(page)) onBeforeClose(page);
+}
+
+void MCefClientHandler::onBeforeContextMenu(QMenu* menu) {
+    if (!menu) return;
+    QList<QAction*> actions = menu->actions();
+    // Separators go, walking from the last item to the first.
+    for (int i = actions.size() - 1; i >= 0; --i)
+        if (actions.at(i)->isSeparator()) menu->removeAction(actions.at(i));
+    // Find, Print and View Source go as well; the engine offers only the last.
+    QWebEnginePage* page = browser_ ? browser_.data() : nullptr;
+    QAction* viewSource = page ? page->action(QWebEnginePage::ViewSource) : nullptr;
+    for (QAction* a : menu->actions()) {
+        const QString text = a->text().remove(QLatin1Char('&'));
+        if (a == viewSource || text.contains(QLatin1String("Source"), Qt::CaseInsensitive) ||
+            text.startsWith(QLatin1String("Find"), Qt::CaseInsensitive) ||
+            text.startsWith(QLatin1String("Print"), Qt::CaseInsensitive))
+            menu->removeAction(a);
+    }
+}
+
+QWebEnginePage* MCefClientHandler::onBeforePopup(QWebEnginePage* browser) {
+    // The page asking for a window gets its target itself; the stand-in page
+    // is never shown and goes once it has told the target.
+    auto* popup = new MCefPopupPage(browser->profile(), browser);
+    QPointer<QWebEnginePage> requester(browser);
+    connect(popup, &MCefPopupPage::targetFound, this, [requester](const QUrl& url) {
+        if (requester) requester->load(url);
+    });
+    popups_.append(popup);
+    ++g_browserCount;
+    connect(popup, &QObject::destroyed, this, [this]() {
+        --g_browserCount;
+        for (int i = popups_.size() - 1; i >= 0; --i)
+            if (!popups_.at(i)) popups_.removeAt(i);
+    });
+    return popup;
+}
+
+bool MCefClientHandler::onCertificateError(const QWebEngineCertificateError& error) {
+    const QString host = error.url().host();
+    const bool accepted =
+        error.isOverridable() && MCefCertificatePolicy::fromDeployment().accepts(host, error.certificateChain());
+    if (accepted)
+        qInfo("browser: certificate of %s verified against the deployment CA", qUtf8Printable(host));
+    else
+        qWarning("browser: certificate error refused for %s: %s", qUtf8Printable(host),
+                 qUtf8Printable(error.errorDescription()));
+    return accepted;
+}
+
+void MCefClientHandler::onAfterCreated(QWebEnginePage* browser) {
+    ++g_browserCount;
+    if (!browser_) {
+        browser_ = qobject_cast<MCefPage*>(browser);
+        browserId_ = g_nextBrowserId++;
+        installStartScript();
+        if (listener_) listener_->onBrowserCreated();
+    }
+}
+
+bool MCefClientHandler::doClose(QWebEnginePage* browser) {
+    if (browser == browser_) closing_ = true;
+    return false;
+}
+
+void MCefClientHandler::onBeforeClose(QWebEnginePage* browser) {
+    if (browser == browser_) {
+        browser_.clear();
+        --g_browserCount;
+    }
+}
+
+void MCefClientHandler::onLoadStart(QWebEnginePage* browser) {
+    // The registered script runs in the new document from its start (see
+    // installStartScript); the listener learns that a load began.
+    if (browser != browser_) return;
+    if (listener_) listener_->onLoadingStateChanged(true);
+}
+
+void MCefClientHandler::onPageLoadFinished(bool ok) {
+    MCefPage* page = browser_;
+    if (!page) return;
+    forwardNavState();
+    const QString url = page->url().toString();
+    if (ok) {
+        onLoadEnd(page, url, 200);
+        return;
+    }
+    // A failed load either never committed (stopped or replaced), or shows the
+    // server's error answer, or shows the engine's own error page.
+    if (page->url() != page->pendingUrl()) {
+        onLoadError(page, kAborted, QStringLiteral("ERR_ABORTED"), page->pendingUrl().toString());
+        return;
+    }
+    QPointer<MCefPage> guard(page);
+    page->runJavaScript(QStringLiteral("location.href"), [this, guard, url](const QVariant& href) {
+        if (!guard || guard != browser_) return;
+        const QString frameUrl = href.toString();
+        if (isErrorPageUrl(frameUrl)) {
+            onLoadError(guard, kFailed, QStringLiteral("ERR_FAILED"), url);
+            onLoadEnd(guard, frameUrl, 0);
+        } else {
+            onLoadEnd(guard, url, kHttpErrorStatus);
+        }
+    });
+}
+
+void MCefClientHandler::onLoadEnd(QWebEnginePage* browser, const QString& url, int httpStatusCode) {
+    if (url == kAboutBlank) return;
+    if (isErrorPageUrl(url)) httpStatusCode = kErrorPageStatus;
+    if (!script_.isEmpty() && browser) browser->runJavaScript(script_);
+    if (listener_) listener_->onLoadEnd(browser, url, httpStatusCode);
+}
+
+void MCefClientHandler::onLoadError(QWebEnginePage*, int errorCode, const QString& errorText,
+                                    const QString& failedUrl) {
+    if (errorCode == kAborted) return;
+    const QString text = QStringLiteral("<html><body bgcolor=\"white\"><h2>Failed to load URL ") + loggable(failedUrl) +
+                         QStringLiteral(" with error ") + errorText + QStringLiteral(" (") +
+                         QString::number(errorCode) + QStringLiteral(").</h2></body></html>");
+    qWarning("%s", qUtf8Printable(text));
+}
+
+void MCefClientHandler::forwardNavState() {
+    if (!browser_ || !listener_) return;
+    listener_->onNavStateChanged(browser_->history()->canGoBack(), browser_->history()->canGoForward());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QNetworkCookie>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class QWebEngineCookieStore;
+
+// Receives one cookie visit: each cookie stored for the URL, then the end.
+class MCefCookieVisitor {
+public:
+    virtual ~MCefCookieVisitor() = default;
+    virtual void visitCookie(const QString& name, const QString& value) = 0;
+    virtual void visitEnded() = 0;
+};
+
+// The browser's cookies, kept as the profile's cookie store reports them, so
+// that the cookies stored for a URL can be visited (the store itself only
+// announces changes). Lives on the GUI thread.
+class MCefCookieManager : public QObject {
+    Q_OBJECT
+public:
+    explicit MCefCookieManager(QWebEngineCookieStore* store, QObject* parent = nullptr);
+
+    // Visits the cookies that a request to url would carry (domain, path and
+    // Secure matched as the browser matches them). Callable from any thread:
+    // the visit runs after the cookie changes already announced to the GUI
+    // thread, and every call on the visitor is made on the thread of context,
+    // only while context exists. False when context is null.
+    bool visitUrlCookies(const QUrl& url, MCefCookieVisitor* visitor, QObject* context);
+
+    // The cookies for url, now (GUI thread).
+    QList<QNetworkCookie> cookiesForUrl(const QUrl& url) const;
+
+    static bool matches(const QNetworkCookie& cookie, const QUrl& url);
+
+private:
+    void onCookieAdded(const QNetworkCookie& cookie);
+    void onCookieRemoved(const QNetworkCookie& cookie);
+
+    QList<QNetworkCookie> cookies_;
+};

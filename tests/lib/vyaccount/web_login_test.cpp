@@ -1,0 +1,263 @@
+// The page sign-in against account pages served over TLS behind a proxy:
+// WebLogin on its own thread drives the browser view on the GUI thread.
+#include "vyaccount/web_login.h"
+#include "browser_page_server.h"
+#include "controls/m_cef_lib.h"
+#include "controls/m_cef_web_view.h"
+#include "support/message_capture.h"
+#include "support/wait_for.h"
+#include "utils/deployment.h"
+#include "xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+
+namespace {
+
+using sim::HttpRequest;
+using sim::HttpResponder;
+using sim::HttpResponse;
+
+const QString kAccount = QLatin1String(BrowserPageServer::kAccountHost);
+const QByteArray kPassToken = "pt-4f1c9e-secret";
+
+QByteArray signInPage(const QByteArray& error) {
+    return "<html><head><title>sign in</title></head><body>"
+           "<form id=\"login-form\" method=\"post\" action=\"/pass/serviceLoginAuth\">"
+           "<input id=\"user\" name=\"user\"><input id=\"password\" name=\"password\" type=\"password\">"
+           "<button id=\"submit\" type=\"submit\">go</button></form><div id=\"error\">" +
+           error + "</div></body></html>";
+}
+
+// The account service as the sign-in page sees it.
+struct AccountPages {
+    explicit AccountPages(BrowserPageServer* server) {
+        server->page(QStringLiteral("/pass/serviceLogin"), [this](const HttpRequest&, const HttpResponder&) {
+            if (failPage) return BrowserPageServer::html("<html><body>down</body></html>", 500);
+            return BrowserPageServer::html(signInPage(""));
+        });
+        server->page(QStringLiteral("/pass/serviceLoginAuth"), [](const HttpRequest& r, const HttpResponder&) {
+            const QUrlQuery form(QString::fromUtf8(r.body));
+            if (form.queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded) != QLatin1String("demo@vevodu.test") ||
+                form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded) != QLatin1String("ulo-demo-2026"))
+                return BrowserPageServer::html(signInPage("wrong account or password"));
+            HttpResponse res(302, QByteArray(), QByteArray());
+            res.headers.append(sim::HttpHeader{"Set-Cookie", "passToken=" + kPassToken + "; Path=/; Secure"});
+            res.headers.append(sim::HttpHeader{"Set-Cookie", "userId=1000123; Path=/; Secure"});
+            res.headers.append(sim::HttpHeader{"Set-Cookie", "deviceId=wb_7a2; Path=/; Secure"});
+            res.setHeader("Location", "https://account.ulo.test/pass/auth/security/home");
+            return res;
+        });
+        server->page(QStringLiteral("/pass/auth/security/home"), [](const HttpRequest&, const HttpResponder&) {
+            return BrowserPageServer::html("<html><body>signed in</body></html>");
+        });
+        server->page(QStringLiteral("/pass/logout"), [this](const HttpRequest& r, const HttpResponder&) {
+            logoutQuery = QString::fromUtf8(r.rawQuery);
+            HttpResponse res(302, QByteArray(), QByteArray());
+            for (const char* name : {"passToken", "userId", "deviceId"})
+                res.headers.append(sim::HttpHeader{"Set-Cookie", QByteArray(name) + "=; Path=/; Secure; Max-Age=0"});
+            res.setHeader("Location", r.queryItem(QStringLiteral("callback")).toUtf8());
+            return res;
+        });
+        server->page(QStringLiteral("/"), [](const HttpRequest&, const HttpResponder&) {
+            HttpResponse res(302, QByteArray(), QByteArray());
+            res.setHeader("Location",
+                          "/pass/serviceLogin?sid=passport&_json=false&passive=true&hidden=fasle&_locale=zh_CN");
+            return res;
+        });
+    }
+    bool failPage = false;
+    QString logoutQuery;
+};
+
+class WebLoginTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!XvfbDisplay::available()) return;
+        server_ = new BrowserPageServer();
+        pages_ = new AccountPages(server_);
+        Deployment& d = Deployment::instance();
+        d.accountHost = kAccount;
+        d.accountApiHost = QStringLiteral("api.account.ulo.test");
+        d.caFile = server_->caFile();
+        d.proxy = server_->proxyAddress();
+    }
+    static void TearDownTestSuite() {
+        delete pages_;
+        delete server_;
+        pages_ = nullptr;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        ULO_REQUIRE_DISPLAY();
+        ASSERT_TRUE(server_->isReady()) << server_->error().toStdString();
+        Deployment::instance().accountHost = kAccount;
+        pages_->failPage = false;
+        view_ = new MCefWebView();
+        view_->setAttribute(Qt::WA_DeleteOnClose, false);
+        view_->resize(800, 600);
+        QObject::connect(view_, &MCefWebView::loadFinished, [this](int code) { codes_ << code; });
+        view_->show();
+
+        thread_.setObjectName(QStringLiteral("account"));
+        thread_.start();
+        login_ = new WebLogin();
+        login_->setScriptPath(qEnvironmentVariable("ULO_SOURCE_DIR") +
+                              QStringLiteral("/resources/html/scripts/vyaccount.js"));
+        login_->moveToThread(&thread_);
+        // Queued to this thread, as the account's signals reach the window.
+        QObject::connect(login_, &WebLogin::onPasstokenGot, &receiver_, [this](QString pt, QString uid, QString did) {
+            tokens_ = QStringList{pt, uid, did};
+        });
+        QObject::connect(login_, &WebLogin::logoutSuccess, &receiver_, [this] { ++logouts_; });
+        QObject::connect(login_, &WebLogin::onNetworkError, &receiver_,
+                         [this](QNetworkReply::NetworkError e) { errors_ << int(e); });
+        onAccountThread([this] { login_->init(view_); });
+    }
+    void TearDown() override {
+        if (login_)
+            QMetaObject::invokeMethod(
+                login_, [l = login_] { delete l; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+        delete view_;
+    }
+
+    void onAccountThread(std::function<void()> f) { QMetaObject::invokeMethod(login_, std::move(f)); }
+
+    bool waitLoad(const QString& path) {
+        return waitFor([&] { return !codes_.isEmpty() && view_->currentUrl().path() == path; }, 20000);
+    }
+
+    void submit(const QString& user, const QString& password) {
+        codes_.clear();
+        view_->runScript(QStringLiteral("document.getElementById('user').value='%1';"
+                                        "document.getElementById('password').value='%2';"
+                                        "document.getElementById('submit').click();")
+                             .arg(user, password));
+    }
+
+    QVariant eval(const QString& js) {
+        QVariant result;
+        bool done = false;
+        view_->page()->runJavaScript(js, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        waitFor([&] { return done; }, 10000);
+        return result;
+    }
+
+    bool signIn() {
+        codes_.clear();
+        onAccountThread([this] { login_->login(); });
+        if (!waitLoad(QStringLiteral("/pass/serviceLogin"))) return false;
+        submit(QStringLiteral("demo@vevodu.test"), QStringLiteral("ulo-demo-2026"));
+        const bool ok = waitFor([&] { return !tokens_.isEmpty(); }, 20000);
+        if (!ok) {
+            QStringList seen;
+            for (int c : codes_) seen << QString::number(c);
+            ADD_FAILURE() << "no pass token; loads " << seen.join(QLatin1Char(',')).toStdString() << " ending on "
+                          << view_->currentUrl().toString().toStdString();
+        }
+        return ok;
+    }
+
+    static BrowserPageServer* server_;
+    static AccountPages* pages_;
+    MCefWebView* view_ = nullptr;
+    QThread thread_;
+    WebLogin* login_ = nullptr;
+    QObject receiver_;
+    QList<int> codes_;
+    QStringList tokens_;
+    int logouts_ = 0;
+    QList<int> errors_;
+};
+
+BrowserPageServer* WebLoginTest::server_ = nullptr;
+AccountPages* WebLoginTest::pages_ = nullptr;
+
+TEST_F(WebLoginTest, SignInOnThePageReportsThePassTokenCookiesAndLogsNoneOfThem) {
+    MessageCapture log;
+    ASSERT_TRUE(signIn());
+    EXPECT_EQ(tokens_,
+              (QStringList{QString::fromLatin1(kPassToken), QStringLiteral("1000123"), QStringLiteral("wb_7a2")}));
+    EXPECT_EQ(view_->currentUrl().path(), QStringLiteral("/pass/auth/security/home"));
+    // The page script ran in the page.
+    EXPECT_EQ(eval(QStringLiteral("document.documentElement.getAttribute('data-vy-native')")).toString(),
+              QStringLiteral("1"));
+    for (const QString& m : log.messages())
+        EXPECT_FALSE(m.contains(QString::fromLatin1(kPassToken))) << m.toStdString();
+    // A reload of the page does not sign in a second time.
+    tokens_.clear();
+    codes_.clear();
+    view_->reload();
+    ASSERT_TRUE(waitLoad(QStringLiteral("/pass/auth/security/home")));
+    spinFor(300);
+    EXPECT_TRUE(tokens_.isEmpty());
+}
+
+TEST_F(WebLoginTest, WrongPasswordStaysOnTheSignInPage) {
+    codes_.clear();
+    onAccountThread([this] { login_->login(); });
+    ASSERT_TRUE(waitLoad(QStringLiteral("/pass/serviceLogin")));
+    submit(QStringLiteral("demo@vevodu.test"), QStringLiteral("not-the-password"));
+    ASSERT_TRUE(waitLoad(QStringLiteral("/pass/serviceLoginAuth")));
+    spinFor(300);
+    EXPECT_TRUE(tokens_.isEmpty());
+    EXPECT_EQ(eval(QStringLiteral("document.getElementById('error').textContent")).toString(),
+              QStringLiteral("wrong account or password"));
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(WebLoginTest, LogoutThroughThePageEndsOnTheSignInPageWithTheCookiesGone) {
+    ASSERT_TRUE(signIn());
+    onAccountThread([this] { login_->logoutByWeb(QStringLiteral("1000123")); });
+    ASSERT_TRUE(waitFor([&] { return logouts_ == 1; }, 20000));
+    EXPECT_EQ(view_->currentUrl().path(), QStringLiteral("/pass/serviceLogin"));
+    const QUrlQuery q(pages_->logoutQuery);
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("userId")), QStringLiteral("1000123"));
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("callback"), QUrl::FullyDecoded),
+              QStringLiteral("https://account.ulo.test/"));
+    EXPECT_TRUE(MCefLib::cookieManager()
+                    ->cookiesForUrl(QUrl(QStringLiteral("https://account.ulo.test/pass/auth/security/home")))
+                    .isEmpty());
+}
+
+TEST_F(WebLoginTest, PageFailuresBecomeNetworkErrors) {
+    struct Case {
+        const char* why;
+        QString host;
+        bool failPage;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"server error page", kAccount, true, QStringLiteral("on_loadFinished fail:500")},
+        {"host unreachable", QStringLiteral("down.ulo.test"), false, QStringLiteral("on_loadFinished fail:501")},
+    };
+    for (const Case& c : cases) {
+        errors_.clear();
+        Deployment::instance().accountHost = c.host;
+        pages_->failPage = c.failPage;
+        MessageCapture log;
+        onAccountThread([this] { login_->login(); });
+        ASSERT_TRUE(waitFor([&] { return !errors_.isEmpty(); }, 20000))
+            << c.why << " loads " << codes_.size() << " " << (codes_.isEmpty() ? 0 : codes_.last()) << " "
+            << log.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(errors_, QList<int>{int(QNetworkReply::HostNotFoundError)}) << c.why;
+        EXPECT_TRUE(log.contains(c.warning)) << c.why;
+    }
+}
+
+TEST_F(WebLoginTest, TheSameViewTwiceIsKept) {
+    MessageCapture log;
+    onAccountThread([this] { login_->init(view_); });
+    EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("webview not changed:")); }, 5000));
+}
+
+}  // namespace
