@@ -1,5 +1,7 @@
 #include "app/window/face_menu.h"
 
+#include "app/window/language_switcher.h"
+
 #include "utils/client_config.h"
 
 #include <QActionGroup>
@@ -67,6 +69,7 @@ void FaceMenu::retranslate() {
 }
 
 void FaceMenu::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    // Whoever switched the language, the entry shows the one now on screen.
+    if (event->type() == QEvent::LanguageChange) setCurrentLanguage(LanguageSwitcher::currentLanguage());
     QMenu::changeEvent(event);
 }

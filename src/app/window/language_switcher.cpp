@@ -19,13 +19,18 @@ QTranslator* LanguageSwitcher::appTranslator() {
     return g_translator;
 }
 
+int LanguageSwitcher::currentLanguage() {
+    if (g_translator && !g_translator->isEmpty()) return g_translator->filePath() == fileFor(1) ? 1 : 0;
+    return ClientConfig::instance().settings().language;
+}
+
 QString LanguageSwitcher::fileFor(int language) {
     return language == 0 ? QStringLiteral(":/res/lang/vcam_zh_CN.qm") : QStringLiteral(":/res/lang/vcam_en_AM.qm");
 }
 
 bool LanguageSwitcher::switchTo(int language) {
     ClientSettings& settings = ClientConfig::instance().settings();
-    if (settings.language == language) return false;
+    if (currentLanguage() == language) return false;
     if (!g_translator) g_translator = new QTranslator(qApp);
     QApplication::removeTranslator(g_translator);
     if (!g_translator->load(fileFor(language))) {

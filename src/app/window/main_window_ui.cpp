@@ -4,6 +4,7 @@
 #include "app/tile/video_surface.h"
 #include "app/window/face_menu.h"
 #include "app/window/frameless_helper.h"
+#include "app/window/language_switcher.h"
 #include "app/window/q_frame_device_list.h"
 #include "app/window/room_list_bar.h"
 #include "app/window/title_bar.h"
@@ -95,13 +96,13 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     area->setVisible(false);
 
     face_menu_ = new FaceMenu(window);
-    face_menu_->setCurrentLanguage(ClientConfig::instance().settings().language);
+    face_menu_->setCurrentLanguage(LanguageSwitcher::currentLanguage());
     face_menu_->setCurrentCountry(ClientConfig::instance().settings().machineCode);
     connect(user_icon_, &QPushButton::clicked, this,
             [this] { face_menu_->popup(user_icon_->mapToGlobal(QPoint(0, user_icon_->height()))); });
     connect(face_menu_, &FaceMenu::languageChosen, this, [this](int id) {
         emit languageChosen(id);
-        face_menu_->setCurrentLanguage(ClientConfig::instance().settings().language);
+        face_menu_->setCurrentLanguage(LanguageSwitcher::currentLanguage());
     });
     connect(face_menu_, &FaceMenu::countryChosen, this, &MainWindowUI::countryChosen);
     connect(face_menu_, &FaceMenu::aboutClicked, this, &MainWindowUI::slotFaceMenuAboutClicked);

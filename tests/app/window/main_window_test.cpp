@@ -2,6 +2,7 @@
 // shows, how pages go, the controller's reactions to the account and the
 // camera list, logout and the language switch.
 #include "app/window/main_window.h"
+#include "app/window/face_menu.h"
 #include "app/window/language_switcher.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/room_list_bar.h"
@@ -164,5 +165,11 @@ TEST(MainWindow, LanguageSwitchRetranslatesVisibleTexts) {
     ClientConfig::instance().settings().language = 1;
     ClientConfig::instance().loadLocalConfig();
     EXPECT_EQ(ClientConfig::instance().settings().language, 0);
+    // The language on screen wins over a configuration that says otherwise
+    // (the start-up may have chosen it from the system locale).
+    ClientConfig::instance().settings().language = 1;
+    EXPECT_EQ(LanguageSwitcher::currentLanguage(), 0);
+    EXPECT_FALSE(LanguageSwitcher::switchTo(0));
+    EXPECT_EQ(ui->faceMenu()->languageMenu()->title(), QStringLiteral("语言：中文"));
     QCoreApplication::removeTranslator(LanguageSwitcher::appTranslator());
 }
