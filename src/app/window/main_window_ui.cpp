@@ -630,8 +630,10 @@ void MainWindowUI::relayout() {
     for (QWidget* w : qAsConst(shownItems_))
         if (auto* t = qobject_cast<ReVovovaWidget*>(w)) t->setSharesPage(p > 1);
     shownItems_ += fillers;
-    for (QWidget* w : qAsConst(shownItems_)) w->show();
+    // Placed before they show: a tile builds its view at its first showing,
+    // at the size it has then.
     layoutGrid();
+    for (QWidget* w : qAsConst(shownItems_)) w->show();
 }
 
 void MainWindowUI::layoutGrid() {
@@ -699,6 +701,9 @@ void MainWindowUI::enterFullscreen(ReVovovaWidget* tile) {
     tile->setFullscreen(true);
     savedGridDim_ = gridDim_;
     window_->showFullScreen();
+    // Without a window manager nothing resizes a full-screen window; the
+    // screen's geometry is what full screen means anyway.
+    if (QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
     if (gridDim_ <= 1) {
         gridDim_ = 1;
         currentTile_ = tile;
