@@ -113,6 +113,8 @@ void RoomListBar::retranslate() {
     all_->setText(tr("All Rooms"));
     default_->setText(tr("Default Room"));
     shared_->setText(tr("Shared"));
+    // The bar is narrow: a long name shows whole in the tip.
+    for (QPushButton* b : {all_, default_, shared_}) b->setToolTip(b->text());
 }
 
 void RoomListBar::changeEvent(QEvent* event) {

@@ -151,6 +151,7 @@ TEST(MainWindow, LanguageSwitchRetranslatesVisibleTexts) {
     const QString enNoDev = noDev();
     const QStringList english = {enNoDev, store(), mode(), closeTip()};
     EXPECT_EQ(enNoDev, QStringLiteral("No camera yet. Get one at the store."));
+    saveShot(&window, QStringLiteral("no_device_en"));
     EXPECT_EQ(mode(), QStringLiteral("4 cameras"));
 
     ASSERT_TRUE(LanguageSwitcher::switchTo(0));
@@ -158,6 +159,7 @@ TEST(MainWindow, LanguageSwitchRetranslatesVisibleTexts) {
     const QStringList chinese = {noDev(), store(), mode(), closeTip()};
     for (int i = 0; i < english.size(); ++i) EXPECT_NE(english[i], chinese[i]) << i;
     EXPECT_EQ(mode(), QStringLiteral("4 画面"));
+    saveShot(&window, QStringLiteral("no_device_zh"));
     EXPECT_EQ(ClientConfig::instance().settings().language, 0);
     EXPECT_FALSE(LanguageSwitcher::switchTo(0));  // already the current one
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QWidget>
 
 TestCameras::~TestCameras() = default;
 
@@ -54,4 +55,11 @@ RoomList makeRooms(const QList<QPair<QString, QString>>& rooms) {
 
 void flushDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void saveShot(QWidget* widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("ULO_WINDOW_SHOTS");
+    if (dir.isEmpty() || !widget) return;
+    QCoreApplication::processEvents();
+    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

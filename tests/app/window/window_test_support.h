@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QWidget>
 
 #include <memory>
 #include <ostream>
@@ -35,6 +36,10 @@ public:
 
 // Rooms {id, name} in this order.
 RoomList makeRooms(const QList<QPair<QString, QString>>& rooms);
+
+// Saves a picture of the widget as <name>.png in the directory named by
+// ULO_WINDOW_SHOTS, when that is set (for looking at the pages).
+void saveShot(QWidget* widget, const QString& name);
 
 // Runs the deferred deletions that are due.
 void flushDeferredDeletes();
