@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QThread>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
@@ -150,6 +151,8 @@ QWebEnginePage* MCefClientHandler::onBeforePopup(QWebEnginePage* browser) {
     });
     popups_.append(popup);
     ++g_browserCount;
+    // A window opened without an address never names a target; it goes too.
+    QTimer::singleShot(kPopupWaitMs, popup, &QObject::deleteLater);
     connect(popup, &QObject::destroyed, this, [this]() {
         --g_browserCount;
         for (int i = popups_.size() - 1; i >= 0; --i)

@@ -47,6 +47,8 @@ public:
     static constexpr int kAborted = -3;
     // Error code of every other failed navigation (the engine gives no detail).
     static constexpr int kFailed = -2;
+    // How long a requested window may take to name its target.
+    static constexpr int kPopupWaitMs = 10000;
 
     // Frame addresses of the engine's error page.
     static bool isErrorPageUrl(const QString& url);
