@@ -264,13 +264,23 @@ void ReVovovaWidgetUI::retranslate() {
     online_flag_->setText(tr("online"));
     offline_flag_->setText(tr("offline"));
     p_label_info_->setText(tr("Buffering..."));
-    stop_play_btn_->setToolTip(tr("Stop Play"));
-    sound_btn_->setToolTip(tr("AudioOn"));
-    mute_btn_->setToolTip(tr("AudioOff"));
-    sleep_btn_->setToolTip(tr("QPushButtonSleep"));
-    screenshot_btn_->setToolTip(tr("QPushButtonScreenshot"));
-    full_screen_btn_->setToolTip(tr("FullScreen"));
-    normal_screen_btn_->setToolTip(tr("ExitFullScreen"));
+    // The bar's buttons are pictures; where a picture is missing the button
+    // carries its name, so that it is never a blank box.
+    const struct {
+        QPushButton* button;
+        QString text;
+        const char* picture;
+    } bar[] = {{stop_play_btn_, tr("Stop Play"), ":/res/imgs/stop_play.png"},
+               {sound_btn_, tr("AudioOn"), ":/res/imgs/sound_off.png"},
+               {mute_btn_, tr("AudioOff"), ":/res/imgs/sound_on.png"},
+               {sleep_btn_, tr("QPushButtonSleep"), ":/res/imgs/sleep.png"},
+               {screenshot_btn_, tr("QPushButtonScreenshot"), ":/res/imgs/screenshot.png"},
+               {full_screen_btn_, tr("FullScreen"), ":/res/imgs/full_screen.png"},
+               {normal_screen_btn_, tr("ExitFullScreen"), ":/res/imgs/normal_screen.png"}};
+    for (const auto& b : bar) {
+        b.button->setToolTip(b.text);
+        b.button->setText(QFile::exists(QLatin1String(b.picture)) ? QString() : b.text);
+    }
     quality_cbx_->retranslate();
     setState(state_);
 }

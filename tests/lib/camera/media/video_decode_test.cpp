@@ -165,9 +165,38 @@ TEST(VideoBufferSize, ConvertsToTheAreaSizeAndNeverLarger) {
         for (std::size_t k = 0; k <= i; ++k) ASSERT_TRUE(reference.next(expected));
         int maxDiff = 0;
         const double db = psnr(image, expected, &maxDiff);
-        EXPECT_GT(db, 40.0) << "max difference " << maxDiff;
+        // A reduction to half or less is low-passed by 2x2 averages before
+        // the bilinear step, so the pictures are close to ffmpeg's, not equal.
+        EXPECT_GT(db, steps[i].out == QSize(1920, 1080) ? 99.0 : 30.0) << "max difference " << maxDiff;
     }
     EXPECT_EQ(buffer.converterBuilds(), 2);
     EXPECT_EQ(VideoBuffer::outputSize(1280, 720, 0, 0), QSize(1280, 720));
     EXPECT_EQ(VideoBuffer::outputSize(1280, 720, 1920, 500), QSize(1280, 500));
+}
+
+// Tile sizes are whatever the window makes them: odd sizes, sizes that are
+// not halves of the picture, several halvings (a 3x3 grid), each converted
+// within its buffers (the sanitizer run checks the scaler's vector writes)
+// and close to ffmpeg's own scaling of the same picture.
+TEST(VideoBufferSize, ConvertsToAnyTileSize) {
+    const std::vector<AccessUnit> units = loadStream(Codec::H264, 1920, 1080, kFrames);
+    ASSERT_FALSE(units.empty());
+    const QString path = ensureStream(Codec::H264, 1920, 1080, kFrames);
+    const QSize sizes[] = {{601, 339}, {427, 240}, {333, 187}, {960, 540}, {1919, 1079}, {2, 2}, {1, 1}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+        VideoBuffer buffer(false, QByteArray());
+        buffer.setVideoFrameSize(size.width(), size.height());
+        std::unique_ptr<EncodedFrame> frame(
+            EncodedFrame::create(units.front().bytes.constData(), units.front().bytes.size(), nullptr));
+        const QImage image = buffer.decodeFrame(frame.get());
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), size);
+        EXPECT_EQ(image.format(), QImage::Format_RGB32);
+        if (size.width() < 16) continue;
+        ReferenceDecoder reference(path, size.width(), size.height());
+        QByteArray expected;
+        ASSERT_TRUE(reference.next(expected));
+        EXPECT_GT(psnr(image, expected), 25.0);
+    }
 }
