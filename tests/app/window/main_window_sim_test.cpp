@@ -47,8 +47,9 @@ protected:
         sim_ = nullptr;
     }
     void SetUp() override {
+        // The client side is pointed at the simulator by each test, inside its
+        // own working directory (the configuration caches are written there).
         ASSERT_TRUE(sim_->isReady()) << qPrintable(sim_->error());
-        ASSERT_EQ(connectClientToSim(*sim_), QString());
         ASSERT_TRUE(sim_->control("POST", QStringLiteral("session"), {}, &session_) == 200);
         sim_->clearFaults();
         sim_->control("POST", QStringLiteral("cloud_fault"),
