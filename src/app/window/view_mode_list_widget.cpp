@@ -2,12 +2,12 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QPainter>
 
 ViewModeListWidget::ViewModeListWidget(QWidget* parent) : QListWidget(parent) {
     setObjectName(QStringLiteral("ViewModeListWidget"));
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const char* const names[] = {"grid_mode_1_", "grid_mode_4_", "grid_mode_9_"};
@@ -32,4 +32,17 @@ void ViewModeListWidget::retranslate() {
 void ViewModeListWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
     QListWidget::changeEvent(event);
+}
+
+// The bubble behind the entries. The style sheet's border picture is not
+// drawn around a list, so the panel is painted here in the panel colours.
+void ViewModeListWidget::paintEvent(QPaintEvent* event) {
+    {
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QColor(0x2E, 0x34, 0x40));
+        p.setBrush(QColor(0x25, 0x2A, 0x33));
+        p.drawRoundedRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+    QListWidget::paintEvent(event);
 }

@@ -2,6 +2,8 @@
 // paging bar, the hover tip and the version settings.
 #include "app/window/frameless_helper.h"
 #include "app/window/version_updater.h"
+#include "app/window/view_mode_list_widget.h"
+#include "app/window/view_mode_widget.h"
 #include "controls/m_message_box.h"
 #include "controls/m_navigate_bar.h"
 #include "controls/tool_tip_event_filter.h"
@@ -11,6 +13,7 @@
 #include "window_test_support.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -134,4 +137,28 @@ TEST(VersionUpdater, SettingsAndNoNewerVersion) {
     updater.loadAndCheck();
     EXPECT_TRUE(updater.hasNewerVersion());
     EXPECT_EQ(updater.promptPolicy(), VersionUpdater::PromptAtStart);
+}
+
+TEST(ViewModeWidget, ChoosingAnEntryReportsItsIndexOnceAndClosesTheList) {
+    QWidget host;
+    auto* selector = new ViewModeWidget(&host);
+    host.show();
+    QSignalSpy spy(selector, &ViewModeWidget::currentIndexChanged);
+    ViewModeListWidget* list = selector->listWidget();
+    selector->click();
+    ASSERT_TRUE(list->isVisible());
+    QFile css(QStringLiteral(":/res/css/general.css"));
+    if (css.open(QIODevice::ReadOnly)) list->setStyleSheet(QString::fromUtf8(css.readAll()));
+    saveShot(list, QStringLiteral("view_mode_list"));
+
+    emit list->itemClicked(list->item(1));
+    EXPECT_FALSE(list->isVisible());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(selector->currentIndex(), 1);
+    EXPECT_EQ(selector->text(), list->item(1)->text());
+
+    selector->click();
+    emit list->itemClicked(list->item(1));  // the same entry again
+    EXPECT_EQ(spy.count(), 1);
 }
