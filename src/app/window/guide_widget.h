@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 
 class QLabel;
@@ -26,8 +27,12 @@ public:
     GuideWidget(const Bubble& bubble, QWidget* parent);
     const Bubble& bubble() const { return bubble_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     Bubble bubble_;
     QLabel* title_ = nullptr;
     QLabel* content_ = nullptr;
+    QColor colour_{0x2F, 0x80, 0xED};
 };
