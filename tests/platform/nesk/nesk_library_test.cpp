@@ -71,6 +71,16 @@ struct Recorder {
 };
 Recorder rec;
 
+// For conditions that no callback announces (the simulator's own state).
+bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 void onRpc(int32_t id, const char* method, const char* params) {
     EXPECT_STREQ(method, "nesk/connect_ticket");
     const QJsonObject p = QJsonDocument::fromJson(QByteArray(params)).object();
@@ -203,7 +213,8 @@ TEST_F(NeskLibraryTest, ConnectsStreamsAndAnswersTheDataChannel) {
     const uint32_t s = connect();
     ASSERT_NE(s, 0u);
     ASSERT_TRUE(rec.waitFor([&] { return rec.sessions[s].connected; }));
-    EXPECT_EQ(fleet_->sessionCount(QLatin1String(kDid)), 1);
+    // The camera's own count is read on its side of the socket: wait for it.
+    EXPECT_TRUE(waitUntil([] { return fleet_->sessionCount(QLatin1String(kDid)) == 1; }));
     ASSERT_EQ(nesk_entry_81(s, 258, nullptr, 0), NESK_OK);
     ASSERT_EQ(nesk_entry_81(s, 260, nullptr, 0), NESK_OK);
     ASSERT_TRUE(rec.waitFor([&] {
