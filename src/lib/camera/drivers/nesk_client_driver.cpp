@@ -153,6 +153,8 @@ int NESKClientDriver::connCamera() {
     }
     NeskLoader& lib = NeskLoader::instance();
     lib.setDirectory(Deployment::instance().p2pDirectory.toLatin1().constData());
+    const NeskTimeouts bounds{NeskTimings::socketConnectMs().load(), NeskTimings::silenceTimeoutMs().load()};
+    lib.setTimeouts(&bounds);
     {
         std::lock_guard<std::mutex> lock(lock_);
         state = Connecting;

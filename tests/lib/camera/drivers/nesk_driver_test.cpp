@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -45,6 +46,8 @@ protected:
         useBuiltLibrary();
         NeskTimings::audioOutput().store(false);
         NeskTimings::connectTimeoutMs().store(30000);
+        NeskTimings::socketConnectMs().store(1000);
+        NeskTimings::silenceTimeoutMs().store(10000);
     }
     static void TearDownTestSuite() { SimEnv::instance().shutdown(); }
 
@@ -56,6 +59,8 @@ protected:
                                   {{QStringLiteral("online"), true}, {QStringLiteral("asleep"), false}});
         SimEnv::instance().control(QStringLiteral("nesk_rpc"), {{QStringLiteral("code"), 0}});
         NeskTimings::connectTimeoutMs().store(30000);
+        NeskTimings::socketConnectMs().store(1000);
+        NeskTimings::silenceTimeoutMs().store(10000);
     }
 
     std::unique_ptr<NESKClientDriver> driver() { return std::make_unique<NESKClientDriver>(&owner_); }
@@ -163,6 +168,11 @@ TEST_F(NeskDriverTest, ConnectFailuresMapToTheirResults) {
          0,
          "handleNESKErrorCallback, 1045823307, 3"},
         {"cloud refuses the RPC", {}, 5, 0, "nesk rpc handle failed, nesk/connect_ticket, refused, 5"},
+        {"camera address drops connects (at the socket bound)",
+         {{QStringLiteral("fault"), QStringLiteral("drop_connects")}},
+         0,
+         1001,
+         "handleNESKErrorCallback, 1045823307, 4"},
     };
     for (const Case& k : cases) {
         Messages log;
@@ -199,6 +209,51 @@ TEST_F(NeskDriverTest, AConnectWithoutAnswerEndsAtItsBoundOrOnAbort) {
     });
     EXPECT_EQ(e->connCamera(), NESKClientDriver::kErrAborted);
     aborter.join();
+}
+
+TEST_F(NeskDriverTest, AbortEndsAConnectToAnAddressThatDropsConnectsAtOnce) {
+    // Stop and destroy of the camera client abort the connect; the worker
+    // thread must not wait for the kernel to give up on the address.
+    ASSERT_EQ(SimEnv::instance().camera(QLatin1String(kBackYard),
+                                        {{QStringLiteral("fault"), QStringLiteral("drop_connects")}}),
+              200);
+    NeskTimings::connectTimeoutMs().store(120000);
+    NeskTimings::socketConnectMs().store(120000);
+    Messages log;
+    auto d = driver();
+    std::atomic<qint64> returnedAt{0};
+    int result = 0;
+    std::thread connecting([&] {
+        result = d->connCamera();
+        returnedAt.store(QDateTime::currentMSecsSinceEpoch());
+    });
+    // The ticket has been asked for and answered: the library is at the camera's address.
+    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("InvokeRPCProcessRunnable auto delete")); }));
+    spin(300);
+    const qint64 abortedAt = QDateTime::currentMSecsSinceEpoch();
+    d->abort();
+    EXPECT_TRUE(waitFor([&] { return returnedAt.load() != 0; }, 5000));
+    connecting.join();
+    EXPECT_EQ(result, NESKClientDriver::kErrAborted);
+    EXPECT_LT(returnedAt.load() - abortedAt, 1500);
+}
+
+TEST_F(NeskDriverTest, ACameraThatFallsSilentFailsThePlay) {
+    NeskTimings::silenceTimeoutMs().store(1500);
+    Recorded<int> failed;
+    auto d = driver();
+    QObject::connect(d.get(), &NESKClientDriver::failed, [&](int e) { failed.add(e); });
+    ASSERT_EQ(d->connCamera(), 0);
+    VideoBuffer buffer(true, QByteArray());
+    ASSERT_EQ(d->play(&buffer, 2, false), 0);
+    ASSERT_TRUE(takeUntil(buffer, [](const FrameInfo&) { return true; }));
+    ASSERT_EQ(
+        SimEnv::instance().camera(QLatin1String(kBackYard), {{QStringLiteral("fault"), QStringLiteral("silent")}}),
+        200);
+    ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }, 10000));
+    EXPECT_EQ(failed.values(), QList<int>{0});
+    EXPECT_FALSE(d->isConnected());
+    d->stopPlay();
 }
 
 TEST_F(NeskDriverTest, FramesAreTakenOnlyOnceConnected) {
