@@ -143,5 +143,7 @@ private:
     bool aborted_ = false;
     std::mutex mediaMutex_;  // the video side
     std::mutex audioMutex_;
-    int inFlight_ = 0;  // callbacks using this driver; guarded by the session map's mutex
+    std::condition_variable audioIdle_;
+    int audioPushes_ = 0;  // pushes under way outside the lock; guarded by audioMutex_
+    int inFlight_ = 0;     // callbacks using this driver; guarded by the session map's mutex
 };

@@ -300,6 +300,46 @@ TEST_F(NeskDriverTest, FramesAreTakenOnlyOnceConnected) {
     d->stopPlay();
 }
 
+TEST_F(NeskDriverTest, StoppingSoundDoesNotWaitForAStalledOutput) {
+    // The output takes nothing (no device reads it): its 2 MiB fill up, then
+    // the player's 200 frames, and the library's thread waits in the push.
+    // Stopping the sound must still return at once.
+    ASSERT_EQ(
+        SimEnv::instance().camera(QLatin1String(kBackYard), {{QStringLiteral("fault"), QStringLiteral("stop_frames")}}),
+        200);  // only the frames handed in here arrive
+    auto d = driver();
+    ASSERT_EQ(d->connCamera(), 0);
+    VideoBuffer buffer(true, QByteArray());
+    ASSERT_EQ(d->play(&buffer, 2, true), 0);
+    PlayAudioThread* player = d->audioPlayer();
+    ASSERT_NE(player, nullptr);
+
+    const QByteArray pcm(64 * 1024, '\x22');
+    NeskFrameHeader h{};
+    h.length = quint32(pcm.size());
+    h.codec = 1029;  // plain PCM
+    const quint32 session = d->sessionHandle();
+    std::atomic<bool> flooding{true};
+    std::thread library([&] {
+        while (flooding.load())
+            NESKClientDriver::onMediaFrame(session, &h, reinterpret_cast<const uint8_t*>(pcm.constData()), nullptr);
+    });
+    ASSERT_TRUE(waitFor([&] { return player->queuedFrames() >= PlayAudioThread::kMaxFrames; }));
+
+    std::atomic<bool> stopped{false};
+    std::thread worker([&] {
+        d->stopAudio();
+        stopped.store(true);
+    });
+    EXPECT_TRUE(waitFor([&] { return stopped.load(); }, 3000));
+    if (!stopped.load()) player->stop();  // frees the stuck push so the test can end
+    worker.join();
+    flooding.store(false);
+    library.join();
+    EXPECT_EQ(d->audioPlayer(), nullptr);
+    d->stopPlay();
+}
+
 TEST_F(NeskDriverTest, ACameraThatVanishesMidStreamFailsThePlay) {
     Recorded<int> failed;
     auto d = driver();
