@@ -4,10 +4,15 @@
 // models. The application loads libnesk.so at run time and finds each entry
 // point by its exported name "nesk_entry_<ordinal>" (see kNeskEntry*).
 //
-// Threads: every callback runs on one of the library's own threads (one per
-// session). A callback must not call nesk_entry_79 (disconnect) for its own
-// session and must not wait for an RPC result on the calling thread: the
-// result is handed back with nesk_entry_75 from another thread.
+// Threads: every callback runs on one of the library's own threads: the
+// session's thread, or for an RPC request a short-lived thread of its own, so
+// that a session can give up on a slow answer at once (disconnect, bounds).
+// A callback must not call nesk_entry_79 (disconnect) for its own session
+// and must not wait for an RPC result on the calling thread: the result is
+// handed back with nesk_entry_75 from another thread.
+//
+// Liveness: a connected camera sends at least a keep-alive every second; one
+// that sends nothing for the silence bound (NeskTimeouts) is taken as gone.
 
 #include <stddef.h>
 #include <stdint.h>
