@@ -67,6 +67,7 @@ struct Recorder {
     const NeskFleet* fleet = nullptr;
     std::vector<std::thread> answers;
     int rpcAsked = 0;
+    int rpcActive = 0;
     bool released = false;  // Cloud::Hold: the application's call returns
 
     bool waitFor(const std::function<bool()>& done, int ms = 20000) {
@@ -86,7 +87,7 @@ bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
     return true;
 }
 
-void onRpc(int32_t id, const char* method, const char* params) {
+void answerRpc(int32_t id, const char* method, const char* params) {
     EXPECT_STREQ(method, "nesk/connect_ticket");
     const QJsonObject p = QJsonDocument::fromJson(QByteArray(params)).object();
     std::string answer;
@@ -117,6 +118,19 @@ void onRpc(int32_t id, const char* method, const char* params) {
     std::lock_guard<std::mutex> lock(rec.m);
     rec.answers.emplace_back(
         [id, answer] { nesk_entry_75(id, answer.empty() ? nullptr : answer.data(), uint32_t(answer.size())); });
+}
+
+// The library asks on a thread of its own, which may still run after the
+// session is gone: counted, so that the suite ends only after the last one.
+void onRpc(int32_t id, const char* method, const char* params) {
+    {
+        std::lock_guard<std::mutex> lock(rec.m);
+        ++rec.rpcActive;
+    }
+    answerRpc(id, method, params);
+    std::lock_guard<std::mutex> lock(rec.m);
+    --rec.rpcActive;
+    rec.cv.notify_all();
 }
 
 void onConnected(uint32_t s, void** ctx) {
@@ -206,6 +220,7 @@ protected:
             rec.released = true;
             rec.cv.notify_all();
         }
+        EXPECT_TRUE(rec.waitFor([] { return rec.rpcActive == 0; }));
         delete directory_;
         delete blackHole_;
         delete fleet_;
