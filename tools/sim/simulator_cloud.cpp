@@ -30,6 +30,8 @@ bool applyNeskFault(NeskFleet& nesk, const QString& did, const QString& fault, b
         *ok = nesk.setStopFrames(did, on);
     else if (fault == QLatin1String("silent"))
         *ok = nesk.setSilent(did, on);
+    else if (fault == QLatin1String("drop_connects"))
+        *ok = nesk.setDropConnects(did, on);
     else if (fault == QLatin1String("clear"))
         *ok = nesk.clearFaults(did);
     else
@@ -99,7 +101,7 @@ void Simulator::addCloudCommands() {
         "POST", QStringLiteral("camera"),
         QStringLiteral("{did, online?, asleep?, cloud_only?, fault?: refuse_connect|ignore_connect|close_sessions|"
                        "stop_frames|silent|damage_frame|bad_nal_table|split_rdt|ignore_rdt|trickle_rdt|list_length|"
-                       "extra_records|wrong_password|connect_error|clear, on?, value?}"),
+                       "extra_records|wrong_password|connect_error|drop_connects|clear, on?, value?}"),
         [this](const QJsonObject& a) {
             const QString did = a.value(QLatin1String("did")).toString();
             if (!iot_->camera(did)) return unknownCamera(did);

@@ -4,10 +4,15 @@
 // models. The application loads libnesk.so at run time and finds each entry
 // point by its exported name "nesk_entry_<ordinal>" (see kNeskEntry*).
 //
-// Threads: every callback runs on one of the library's own threads (one per
-// session). A callback must not call nesk_entry_79 (disconnect) for its own
-// session and must not wait for an RPC result on the calling thread: the
-// result is handed back with nesk_entry_75 from another thread.
+// Threads: every callback runs on one of the library's own threads: the
+// session's thread, or for an RPC request a short-lived thread of its own, so
+// that a session can give up on a slow answer at once (disconnect, bounds).
+// A callback must not call nesk_entry_79 (disconnect) for its own session
+// and must not wait for an RPC result on the calling thread: the result is
+// handed back with nesk_entry_75 from another thread.
+//
+// Liveness: a connected camera sends at least a keep-alive every second; one
+// that sends nothing for the silence bound (NeskTimeouts) is taken as gone.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -58,6 +63,15 @@ enum NeskResult {
     NESK_ERR_ARGUMENT = -4,
 };
 
+// Bounds of the library's waits, in milliseconds; a value of 0 or less keeps
+// the one in force. They apply to sessions connected afterwards.
+typedef struct NeskTimeouts {
+    int32_t socketConnectMs;  // one TCP connect (directory or camera); default 3000
+    int32_t silenceMs;        // a connected camera that sends nothing, not even
+                              // a keep-alive, for this long is taken as gone
+                              // (error 4, then a disconnect); default 10000
+} NeskTimeouts;
+
 // Callbacks, in the order initialise takes them. userContext is the value
 // the connected callback stored for the session (null before).
 typedef void (*NeskRpcRequestCallback)(int32_t rpcId, const char* method, const char* params);
@@ -76,7 +90,8 @@ typedef void (*NeskRdtDataCallback)(uint32_t session, const uint8_t* data, uint3
 // 0; the outcome arrives through the connected or error callback), 79
 // disconnect (no callback follows), 81 send command, 84 write on the RDT
 // channel, 75 hand back an RPC result (null / 0: the request failed), 90 set
-// the directory ("host:port") that resolves P2P ids.
+// the directory ("host:port") that resolves P2P ids, 91 set the bounds of
+// the library's waits.
 typedef void (*NeskInitFn)(NeskRpcRequestCallback, NeskConnectedCallback, NeskDisconnectedCallback,
                            NeskMediaFrameCallback, NeskReservedCallback, NeskErrorCallback, NeskCommandCallback,
                            NeskStatisticCallback, NeskRdtDataCallback);
@@ -86,6 +101,7 @@ typedef int32_t (*NeskSendCommandFn)(uint32_t session, int32_t command, const vo
 typedef int32_t (*NeskRdtWriteFn)(uint32_t session, const void* data, uint32_t length);
 typedef void (*NeskRpcResultFn)(int32_t rpcId, const char* result, uint32_t length);
 typedef int32_t (*NeskSetDirectoryFn)(const char* hostPort);
+typedef void (*NeskSetTimeoutsFn)(const NeskTimeouts* timeouts);
 
 #define NESK_ENTRY_INIT "nesk_entry_92"
 #define NESK_ENTRY_CONNECT "nesk_entry_80"
@@ -94,6 +110,7 @@ typedef int32_t (*NeskSetDirectoryFn)(const char* hostPort);
 #define NESK_ENTRY_RDT_WRITE "nesk_entry_84"
 #define NESK_ENTRY_RPC_RESULT "nesk_entry_75"
 #define NESK_ENTRY_SET_DIRECTORY "nesk_entry_90"
+#define NESK_ENTRY_SET_TIMEOUTS "nesk_entry_91"
 
 #ifdef __cplusplus
 }

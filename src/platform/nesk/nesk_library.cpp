@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #define NESK_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -36,6 +37,7 @@ struct Registry {
     std::int32_t nextRpc = 1;
     std::map<std::uint32_t, std::shared_ptr<Session>> sessions;
     std::map<std::int32_t, std::shared_ptr<RpcWait>> rpcs;
+    Timeouts timeouts;
 };
 
 // Never destroyed: session threads may still run while the process ends.
@@ -55,7 +57,9 @@ bool callRpc(const std::string& method, const std::string& params, const std::at
         r.rpcs[id] = wait;
         cb = r.callbacks.rpc;
     }
-    if (cb) cb(id, method.c_str(), params.c_str());
+    // The application's answer may take a cloud round trip; it runs on a
+    // thread of its own so that the session can give up on it at once.
+    if (cb) std::thread([cb, id, method, params] { cb(id, method.c_str(), params.c_str()); }).detach();
     bool done = false;
     {
         std::unique_lock<std::mutex> lock(wait->m);
@@ -107,6 +111,14 @@ NESK_EXPORT int32_t nesk_entry_90(const char* hostPort) {
     return NESK_OK;
 }
 
+NESK_EXPORT void nesk_entry_91(const NeskTimeouts* timeouts) {
+    if (!timeouts) return;
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.m);
+    if (timeouts->socketConnectMs > 0) r.timeouts.socketConnectMs = timeouts->socketConnectMs;
+    if (timeouts->silenceMs > 0) r.timeouts.silenceMs = timeouts->silenceMs;
+}
+
 NESK_EXPORT uint32_t nesk_entry_80(const NeskDeviceInfo* info, int32_t /*flags*/) {
     auto& r = registry();
     std::shared_ptr<nesk::Session> s;
@@ -118,7 +130,7 @@ NESK_EXPORT uint32_t nesk_entry_80(const NeskDeviceInfo* info, int32_t /*flags*/
             handle, info ? nesk::field(info->did, info->didLength) : std::string(),
             info ? nesk::field(info->model, info->modelLength) : std::string(),
             info ? nesk::field(info->clientKind, info->clientKindLength) : std::string(), r.callbacks, r.directoryHost,
-            r.directoryPort, &nesk::callRpc);
+            r.directoryPort, r.timeouts, &nesk::callRpc);
         r.sessions[handle] = s;
         s->start();
         return handle;

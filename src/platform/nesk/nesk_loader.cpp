@@ -43,6 +43,7 @@ bool NeskLoader::load(QString* error) {
                 {NESK_ENTRY_RDT_WRITE, reinterpret_cast<void**>(&rdtWrite)},
                 {NESK_ENTRY_RPC_RESULT, reinterpret_cast<void**>(&rpcResult)},
                 {NESK_ENTRY_SET_DIRECTORY, reinterpret_cast<void**>(&setDirectory)},
+                {NESK_ENTRY_SET_TIMEOUTS, reinterpret_cast<void**>(&setTimeouts)},
             };
             ok_ = true;
             for (const Entry& e : entries) {
@@ -62,6 +63,7 @@ bool NeskLoader::load(QString* error) {
                 rdtWrite = nullptr;
                 rpcResult = nullptr;
                 setDirectory = nullptr;
+                setTimeouts = nullptr;
             }
         }
         if (!ok_) qCritical("%s", qUtf8Printable(error_));

@@ -28,6 +28,7 @@ public:
     NeskRdtWriteFn rdtWrite = nullptr;
     NeskRpcResultFn rpcResult = nullptr;
     NeskSetDirectoryFn setDirectory = nullptr;
+    NeskSetTimeoutsFn setTimeouts = nullptr;
 
 private:
     NeskLoader() = default;

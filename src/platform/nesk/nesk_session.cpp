@@ -57,7 +57,7 @@ std::string nonce() {
 }  // namespace
 
 Session::Session(std::uint32_t handle, std::string did, std::string model, std::string clientKind, Callbacks callbacks,
-                 std::string directoryHost, std::uint16_t directoryPort, RpcCall rpc)
+                 std::string directoryHost, std::uint16_t directoryPort, Timeouts timeouts, RpcCall rpc)
     : handle_(handle),
       did_(std::move(did)),
       model_(std::move(model)),
@@ -65,6 +65,7 @@ Session::Session(std::uint32_t handle, std::string did, std::string model, std::
       cb_(callbacks),
       directoryHost_(std::move(directoryHost)),
       directoryPort_(directoryPort),
+      timeouts_(timeouts),
       rpc_(rpc) {}
 
 Session::~Session() {
@@ -129,14 +130,15 @@ bool Session::establish() {
 
     std::string host;
     std::uint16_t port = 0;
-    const int found = wire::lookup(directoryHost_, directoryPort_, p2pId, &host, &port);
+    const int found =
+        wire::lookup(directoryHost_, directoryPort_, p2pId, &host, &port, timeouts_.socketConnectMs, &closing_);
     if (found != 0) {
         reportError(found == wire::kLookupOffline ? NESK_ERR_UNREACHABLE
                     : found == 1                  ? NESK_ERR_NETWORK
                                                   : NESK_ERR_UNKNOWN_DEVICE);
         return false;
     }
-    const int fd = wire::connectTcp(host, port, 3000);
+    const int fd = wire::connectTcp(host, port, timeouts_.socketConnectMs, &closing_);
     if (fd < 0) {
         reportError(NESK_ERR_UNREACHABLE);
         return false;
@@ -186,20 +188,28 @@ void Session::serve() {
     using Clock = std::chrono::steady_clock;
     std::int64_t bytes = 0;
     auto since = Clock::now();
+    // Anything the camera sends, keep-alives included, shows it is there.
+    auto lastHeard = Clock::now();
+    const auto silenceLimit = std::chrono::milliseconds(timeouts_.silenceMs);
     wire::Message m;
     for (;;) {
         const int r = wire::receiveMessage(fd_, m, 500, &closing_);
         if (closing_.load()) return;
         if (r < 0) {
             // The camera went away under a playing session.
-            connected_.store(false);
-            reportError(NESK_ERR_UNREACHABLE);
-            if (!closing_.load() && cb_.disconnected) cb_.disconnected(handle_, 1, userContext_);
+            endServing(kGoneClosed);
             return;
         }
+        const auto now = Clock::now();
         if (r == 1) {
+            lastHeard = now;
             bytes += std::int64_t(m.payload.size());
             dispatch(m.type, m.payload.data(), m.payload.size());
+        } else if (now - lastHeard >= silenceLimit) {
+            // Still connected as far as TCP knows, but the camera says
+            // nothing: the same as gone, so that the application can retry.
+            endServing(kGoneSilent);
+            return;
         }
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
         if (ms >= kStatisticPeriodMs) {
@@ -209,6 +219,12 @@ void Session::serve() {
             since = Clock::now();
         }
     }
+}
+
+void Session::endServing(std::int32_t reason) {
+    connected_.store(false);
+    reportError(NESK_ERR_UNREACHABLE);
+    if (!closing_.load() && cb_.disconnected) cb_.disconnected(handle_, reason, userContext_);
 }
 
 void Session::dispatch(std::uint32_t type, const std::uint8_t* p, std::size_t size) {

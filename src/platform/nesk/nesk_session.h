@@ -26,6 +26,12 @@ struct Callbacks {
     NeskRdtDataCallback rdt = nullptr;
 };
 
+// The bounds a session keeps from its start (see NeskTimeouts).
+struct Timeouts {
+    int socketConnectMs = 3000;
+    int silenceMs = 10000;
+};
+
 // Asks the application for an RPC and waits for its result; implemented by
 // the library's registry. An empty result: the request failed.
 using RpcCall = bool (*)(const std::string& method, const std::string& params, const std::atomic<bool>& stop,
@@ -34,7 +40,7 @@ using RpcCall = bool (*)(const std::string& method, const std::string& params, c
 class Session {
 public:
     Session(std::uint32_t handle, std::string did, std::string model, std::string clientKind, Callbacks callbacks,
-            std::string directoryHost, std::uint16_t directoryPort, RpcCall rpc);
+            std::string directoryHost, std::uint16_t directoryPort, Timeouts timeouts, RpcCall rpc);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -46,11 +52,17 @@ public:
     // NESK_OK or a NeskResult.
     std::int32_t send(std::uint32_t type, std::int32_t command, const void* data, std::uint32_t length);
 
+    // Reasons handed to the disconnected callback.
+    static constexpr std::int32_t kGoneClosed = 1;  // the camera closed the connection
+    static constexpr std::int32_t kGoneSilent = 2;  // nothing heard within the silence bound
+
 private:
     void run();
     bool establish();
     void serve();
     void reportError(std::int32_t code);
+    // The camera is gone: error 4, then the disconnected callback with reason.
+    void endServing(std::int32_t reason);
     void dispatch(std::uint32_t type, const std::uint8_t* p, std::size_t size);
 
     const std::uint32_t handle_;
@@ -60,6 +72,7 @@ private:
     const Callbacks cb_;
     const std::string directoryHost_;
     const std::uint16_t directoryPort_;
+    const Timeouts timeouts_;
     const RpcCall rpc_;
 
     std::atomic<bool> closing_{false};

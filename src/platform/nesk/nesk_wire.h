@@ -17,6 +17,7 @@
 // lookup()): the client knows one "host:port" for every P2P camera.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -139,23 +140,60 @@ inline int receiveMessage(int fd, Message& out, int timeoutMs, const std::atomic
     return 1;
 }
 
-// A connected TCP socket to host:port, or -1.
-inline int connectTcp(const std::string& host, std::uint16_t port, int timeoutMs) {
+// A connected TCP socket to host:port, or -1: when the connect does not
+// complete within timeoutMs, or as soon as stop is set. The connect runs
+// non-blocking, so a peer that drops connection attempts costs the bound
+// and not the kernel's own (about two minutes). The socket returned blocks.
+inline int connectTcp(const std::string& host, std::uint16_t port, int timeoutMs, const std::atomic<bool>* stop) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* res = nullptr;
     if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || !res) return -1;
-    const int fd = ::socket(res->ai_family, res->ai_socktype | SOCK_CLOEXEC, res->ai_protocol);
+    const int fd = ::socket(res->ai_family, res->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, res->ai_protocol);
     if (fd < 0) {
         ::freeaddrinfo(res);
         return -1;
     }
-    // A plain blocking connect: loopback answers at once or refuses.
-    (void)timeoutMs;
-    const int r = ::connect(fd, res->ai_addr, res->ai_addrlen);
+    int r = ::connect(fd, res->ai_addr, res->ai_addrlen);
     ::freeaddrinfo(res);
+    if (r != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
     if (r != 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (stop && stop->load()) {
+                ::close(fd);
+                return -1;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
+            if (left <= 0) {
+                ::close(fd);
+                return -1;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            r = ::poll(&p, 1, int(left < 100 ? left : 100));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                ::close(fd);
+                return -1;
+            }
+            if (r > 0) break;
+        }
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
@@ -181,10 +219,11 @@ inline bool splitHostPort(const std::string& hostPort, std::string* host, std::u
 // header: magic 0x5055, type 1, channel 0, payload length; payload: 16-bit
 // length and the id) and reply (type 2: i32 result, u16 port, 16-bit length
 // and host). Returns the directory's result (0 found), or 1 when the
-// directory cannot be asked.
+// directory cannot be asked: no connection within connectTimeoutMs, no
+// answer, or stop set.
 inline int lookup(const std::string& directoryHost, std::uint16_t directoryPort, const std::string& p2pId,
-                  std::string* host, std::uint16_t* port) {
-    const int fd = connectTcp(directoryHost, directoryPort, 2000);
+                  std::string* host, std::uint16_t* port, int connectTimeoutMs, const std::atomic<bool>* stop) {
+    const int fd = connectTcp(directoryHost, directoryPort, connectTimeoutMs, stop);
     if (fd < 0) return 1;
     Bytes m{0x55, 0x50, 0x01, 0x00};
     putU32(m, static_cast<std::uint32_t>(2 + p2pId.size()));
@@ -193,10 +232,10 @@ inline int lookup(const std::string& directoryHost, std::uint16_t directoryPort,
     m.insert(m.end(), p2pId.begin(), p2pId.end());
     int result = 1;
     std::uint8_t h[8];
-    if (sendAll(fd, m.data(), m.size()) && readExact(fd, h, 8, 3000, nullptr) && h[2] == 0x02) {
+    if (sendAll(fd, m.data(), m.size()) && readExact(fd, h, 8, 3000, stop) && h[2] == 0x02) {
         const std::uint32_t size = getU32(h + 4);
         Bytes p(size, 0);
-        if (size >= 8 && size <= 256 && readExact(fd, p.data(), size, 3000, nullptr)) {
+        if (size >= 8 && size <= 256 && readExact(fd, p.data(), size, 3000, stop)) {
             result = static_cast<std::int32_t>(getU32(p.data()));
             *port = static_cast<std::uint16_t>(p[4] | (p[5] << 8));
             const std::size_t n = std::size_t(p[6] | (p[7] << 8));

@@ -1,6 +1,7 @@
 // libnesk against the simulated NESK cameras in-process, resolved through
 // the shared directory; the test plays the application's part (callbacks,
 // the cloud's connect ticket).
+#include "black_hole_listener.h"
 #include "directory_server.h"
 #include "nesk_api.h"
 #include "nesk_fleet.h"
@@ -33,12 +34,14 @@ int32_t nesk_entry_81(uint32_t, int32_t, const void*, uint32_t);
 int32_t nesk_entry_84(uint32_t, const void*, uint32_t);
 void nesk_entry_75(int32_t, const char*, uint32_t);
 int32_t nesk_entry_90(const char*);
+void nesk_entry_91(const NeskTimeouts*);
 }
 
 namespace {
 
 const char* const kDid = "2000000001";
 const char* const kP2pId = "nesk-test-0001";
+const char* const kBlackHoleId = "nesk-black-hole";  // resolves to an address that drops connects
 
 // What the library reported, per session.
 struct Report {
@@ -54,7 +57,7 @@ struct Report {
 };
 
 // How the application answers the connect ticket request.
-enum class Cloud { Sign, Refuse, WrongSignature, UnknownId };
+enum class Cloud { Sign, Refuse, WrongSignature, UnknownId, BlackHole, Hold };
 
 struct Recorder {
     std::mutex m;
@@ -63,6 +66,9 @@ struct Recorder {
     Cloud cloud = Cloud::Sign;
     const NeskFleet* fleet = nullptr;
     std::vector<std::thread> answers;
+    int rpcAsked = 0;
+    int rpcActive = 0;
+    bool released = false;  // Cloud::Hold: the application's call returns
 
     bool waitFor(const std::function<bool()>& done, int ms = 20000) {
         std::unique_lock<std::mutex> lock(m);
@@ -71,7 +77,17 @@ struct Recorder {
 };
 Recorder rec;
 
-void onRpc(int32_t id, const char* method, const char* params) {
+// For conditions that no callback announces (the simulator's own state).
+bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void answerRpc(int32_t id, const char* method, const char* params) {
     EXPECT_STREQ(method, "nesk/connect_ticket");
     const QJsonObject p = QJsonDocument::fromJson(QByteArray(params)).object();
     std::string answer;
@@ -80,20 +96,41 @@ void onRpc(int32_t id, const char* method, const char* params) {
         std::lock_guard<std::mutex> lock(rec.m);
         how = rec.cloud;
     }
+    {
+        std::unique_lock<std::mutex> lock(rec.m);
+        ++rec.rpcAsked;
+        rec.cv.notify_all();
+        // An application whose cloud call hangs keeps the calling thread.
+        if (how == Cloud::Hold) rec.cv.wait(lock, [] { return rec.released; });
+    }
     const QString did = p.value(QLatin1String("did")).toString();
     const QString nonce = p.value(QLatin1String("nonce")).toString();
     if (how != Cloud::Refuse) {
         const QString signedText =
             NeskFleet::ticketText(did, how == Cloud::WrongSignature ? nonce + QStringLiteral("x") : nonce);
-        const QJsonObject o{
-            {QStringLiteral("p2p_id"), how == Cloud::UnknownId ? QStringLiteral("nesk-nobody") : QLatin1String(kP2pId)},
-            {QStringLiteral("ticket"), rec.fleet->keys().signForAppData(signedText)}};
+        const QJsonObject o{{QStringLiteral("p2p_id"), how == Cloud::UnknownId   ? QStringLiteral("nesk-nobody")
+                                                       : how == Cloud::BlackHole ? QLatin1String(kBlackHoleId)
+                                                                                 : QLatin1String(kP2pId)},
+                            {QStringLiteral("ticket"), rec.fleet->keys().signForAppData(signedText)}};
         answer = QJsonDocument(o).toJson().toStdString();
     }
     // Handed back from another thread, as the application does.
     std::lock_guard<std::mutex> lock(rec.m);
     rec.answers.emplace_back(
         [id, answer] { nesk_entry_75(id, answer.empty() ? nullptr : answer.data(), uint32_t(answer.size())); });
+}
+
+// The library asks on a thread of its own, which may still run after the
+// session is gone: counted, so that the suite ends only after the last one.
+void onRpc(int32_t id, const char* method, const char* params) {
+    {
+        std::lock_guard<std::mutex> lock(rec.m);
+        ++rec.rpcActive;
+    }
+    answerRpc(id, method, params);
+    std::lock_guard<std::mutex> lock(rec.m);
+    --rec.rpcActive;
+    rec.cv.notify_all();
 }
 
 void onConnected(uint32_t s, void** ctx) {
@@ -155,8 +192,15 @@ protected:
         cameraSpec.encrypted = false;
         ASSERT_TRUE(fleet_->start(QStringLiteral("127.0.0.1"), state_->path(), {cameraSpec}))
             << qPrintable(fleet_->lastError());
+        blackHole_ = new simnesk::BlackHoleListener;
+        ASSERT_TRUE(blackHole_->open("127.0.0.1"));
         directory_ = new simcam::DirectoryServer([](const std::string& uid) {
             simcam::DirectoryServer::Answer a;
+            if (uid == kBlackHoleId) {
+                a.host = "127.0.0.1";
+                a.port = blackHole_->port();
+                return a;
+            }
             NeskFleet::Resolved r;
             fleet_->resolve(uid, &r);
             a.result = r.result;
@@ -168,11 +212,17 @@ protected:
         rec.fleet = fleet_;
         nesk_entry_92(&onRpc, &onConnected, &onDisconnected, &onFrame, &onNothing, &onError, &onCommand, &onStatistic,
                       &onRdt);
-        const std::string where = "127.0.0.1:" + std::to_string(directory_->port());
-        ASSERT_EQ(nesk_entry_90(where.c_str()), NESK_OK);
+        useDirectory(directory_->port());
     }
     static void TearDownTestSuite() {
+        {
+            std::lock_guard<std::mutex> lock(rec.m);
+            rec.released = true;
+            rec.cv.notify_all();
+        }
+        EXPECT_TRUE(rec.waitFor([] { return rec.rpcActive == 0; }));
         delete directory_;
+        delete blackHole_;
         delete fleet_;
         delete state_;
         for (auto& t : rec.answers) t.join();
@@ -180,8 +230,26 @@ protected:
     void TearDown() override {
         fleet_->clearFaults(QLatin1String(kDid));
         fleet_->setAsleep(QLatin1String(kDid), false);
+        useDirectory(directory_->port());
+        setTimeouts(3000, 10000);
         std::lock_guard<std::mutex> lock(rec.m);
         rec.cloud = Cloud::Sign;
+        rec.released = true;
+        rec.cv.notify_all();
+    }
+
+    static void useDirectory(uint16_t port) {
+        const std::string where = "127.0.0.1:" + std::to_string(port);
+        ASSERT_EQ(nesk_entry_90(where.c_str()), NESK_OK);
+    }
+    static void setTimeouts(int socketConnectMs, int silenceMs) {
+        const NeskTimeouts t{socketConnectMs, silenceMs};
+        nesk_entry_91(&t);
+    }
+    static void setCloud(Cloud how) {
+        std::lock_guard<std::mutex> lock(rec.m);
+        rec.cloud = how;
+        rec.released = false;
     }
 
     static uint32_t connect() {
@@ -197,13 +265,15 @@ protected:
     static inline QTemporaryDir* state_ = nullptr;
     static inline NeskFleet* fleet_ = nullptr;
     static inline simcam::DirectoryServer* directory_ = nullptr;
+    static inline simnesk::BlackHoleListener* blackHole_ = nullptr;
 };
 
 TEST_F(NeskLibraryTest, ConnectsStreamsAndAnswersTheDataChannel) {
     const uint32_t s = connect();
     ASSERT_NE(s, 0u);
     ASSERT_TRUE(rec.waitFor([&] { return rec.sessions[s].connected; }));
-    EXPECT_EQ(fleet_->sessionCount(QLatin1String(kDid)), 1);
+    // The camera's own count is read on its side of the socket: wait for it.
+    EXPECT_TRUE(waitUntil([] { return fleet_->sessionCount(QLatin1String(kDid)) == 1; }));
     ASSERT_EQ(nesk_entry_81(s, 258, nullptr, 0), NESK_OK);
     ASSERT_EQ(nesk_entry_81(s, 260, nullptr, 0), NESK_OK);
     ASSERT_TRUE(rec.waitFor([&] {
@@ -284,6 +354,97 @@ TEST_F(NeskLibraryTest, ACameraThatGoesAwayIsReportedOnce) {
     ASSERT_TRUE(rec.waitFor([&] { return rec.sessions[s].videoFrames > 0; }));
     fleet_->closeSessions(QLatin1String(kDid));
     ASSERT_TRUE(rec.waitFor([&] { return rec.sessions[s].disconnects == 1; }));
+    EXPECT_EQ(report(s).errors, std::vector<int>{NESK_ERR_UNREACHABLE});
+    EXPECT_EQ(nesk_entry_81(s, 258, nullptr, 0), NESK_ERR_NOT_CONNECTED);
+    nesk_entry_79(s);
+}
+
+// Steps of a connect that can take long; each must end on a disconnect
+// at once, and at its bound without one.
+struct PendingStep {
+    const char* what;
+    std::function<void()> arrange;
+    int errorAtBound;  // 0: the step has no bound of the library's own
+};
+
+std::vector<PendingStep> pendingSteps(const std::function<void(uint16_t)>& useDirectory, uint16_t blackHolePort) {
+    auto cloud = [](Cloud how) {
+        std::lock_guard<std::mutex> lock(rec.m);
+        rec.cloud = how;
+        rec.released = false;
+    };
+    return {
+        {"the directory drops connects", [=] { useDirectory(blackHolePort); }, NESK_ERR_NETWORK},
+        {"the camera's address drops connects", [=] { cloud(Cloud::BlackHole); }, NESK_ERR_UNREACHABLE},
+        {"the application's cloud call hangs", [=] { cloud(Cloud::Hold); }, 0},
+    };
+}
+
+TEST_F(NeskLibraryTest, ADisconnectEndsAPendingConnectAtOnce) {
+    setTimeouts(120000, 0);  // only the disconnect can end these
+    for (const PendingStep& step : pendingSteps(&useDirectory, blackHole_->port())) {
+        int asked = 0;
+        {
+            std::lock_guard<std::mutex> lock(rec.m);
+            asked = rec.rpcAsked;
+        }
+        step.arrange();
+        const uint32_t s = connect();
+        ASSERT_TRUE(rec.waitFor([&] { return rec.rpcAsked > asked; })) << step.what;
+        // Let the session reach the step that blocks.
+        EXPECT_FALSE(rec.waitFor([&] { return !rec.sessions[s].errors.empty(); }, 300)) << step.what;
+        // Frees a hanging application call in the end, should the disconnect wait for it.
+        std::thread rescue([] {
+            std::unique_lock<std::mutex> lock(rec.m);
+            rec.cv.wait_for(lock, std::chrono::seconds(5), [] { return rec.released; });
+            rec.released = true;
+            rec.cv.notify_all();
+        });
+        const auto begin = std::chrono::steady_clock::now();
+        nesk_entry_79(s);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+        TearDown();
+        rescue.join();
+        EXPECT_LT(took, 1500) << step.what;
+        EXPECT_TRUE(report(s).errors.empty()) << step.what;
+        EXPECT_FALSE(report(s).connected) << step.what;
+        setTimeouts(120000, 0);
+    }
+}
+
+TEST_F(NeskLibraryTest, ConnectsThatGetNoAnswerFailAtTheirBound) {
+    setTimeouts(400, 0);
+    for (const PendingStep& step : pendingSteps(&useDirectory, blackHole_->port())) {
+        if (step.errorAtBound == 0) continue;
+        step.arrange();
+        const auto begin = std::chrono::steady_clock::now();
+        const uint32_t s = connect();
+        ASSERT_TRUE(rec.waitFor([&] { return !rec.sessions[s].errors.empty(); }, 10000)) << step.what;
+        EXPECT_LT(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count(),
+            5000)
+            << step.what;
+        EXPECT_EQ(report(s).errors, std::vector<int>{step.errorAtBound}) << step.what;
+        nesk_entry_79(s);
+        TearDown();
+        setTimeouts(400, 0);
+    }
+}
+
+TEST_F(NeskLibraryTest, ACameraThatFallsSilentIsTakenAsGone) {
+    // Keep-alives alone keep a session (the camera sends one a second).
+    setTimeouts(0, 1500);
+    const uint32_t s = connect();
+    ASSERT_TRUE(rec.waitFor([&] { return rec.sessions[s].connected; }));
+    ASSERT_EQ(nesk_entry_81(s, 258, nullptr, 0), NESK_OK);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.sessions[s].videoFrames > 0; }));
+    fleet_->setStopFrames(QLatin1String(kDid), true);
+    EXPECT_FALSE(rec.waitFor([&] { return !rec.sessions[s].errors.empty(); }, 3500));
+
+    // Nothing at all: gone after the silence bound, reported once.
+    fleet_->setSilent(QLatin1String(kDid), true);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.sessions[s].disconnects == 1; }, 10000));
     EXPECT_EQ(report(s).errors, std::vector<int>{NESK_ERR_UNREACHABLE});
     EXPECT_EQ(nesk_entry_81(s, 258, nullptr, 0), NESK_ERR_NOT_CONNECTED);
     nesk_entry_79(s);

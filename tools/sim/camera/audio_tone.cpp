@@ -27,9 +27,13 @@ std::int16_t AudioTone::alawDecode(std::uint8_t code) {
 }
 
 std::vector<std::uint8_t> AudioTone::nextFrame(SimAudioCodec codec) {
+    const std::uint32_t place = frame_++ % kFramesPerCycle;
+    const int samples = place == kFramesPerCycle - 1   ? kShortSamples
+                        : place == kFramesPerCycle - 2 ? 2 * kSamplesPerFrame - kShortSamples
+                                                       : kSamplesPerFrame;
     std::vector<std::uint8_t> out;
-    out.reserve(codec == SimAudioCodec::Pcm ? 2 * kSamplesPerFrame : kSamplesPerFrame);
-    for (int i = 0; i < kSamplesPerFrame; ++i, ++sample_) {
+    out.reserve(codec == SimAudioCodec::Pcm ? 2 * std::size_t(samples) : std::size_t(samples));
+    for (int i = 0; i < samples; ++i, ++sample_) {
         const double t = static_cast<double>(sample_ % kSampleRate) / kSampleRate;
         const auto s = static_cast<std::int16_t>(std::lround(kAmplitude * std::sin(2.0 * M_PI * kFrequency * t)));
         if (codec == SimAudioCodec::Pcm) {

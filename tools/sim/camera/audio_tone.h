@@ -1,7 +1,11 @@
 #pragma once
 
-// A steady 440 Hz tone, 8000 samples per second, mono, in 20 ms frames:
-// 160 G.711 A-law bytes or 320 bytes of 16-bit little-endian PCM.
+// A steady 440 Hz tone, 8000 samples per second, mono, mostly in 20 ms
+// frames: 160 G.711 A-law bytes or 320 bytes of 16-bit little-endian PCM.
+// Once a second (every 50th frame) the frame is a short one of 8 samples,
+// 8 or 16 bytes, as a camera sends at the end of a buffer; the frame before
+// it carries the rest of both, so the 50 frames hold one second of sound.
+// Frames that short go out plain even from a camera with a stream key.
 
 #include <cstdint>
 #include <vector>
@@ -16,6 +20,8 @@ public:
     static constexpr int kSamplesPerFrame = 160;
     static constexpr int kFrequency = 440;
     static constexpr int kAmplitude = 8000;
+    static constexpr int kFramesPerCycle = 50;
+    static constexpr int kShortSamples = 8;
 
     std::vector<std::uint8_t> nextFrame(SimAudioCodec codec);
 
@@ -24,6 +30,7 @@ public:
 
 private:
     std::uint32_t sample_ = 0;
+    std::uint32_t frame_ = 0;
 };
 
 }  // namespace simcam

@@ -45,6 +45,7 @@ Bytes encipherPartial(const Bytes& accessUnit, const std::vector<NalUnit>& nals,
 }
 
 Bytes encipherWhole(const Bytes& plain, const StreamKey& key) {
+    if (plain.size() < kMinEncipheredFrame) return plain;
     Bytes out(kNonce + plain.size());
     randombytes_buf(out.data(), kNonce);
     if (!plain.empty())

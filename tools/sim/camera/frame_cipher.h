@@ -19,8 +19,13 @@ using Bytes = std::vector<std::uint8_t>;
 // longer than 48 bytes XORed with the first 16 key-stream bytes.
 Bytes encipherPartial(const Bytes& accessUnit, const std::vector<NalUnit>& nals, const StreamKey& key);
 
+// Frames shorter than this stay plain in the whole-frame and audio layouts:
+// the client takes any frame under 24 bytes as it is.
+constexpr std::size_t kMinEncipheredFrame = 24;
+
 // Whole-frame video layout and audio layout: nonce, then every byte XORed
-// with the key stream from block 0.
+// with the key stream from block 0; a frame under kMinEncipheredFrame bytes
+// is returned as it is.
 Bytes encipherWhole(const Bytes& plain, const StreamKey& key);
 
 }  // namespace simcam

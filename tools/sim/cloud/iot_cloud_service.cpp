@@ -104,9 +104,10 @@ HttpResponse IotCloudService::handle(const HttpRequest& request) {
         sessions_->find(cookies.value(QStringLiteral("userId")), cookies.value(QStringLiteral("serviceToken")));
     if (!session) return refusal(401, QStringLiteral("invalid session"));
 
-    // The client signs the path as it sent it (escapes kept).
-    const QString signedPath = QString::fromUtf8(request.rawPath).mid(kApiPrefix.size());
+    // The signature covers the decoded path: "/home/rpc/" and the device id
+    // as it is, whatever escaping the address needed.
     const QString command = request.path.mid(kApiPrefix.size());
+    const QString& signedPath = command;
     const CloudEnvelope::Decoded decoded = CloudEnvelope::decodeRequest(
         request.formItems(), signedPath, session->ssecurity, QDateTime::currentMSecsSinceEpoch());
     if (decoded.verdict != CloudEnvelope::Verdict::Ok) {

@@ -11,6 +11,7 @@ struct NeskCameraFaults {
     std::atomic<bool> connectError{false};   // answer the greeting with "unreachable" (4)
     std::atomic<bool> stopFrames{false};     // send no media; keep-alives go on
     std::atomic<bool> silent{false};         // send nothing at all
+    std::atomic<bool> dropConnects{false};   // the directory names an address that drops connects
 
     void clear() {
         refuseConnect = false;
@@ -18,6 +19,7 @@ struct NeskCameraFaults {
         connectError = false;
         stopFrames = false;
         silent = false;
+        dropConnects = false;
     }
 };
 

@@ -100,7 +100,8 @@ bool NeskCameraSession::greet() {
         answer = NESK_ERR_UNREACHABLE;
     else if (ctx_.faults->refuseConnect.load())
         answer = NESK_ERR_REFUSED;
-    else if (did != ctx_.cameraSpec.deviceId || !ctx_.keys->verifySignForAppData(NeskFleet::ticketText(did, nonce), ticket))
+    else if (did != ctx_.cameraSpec.deviceId ||
+             !ctx_.keys->verifySignForAppData(NeskFleet::ticketText(did, nonce), ticket))
         answer = NESK_ERR_REFUSED;
     // Counted as a session before the client can hear that it is one.
     if (answer == 0) accepted_.store(true);

@@ -33,6 +33,11 @@ bool NeskFleet::start(const QString& listenAddress, const QString& stateDir, con
         return false;
     }
     listenAddress_ = listenAddress;
+    if (!blackHole_.open(listenAddress.toStdString())) {
+        std::lock_guard<std::mutex> lock(m_);
+        lastError_ = QStringLiteral("cannot open the address that drops connects");
+        return false;
+    }
     const std::uint32_t cardEnd = static_cast<std::uint32_t>(std::time(nullptr)) - kCardEndsBeforeStart;
     for (const SimCameraSpec& cameraSpec : cameras) {
         if (!clips_->ensure(stateDir, cameraSpec.videoCodec, &error)) {
@@ -67,6 +72,7 @@ void NeskFleet::stop() {
         cameras.swap(cameras_);
     }
     for (auto& c : cameras) c.second->stop();
+    blackHole_.close();
 }
 
 QString NeskFleet::lastError() const {
@@ -86,6 +92,10 @@ bool NeskFleet::resolve(const std::string& uid, Resolved* out) const {
         if (entry.second->cameraSpec().p2pId.toStdString() != uid) continue;
         if (entry.second->asleep()) {
             out->result = kLookupOffline;
+        } else if (entry.second->faults().dropConnects.load()) {
+            out->result = 0;
+            out->host = listenAddress_.toStdString();
+            out->port = blackHole_.port();
         } else {
             out->result = 0;
             out->host = listenAddress_.toStdString();
@@ -160,6 +170,12 @@ bool NeskFleet::setStopFrames(const QString& deviceId, bool on) {
 bool NeskFleet::setSilent(const QString& deviceId, bool on) {
     const auto c = camera(deviceId);
     if (c) c->faults().silent = on;
+    return c != nullptr;
+}
+
+bool NeskFleet::setDropConnects(const QString& deviceId, bool on) {
+    const auto c = camera(deviceId);
+    if (c) c->faults().dropConnects = on;
     return c != nullptr;
 }
 

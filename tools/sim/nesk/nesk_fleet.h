@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "black_hole_listener.h"
 #include "sim_camera_spec.h"
 #include "sim_keys.h"
 
@@ -67,6 +68,9 @@ public:
     bool closeSessions(const QString& deviceId);             // the camera vanishes mid-stream
     bool setStopFrames(const QString& deviceId, bool on);
     bool setSilent(const QString& deviceId, bool on);
+    // Connection attempts to the camera are dropped: the directory resolves
+    // it to an address that never answers.
+    bool setDropConnects(const QString& deviceId, bool on);
     bool clearFaults(const QString& deviceId);
 
 private:
@@ -78,4 +82,5 @@ private:
     mutable std::mutex m_;
     QString lastError_;
     std::map<QString, std::shared_ptr<simnesk::NeskSimCamera>> cameras_;
+    simnesk::BlackHoleListener blackHole_;  // opened at start()
 };

@@ -79,10 +79,15 @@ void NeskSimCamera::loop() {
             ::close(fd);
             continue;
         }
+        // Listed before it runs: a client that has heard the greeting's
+        // answer finds the session already counted.
         auto session = std::make_unique<NeskCameraSession>(fd, ctx_);
-        session->start();
-        std::lock_guard<std::mutex> lock(m_);
-        sessions_.push_back(std::move(session));
+        NeskCameraSession* started = session.get();
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            sessions_.push_back(std::move(session));
+        }
+        started->start();
     }
 }
 

@@ -16,11 +16,12 @@ AbstractDeviceAPI::AbstractDeviceAPI(const QString& did, QObject* parent)
     : QObject(parent),
       did_(did),
       api_base_(CloudEndpoint::apiBaseUrl()),
-      // The device id is percent-encoded: it must stay one path segment.
+      // In the address the device id is percent-encoded so that it stays one
+      // path segment; the signature covers the path with the id as it is,
+      // which is what the cloud computes after decoding the address.
       rpc_url_(QStringLiteral("%1%2/%3").arg(api_base_, QStringLiteral("/home/rpc"),
                                              QString::fromLatin1(QUrl::toPercentEncoding(did)))),
-      rpc_path_(
-          QStringLiteral("%1/%2").arg(QStringLiteral("/home/rpc"), QString::fromLatin1(QUrl::toPercentEncoding(did)))),
+      rpc_path_(QStringLiteral("%1/%2").arg(QStringLiteral("/home/rpc"), did)),
       requester_(new ULOHttpRequester(this)) {}
 
 AbstractDeviceAPI::~AbstractDeviceAPI() = default;

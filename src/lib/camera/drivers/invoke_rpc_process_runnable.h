@@ -15,7 +15,7 @@ public:
     void run() override;
 
 private:
-    int32_t rpcId_;
-    char* result_;
-    int length_;
+    const int32_t rpcId_;
+    char* const result_;
+    const int length_;
 };

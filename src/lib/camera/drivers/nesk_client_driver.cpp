@@ -120,10 +120,7 @@ NESKClientDriver::~NESKClientDriver() {
     if (session.load() != 0) sendCommand(kStopVideo);
     endSession();
     retireAudio();
-    if (retiredAudio_) {
-        retiredAudio_->join();
-        delete retiredAudio_;
-    }
+    delete retiredAudio_;  // cuts off what it still plays; never waits for a stalled output
     std::free(deviceInfo->did);
     std::free(deviceInfo->model);
     std::free(deviceInfo->clientKind);
@@ -152,6 +149,8 @@ int NESKClientDriver::connCamera() {
     }
     NeskLoader& lib = NeskLoader::instance();
     lib.setDirectory(Deployment::instance().p2pDirectory.toLatin1().constData());
+    const NeskTimeouts bounds{NeskTimings::socketConnectMs().load(), NeskTimings::silenceTimeoutMs().load()};
+    lib.setTimeouts(&bounds);
     {
         std::lock_guard<std::mutex> lock(lock_);
         state = Connecting;
@@ -226,12 +225,15 @@ void NESKClientDriver::retireAudio() {
         audioThread = nullptr;
     }
     if (!a) return;
+    // Releases a push waiting on the full queue; then no push uses it any more.
     a->stop();
-    // The one stopped before it has had a whole play to drain its queue.
-    if (retiredAudio_) {
-        retiredAudio_->join();
-        delete retiredAudio_;
+    {
+        std::unique_lock<std::mutex> lock(audioMutex_);
+        audioIdle_.wait(lock, [this] { return audioPushes_ == 0; });
     }
+    // The one stopped before has had a whole play to drain its queue; its
+    // destruction releases an output that stalled rather than waiting for it.
+    delete retiredAudio_;
     retiredAudio_ = a;
 }
 
@@ -431,13 +433,23 @@ void NESKClientDriver::onMediaFrame(uint32_t s, const NeskFrameHeader* header, c
 void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data) {
     const int len = int(h.length);
     if (h.codec >= 1024) {
-        std::lock_guard<std::mutex> lock(audioMutex_);
-        if (!audioThread) return;
+        PlayAudioThread* player = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(audioMutex_);
+            if (!audioThread) return;
+            player = audioThread;
+            ++audioPushes_;
+        }
         uint8_t tutk[AudioFrame::kHeaderBytes] = {};
         qToLittleEndian<quint16>(quint16(mapCodec(h.codec)), tutk);
         qToLittleEndian<quint32>(h.word16, tutk + 12);
         qToLittleEndian<quint32>(h.captureTime, tutk + 20);
-        audioThread->pushFrame(new AudioFrame(QByteArray(reinterpret_cast<const char*>(data), len), tutk));
+        // Waits while 200 frames are queued: outside the lock, which stopping
+        // the sound needs; retireAudio() stops the player first, which ends the
+        // wait, and keeps it alive until this push is counted out.
+        player->pushFrame(new AudioFrame(QByteArray(reinterpret_cast<const char*>(data), len), tutk));
+        std::lock_guard<std::mutex> lock(audioMutex_);
+        if (--audioPushes_ == 0) audioIdle_.notify_all();
         return;
     }
     std::lock_guard<std::mutex> lock(mediaMutex_);

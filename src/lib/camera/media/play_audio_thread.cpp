@@ -2,19 +2,24 @@
 
 #include "camera/media/audio_device.h"
 #include "camera/media/g711.h"
+#include "utils/tsan_annotations.h"
 
 PlayAudioThread::PlayAudioThread(const QAudioFormat& format, QObject* parent, bool withOutput)
     : QThread(parent),
       device_(
           new AudioDevice(format, nullptr, withOutput ? AudioDevice::Output::Platform : AudioDevice::Output::None)) {
     setObjectName(QStringLiteral("PlayAudioThread"));
-    std::lock_guard<std::mutex> lock(runMutex_);
+    // run() starts after this (QThread::start); Qt's hand-over is invisible
+    // to ThreadSanitizer, so the construction is published to run() here.
+    ULO_TSAN_RELEASE(this);
 }
 
 PlayAudioThread::PlayAudioThread(int sampleRate, QObject* parent)
     : QThread(parent), device_(new AudioDevice(sampleRate)) {
     setObjectName(QStringLiteral("PlayAudioThread"));
-    std::lock_guard<std::mutex> lock(runMutex_);
+    // run() starts after this (QThread::start); Qt's hand-over is invisible
+    // to ThreadSanitizer, so the construction is published to run() here.
+    ULO_TSAN_RELEASE(this);
 }
 
 PlayAudioThread::~PlayAudioThread() {
@@ -34,11 +39,11 @@ void PlayAudioThread::stop() {
 
 void PlayAudioThread::join() {
     wait();
-    std::lock_guard<std::mutex> lock(runMutex_);
+    ULO_TSAN_ACQUIRE(this);  // everything run() did happened before its end
 }
 
 void PlayAudioThread::run() {
-    std::lock_guard<std::mutex> lock(runMutex_);
+    ULO_TSAN_ACQUIRE(this);
     if (!device_->start()) qWarning("audio output not started, decoding goes on without sound");
     while (!isInterruptionRequested()) {
         std::unique_ptr<AudioFrame> frame;
@@ -46,4 +51,5 @@ void PlayAudioThread::run() {
         device_->write(G711::decodeAudio(frame->codec(), frame->data));
     }
     device_->stop();
+    ULO_TSAN_RELEASE(this);  // join()'s wait() ends after this
 }

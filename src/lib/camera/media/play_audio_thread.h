@@ -42,5 +42,4 @@ protected:
 private:
     std::unique_ptr<AudioDevice> device_;
     BoundedQueue<std::unique_ptr<AudioFrame>> frames_{kMaxFrames};
-    std::mutex runMutex_;  // orders run() against the constructor and join()
 };

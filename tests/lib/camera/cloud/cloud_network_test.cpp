@@ -228,7 +228,7 @@ TEST_F(CloudNetworkTest, DeviceApiPostsToTheDevicesRpcAddress) {
     EXPECT_EQ(props.power, 2);
     const ReceivedRequest r = server_->requests().at(0);
     EXPECT_EQ(r.path, QByteArray("/app/home/rpc/dev%2F7%20a"));
-    EXPECT_TRUE(r.decoded.ok) << r.decoded.error.toStdString();  // signed over "/home/rpc/dev%2F7%20a"
+    EXPECT_TRUE(r.decoded.ok) << r.decoded.error.toStdString();  // signed over "/home/rpc/dev/7 a"
     EXPECT_EQ(r.params.value(QStringLiteral("method")).toString(), QStringLiteral("get_prop"));
 
     server_->setMode(Mode::HttpError);

@@ -6,6 +6,7 @@
 #include "camera/cloud/device_api_v1.h"
 #include "camera/cloud/device_api_v2.h"
 #include "camera/cloud/ipc011_device_api.h"
+#include "camera/cloud/ulo_http_requester.h"
 #include "camera/cloud/vyot_api.h"
 #include "log_capture.h"
 #include "sim/cloud/cloud_envelope.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -190,6 +192,28 @@ TEST_F(CloudSimTest, DeviceApiDialectsSwitchThePowerThroughTheCloud) {
         ASSERT_EQ(api->wakeUp(), 0) << qPrintable(c.did);
         ASSERT_EQ(api->getProperties(&props), 0);
         EXPECT_EQ(props.power, 1) << qPrintable(c.did);
+    }
+}
+
+TEST_F(CloudSimTest, DeviceRpcIsSignedOverTheDeviceIdAsItIs) {
+    // The cloud checks the signature before it looks the device up: an id
+    // that needs escaping in the address must still reach the look-up.
+    struct Case {
+        QString did;
+        int code;  // the cloud's answer once the request is accepted
+    };
+    const Case cases[] = {
+        {kFrontDoor, 0}, {QStringLiteral("1045823301 b/c?d%e#f"), -2},  // no such device
+    };
+    for (const Case& c : cases) {
+        DeviceAPIV1 api(c.did, nullptr);
+        EXPECT_EQ(api.rpcPath().toStdString(), "/home/rpc/" + c.did.toStdString());
+        QJsonObject reply;
+        EXPECT_EQ(api.requester()->post(api.rpcUrl(), api.rpcPath(),
+                                        AbstractDeviceAPI::rpcBody(c.did, api.propertyMethod(), QJsonArray()), reply),
+                  0)
+            << qPrintable(c.did);
+        EXPECT_EQ(reply.value(QLatin1String("code")).toInt(-99), c.code) << qPrintable(c.did);
     }
 }
 

@@ -37,7 +37,8 @@ TEST(DeviceAPI, RpcAddressKeepsTheDeviceIdOneSegment) {
     CloudEndpoint::setApiBaseUrlForTest(QStringLiteral("https://api.example.test/app"));
     DeviceAPIV1 api(QStringLiteral("a/b c?d"), nullptr);
     CloudEndpoint::setApiBaseUrlForTest(QString());
-    EXPECT_EQ(api.rpcPath(), QStringLiteral("/home/rpc/a%2Fb%20c%3Fd"));
+    // Escaped in the address only: the signature covers the id as it is.
+    EXPECT_EQ(api.rpcPath(), QStringLiteral("/home/rpc/a/b c?d"));
     EXPECT_EQ(api.rpcUrl(), QStringLiteral("https://api.example.test/app/home/rpc/a%2Fb%20c%3Fd"));
     DeviceAPIV1 plain(QStringLiteral("123456789"), nullptr);
     EXPECT_EQ(plain.rpcPath(), QStringLiteral("/home/rpc/123456789"));

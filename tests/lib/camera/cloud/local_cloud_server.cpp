@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QTcpSocket>
+#include <QUrl>
 
 LocalCloudServer::LocalCloudServer(const QByteArray& ssecurityRaw, QObject* parent)
     : QObject(parent), ssecurity_(ssecurityRaw) {
@@ -84,8 +85,9 @@ void LocalCloudServer::onReadyRead(QTcpSocket* socket) {
     const QByteArray body = buffer.mid(headEnd + 4, length);
     buffer.clear();
 
-    // The signature covers the command path, without the "/app" prefix of the base.
-    const QString uri = QString::fromUtf8(request.path.mid(4));
+    // The signature covers the decoded command path, without the "/app"
+    // prefix of the base.
+    const QString uri = QUrl::fromPercentEncoding(request.path.mid(4));
     request.decoded = TestCodec::decodeRequest(body, uri, ssecurity_);
     request.params = QJsonDocument::fromJson(request.decoded.data).object();
     Mode mode;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -45,6 +46,8 @@ protected:
         useBuiltLibrary();
         NeskTimings::audioOutput().store(false);
         NeskTimings::connectTimeoutMs().store(30000);
+        NeskTimings::socketConnectMs().store(1000);
+        NeskTimings::silenceTimeoutMs().store(10000);
     }
     static void TearDownTestSuite() { SimEnv::instance().shutdown(); }
 
@@ -56,6 +59,8 @@ protected:
                                   {{QStringLiteral("online"), true}, {QStringLiteral("asleep"), false}});
         SimEnv::instance().control(QStringLiteral("nesk_rpc"), {{QStringLiteral("code"), 0}});
         NeskTimings::connectTimeoutMs().store(30000);
+        NeskTimings::socketConnectMs().store(1000);
+        NeskTimings::silenceTimeoutMs().store(10000);
     }
 
     std::unique_ptr<NESKClientDriver> driver() { return std::make_unique<NESKClientDriver>(&owner_); }
@@ -163,6 +168,11 @@ TEST_F(NeskDriverTest, ConnectFailuresMapToTheirResults) {
          0,
          "handleNESKErrorCallback, 1045823307, 3"},
         {"cloud refuses the RPC", {}, 5, 0, "nesk rpc handle failed, nesk/connect_ticket, refused, 5"},
+        {"camera address drops connects (at the socket bound)",
+         {{QStringLiteral("fault"), QStringLiteral("drop_connects")}},
+         0,
+         1001,
+         "handleNESKErrorCallback, 1045823307, 4"},
     };
     for (const Case& k : cases) {
         Messages log;
@@ -199,6 +209,51 @@ TEST_F(NeskDriverTest, AConnectWithoutAnswerEndsAtItsBoundOrOnAbort) {
     });
     EXPECT_EQ(e->connCamera(), NESKClientDriver::kErrAborted);
     aborter.join();
+}
+
+TEST_F(NeskDriverTest, AbortEndsAConnectToAnAddressThatDropsConnectsAtOnce) {
+    // Stop and destroy of the camera client abort the connect; the worker
+    // thread must not wait for the kernel to give up on the address.
+    ASSERT_EQ(SimEnv::instance().camera(QLatin1String(kBackYard),
+                                        {{QStringLiteral("fault"), QStringLiteral("drop_connects")}}),
+              200);
+    NeskTimings::connectTimeoutMs().store(120000);
+    NeskTimings::socketConnectMs().store(120000);
+    Messages log;
+    auto d = driver();
+    std::atomic<qint64> returnedAt{0};
+    int result = 0;
+    std::thread connecting([&] {
+        result = d->connCamera();
+        returnedAt.store(QDateTime::currentMSecsSinceEpoch());
+    });
+    // The ticket has been asked for and answered: the library is at the camera's address.
+    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("InvokeRPCProcessRunnable auto delete")); }));
+    spin(300);
+    const qint64 abortedAt = QDateTime::currentMSecsSinceEpoch();
+    d->abort();
+    EXPECT_TRUE(waitFor([&] { return returnedAt.load() != 0; }, 5000));
+    connecting.join();
+    EXPECT_EQ(result, NESKClientDriver::kErrAborted);
+    EXPECT_LT(returnedAt.load() - abortedAt, 1500);
+}
+
+TEST_F(NeskDriverTest, ACameraThatFallsSilentFailsThePlay) {
+    NeskTimings::silenceTimeoutMs().store(1500);
+    Recorded<int> failed;
+    auto d = driver();
+    QObject::connect(d.get(), &NESKClientDriver::failed, [&](int e) { failed.add(e); });
+    ASSERT_EQ(d->connCamera(), 0);
+    VideoBuffer buffer(true, QByteArray());
+    ASSERT_EQ(d->play(&buffer, 2, false), 0);
+    ASSERT_TRUE(takeUntil(buffer, [](const FrameInfo&) { return true; }));
+    ASSERT_EQ(
+        SimEnv::instance().camera(QLatin1String(kBackYard), {{QStringLiteral("fault"), QStringLiteral("silent")}}),
+        200);
+    ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }, 10000));
+    EXPECT_EQ(failed.values(), QList<int>{0});
+    EXPECT_FALSE(d->isConnected());
+    d->stopPlay();
 }
 
 TEST_F(NeskDriverTest, FramesAreTakenOnlyOnceConnected) {
@@ -242,6 +297,46 @@ TEST_F(NeskDriverTest, FramesAreTakenOnlyOnceConnected) {
     EXPECT_EQ(buffer.bytesPerSecond(), 0);
     for (int i = 0; i < 5; ++i) deliver(d->sessionHandle());
     EXPECT_GT(buffer.bytesPerSecond(), 0);
+    d->stopPlay();
+}
+
+TEST_F(NeskDriverTest, StoppingSoundDoesNotWaitForAStalledOutput) {
+    // The output takes nothing (no device reads it): its 2 MiB fill up, then
+    // the player's 200 frames, and the library's thread waits in the push.
+    // Stopping the sound must still return at once.
+    ASSERT_EQ(
+        SimEnv::instance().camera(QLatin1String(kBackYard), {{QStringLiteral("fault"), QStringLiteral("stop_frames")}}),
+        200);  // only the frames handed in here arrive
+    auto d = driver();
+    ASSERT_EQ(d->connCamera(), 0);
+    VideoBuffer buffer(true, QByteArray());
+    ASSERT_EQ(d->play(&buffer, 2, true), 0);
+    PlayAudioThread* player = d->audioPlayer();
+    ASSERT_NE(player, nullptr);
+
+    const QByteArray pcm(64 * 1024, '\x22');
+    NeskFrameHeader h{};
+    h.length = quint32(pcm.size());
+    h.codec = 1029;  // plain PCM
+    const quint32 session = d->sessionHandle();
+    std::atomic<bool> flooding{true};
+    std::thread library([&] {
+        while (flooding.load())
+            NESKClientDriver::onMediaFrame(session, &h, reinterpret_cast<const uint8_t*>(pcm.constData()), nullptr);
+    });
+    ASSERT_TRUE(waitFor([&] { return player->queuedFrames() >= PlayAudioThread::kMaxFrames; }));
+
+    std::atomic<bool> stopped{false};
+    std::thread worker([&] {
+        d->stopAudio();
+        stopped.store(true);
+    });
+    EXPECT_TRUE(waitFor([&] { return stopped.load(); }, 3000));
+    if (!stopped.load()) player->stop();  // frees the stuck push so the test can end
+    worker.join();
+    flooding.store(false);
+    library.join();
+    EXPECT_EQ(d->audioPlayer(), nullptr);
     d->stopPlay();
 }
 

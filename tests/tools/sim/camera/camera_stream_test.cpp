@@ -70,7 +70,8 @@ TEST_F(CameraStream, EveryKindStreamsDecodableVideo) {
 }
 
 TEST_F(CameraStream, SoundInTheCodecAndChannelOfTheCamera) {
-    for (const SimCameraSpec& cameraSpec : {cams::h264Partial(), cams::h264Whole(), cams::h265Partial(), cams::plain()}) {
+    for (const SimCameraSpec& cameraSpec :
+         {cams::h264Partial(), cams::h264Whole(), cams::h265Partial(), cams::plain()}) {
         SCOPED_TRACE(cameraSpec.deviceId.toStdString());
         TestClient client(fleet_);
         ASSERT_GE(client.open(cameraSpec), 0);
@@ -86,23 +87,41 @@ TEST_F(CameraStream, SoundInTheCodecAndChannelOfTheCamera) {
             return false;
         };
         const bool pcm = cameraSpec.audioCodec == SimAudioCodec::Pcm;
+        const std::size_t bytesPerSample = pcm ? 2 : 1;
+        // A second and a bit: every size of frame, the short one included
+        // (deciphered by the client's rule: under 24 bytes a frame is plain).
+        std::size_t samples = 0;
+        int shortFrames = 0;
         int peak = 0;
-        for (int i = 0; i < 10; ++i) {
+        int shortPeak = 0;
+        for (int i = 0; i < simcam::AudioTone::kFramesPerCycle + 2; ++i) {
             ReceivedFrame f;
             ASSERT_TRUE(nextAudio(f, 10000));
             ASSERT_GT(f.rc, 0);
             EXPECT_EQ(f.codec(), pcm ? 136 : 138);
             std::vector<std::uint8_t> sound;
             ASSERT_TRUE(client.plainAudio(f, sound));
-            ASSERT_EQ(sound.size(), pcm ? 320u : 160u) << "20 ms at 8000 Hz";
-            for (std::size_t s = 0; s < 160; ++s) {
+            const std::size_t n = sound.size() / bytesPerSample;
+            ASSERT_TRUE(n == 160 || n == 2 * 160 - simcam::AudioTone::kShortSamples ||
+                        n == simcam::AudioTone::kShortSamples)
+                << n << " samples";
+            samples += n;
+            const bool isShort = n == simcam::AudioTone::kShortSamples;
+            if (isShort) ++shortFrames;
+            for (std::size_t s = 0; s < n; ++s) {
                 const int v = pcm ? static_cast<std::int16_t>(sound[2 * s] | (sound[2 * s + 1] << 8))
                                   : simcam::AudioTone::alawDecode(sound[s]);
                 peak = std::max(peak, std::abs(v));
+                if (isShort) shortPeak = std::max(shortPeak, std::abs(v));
             }
         }
+        EXPECT_EQ(shortFrames, 1);
+        EXPECT_GE(samples, std::size_t(simcam::AudioTone::kSampleRate));
         EXPECT_GT(peak, 7000) << "the tone, not noise from a wrong key";
         EXPECT_LT(peak, 9000);
+        // 8 samples of a 440 Hz tone at 8000 Hz span a sixth of its period.
+        EXPECT_GT(shortPeak, 1000) << "the short frame carries the tone too";
+        EXPECT_LT(shortPeak, 9000) << "and no noise";
 
         // Sound off: once what was under way is drained, no more audio frames.
         ASSERT_EQ(client.sendZeros(0x301), 0);
@@ -241,7 +260,8 @@ TEST_F(CameraStream, DamagedFramesBreakOnlyThemselves) {
         {cams::h265Whole(), SimFrameDamage::Garbage},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cameraSpec.deviceId.toStdString() + (c.damage == SimFrameDamage::Garbage ? " garbage" : " table"));
+        SCOPED_TRACE(c.cameraSpec.deviceId.toStdString() +
+                     (c.damage == SimFrameDamage::Garbage ? " garbage" : " table"));
         TestClient client(fleet_);
         ASSERT_GE(client.open(c.cameraSpec), 0);
         ASSERT_EQ(client.sendJson(0x1FF, startJson(1, false)), 0);
