@@ -12,4 +12,15 @@
         <translation>Hold Ctrl and turn the mouse wheel to zoom in.</translation>
     </message>
 </context>
+<context>
+    <name>PhotoSnapshot</name>
+    <message>
+        <source>PhotoSnapshotClose</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>PhotoSnapshotOpenFolder</source>
+        <translation>Open folder</translation>
+    </message>
+</context>
 </TS>

@@ -12,4 +12,15 @@
         <translation>按住 Ctrl 键并滚动鼠标滚轮可放大画面。</translation>
     </message>
 </context>
+<context>
+    <name>PhotoSnapshot</name>
+    <message>
+        <source>PhotoSnapshotClose</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>PhotoSnapshotOpenFolder</source>
+        <translation>打开文件夹</translation>
+    </message>
+</context>
 </TS>
