@@ -225,7 +225,9 @@ void ReVovovaWidget::onFailed(int err) {
         ui_->showAuthError(tr("Pin Code incorrect!"));
         return;
     }
-    if (err == kAsleep) {
+    // A stream that breaks because the camera went to sleep is not replayed
+    // into the sleeping camera: power-on plays again.
+    if (err == kAsleep || !camera_->isPowerOn()) {
         setState(TileState::Sleeping);
         startPowerCheck();
         return;
@@ -247,6 +249,16 @@ void ReVovovaWidget::onFailed(int err) {
 }
 
 void ReVovovaWidget::onPowerStateChanged(bool on) {
+    const int state = tileState();
+    const bool playingOrStarting = state == TileState::Playing || state == TileState::ReadingProperties ||
+                                   state == TileState::AuthingPin || state == TileState::Connecting ||
+                                   state == TileState::PreparingPlay;
+    if (on && playingOrStarting) {
+        // A late or repeated report of a camera that is awake: the play under
+        // way stays; a second play would only be refused by the session.
+        qInfo("camera %s: power state changed to be on", qUtf8Printable(camera_->did()));
+        return;
+    }
     stopPlayTimer();
     qInfo("camera %s: power state changed to be %s", qUtf8Printable(camera_->did()), on ? "on" : "off");
     if (on) {

@@ -176,6 +176,31 @@ TEST_F(TileStateTest, AsleepStartsThePowerCheckAndPowerOnPlaysAgain) {
     EXPECT_TRUE(log.contains(QStringLiteral("camera 1045823301: stop power checking")));
 }
 
+TEST_F(TileStateTest, AStreamBrokenBySleepIsNotReplayedUntilPowerOn) {
+    playToPlaying();
+    camera_->powerOn_ = false;
+    emit camera_->powerStateChanged(false);
+    EXPECT_EQ(tile()->tileState(), TileState::Sleeping);
+    emit camera_->failed(-20015);  // the stream of the sleeping camera ends
+    EXPECT_EQ(camera_->plays.size(), 1);
+    EXPECT_EQ(tile()->tileState(), TileState::Sleeping);
+    EXPECT_TRUE(tile()->isPowerCheckActive());
+    camera_->powerOn_ = true;
+    emit camera_->powerStateChanged(true);
+    EXPECT_EQ(camera_->plays.size(), 2);
+}
+
+TEST_F(TileStateTest, PowerOnWhilePlayingOrStartingKeepsThePlay) {
+    clickPlay();
+    emit camera_->powerStateChanged(true);  // while reading properties
+    EXPECT_EQ(camera_->plays.size(), 1);
+    emit camera_->played(Playing);
+    emit camera_->powerStateChanged(true);
+    EXPECT_EQ(camera_->plays.size(), 1);
+    EXPECT_EQ(tile()->tileState(), TileState::Playing);
+    EXPECT_TRUE(tile()->isPlayTimerActive());
+}
+
 TEST_F(TileStateTest, SleepingAtStartAndPowerOnWithoutBudgetShowsStopped) {
     camera_->powerOn_ = false;
     EXPECT_EQ(tile()->tileState(), TileState::Sleeping);
