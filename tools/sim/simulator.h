@@ -11,6 +11,8 @@
 #include "sim/sim_catalogue.h"
 #include "sim/sim_deployment.h"
 #include "sim/sim_options.h"
+#include "sim/stats/stats_service.h"
+#include "sim/stats/update_service.h"
 #include "sim/tls/certificate_store.h"
 #include "sim_keys.h"
 
@@ -89,6 +91,8 @@ private:
     HttpRouter router_;
     FaultInjector faults_;
     ConfigHost configHost_;
+    StatsService statsService_;
+    UpdateService updateService_;
     SimKeys keys_;
     SessionRegistry sessions_;
     IotCloudService* iot_ = nullptr;
