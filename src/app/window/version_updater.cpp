@@ -67,7 +67,7 @@ void VersionUpdater::loadSettings() {
     const int policy = store.value(kGroup, QStringLiteral("update_policy"), 1).toInt(1);
     if (policy < NoPrompt || policy > PromptAtStart) {
         qWarning("invalid update_policy value:%d", policy);
-        policy_ = PromptOnManualCheck;
+        policy_ = PromptInMenu;
     } else {
         policy_ = PromptPolicy(policy);
     }
@@ -95,7 +95,7 @@ bool VersionUpdater::needsCheck() const {
     return false;
 }
 
-void VersionUpdater::loadSettingsAndCheck() {
+void VersionUpdater::loadAndCheck() {
     loadSettings();
     if (needsCheck()) request();
 }
@@ -181,7 +181,7 @@ VersionUpdater::PromptPolicy VersionUpdater::policyOf(const QJsonObject& latest,
     if (!given.isUndefined() && value >= NoPrompt && value <= PromptAtStart) return PromptPolicy(value);
     if (version.majorVersion() != local.majorVersion() || version.minorVersion() != local.minorVersion())
         return PromptAtStart;
-    return PromptOnManualCheck;
+    return PromptInMenu;
 }
 
 QString VersionUpdater::promptTitle() {

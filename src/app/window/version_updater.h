@@ -21,7 +21,7 @@ public:
     // How insistently a newer version is offered.
     enum PromptPolicy {
         NoPrompt = 0,             // never offered
-        PromptOnManualCheck = 1,  // offered when the user checks from the menu
+        PromptInMenu = 1,  // offered when the user checks from the menu
         PromptAtStart = 2,        // offered at every start until taken
     };
     Q_ENUM(PromptPolicy)
@@ -33,7 +33,7 @@ public:
     ~VersionUpdater() override;
 
     // Reads the settings and, when they say so, asks the network.
-    void loadSettingsAndCheck();
+    void loadAndCheck();
     // Asks the network now (the menu's about entry); checkFinished follows.
     void checkNow();
 
@@ -86,7 +86,7 @@ private:
     QNetworkReply* reply_ = nullptr;
     QVersionNumber localVersion_;
     QVersionNumber netVersion_;
-    PromptPolicy policy_ = PromptOnManualCheck;
+    PromptPolicy policy_ = PromptInMenu;
     QString url_;
     QDateTime checkTime_;
     int updateDays_ = 1;

@@ -87,10 +87,10 @@ TEST(VersionUpdaterParts, PolicyComesFromTheReplyOrFromHowFarAheadItIs) {
     } cases[] = {
         {{{QStringLiteral("policy"), 0}}, QVersionNumber(9, 0, 0), VersionUpdater::NoPrompt},
         {{{QStringLiteral("policy"), QStringLiteral("2")}}, QVersionNumber(3, 2, 2), VersionUpdater::PromptAtStart},
-        {{{QStringLiteral("policy"), 7}}, QVersionNumber(3, 2, 2), VersionUpdater::PromptOnManualCheck},
+        {{{QStringLiteral("policy"), 7}}, QVersionNumber(3, 2, 2), VersionUpdater::PromptInMenu},
         {{}, QVersionNumber(3, 3, 0), VersionUpdater::PromptAtStart},
         {{}, QVersionNumber(4, 0, 0), VersionUpdater::PromptAtStart},
-        {{}, QVersionNumber(3, 2, 9), VersionUpdater::PromptOnManualCheck},
+        {{}, QVersionNumber(3, 2, 9), VersionUpdater::PromptInMenu},
     };
     for (const auto& c : cases) EXPECT_EQ(VersionUpdater::policyOf(c.latest, c.version, local), c.expected);
 }
@@ -129,7 +129,7 @@ TEST_F(VersionUpdaterTest, SettingsDecideWhetherToAsk) {
 
         MessageCapture capture;
         VersionUpdater updater;
-        updater.loadSettingsAndCheck();
+        updater.loadAndCheck();
         EXPECT_EQ(updater.requestsMade(), c.asks ? 1 : 0) << c.name;
         if (c.line) {
             EXPECT_TRUE(capture.contains(QLatin1String(c.line))) << c.name;
@@ -158,7 +158,7 @@ TEST_F(VersionUpdaterTest, NewerVersionWithPolicyTwoIsOfferedAtStartAndOpensItsA
     EXPECT_EQ(store.value(kGroup, QStringLiteral("check_time")).toString(), kNow.toString(Qt::ISODate));
     VersionUpdater next;
     next.setLocalVersionForTest(QVersionNumber(3, 2, 1));
-    next.loadSettingsAndCheck();
+    next.loadAndCheck();
     EXPECT_EQ(next.requestsMade(), 0);
     EXPECT_TRUE(next.shouldPromptAtStart());
     ASSERT_TRUE(next.openDownloadUrl());
