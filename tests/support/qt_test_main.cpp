@@ -1,5 +1,7 @@
 // main() of the test programs: a QApplication (offscreen in CI) lives for the
 // whole run so that tests may use event loops, sockets and widgets.
+#include "utils/deployment.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 
@@ -51,6 +53,10 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("ULO_SOURCE_DIR")) qputenv("ULO_SOURCE_DIR", ULO_TEST_SOURCE_DIR);
     if (!qEnvironmentVariableIsSet("ULO_BINARY_DIR")) qputenv("ULO_BINARY_DIR", ULO_TEST_BINARY_DIR);
+    // Reports and version checks go nowhere unless a test points the client
+    // at the simulator: the built-in hosts are the real services.
+    Deployment::instance().statsHost.clear();
+    Deployment::instance().updateHost.clear();
     QCoreApplication* app = nullptr;
     if (qEnvironmentVariableIsSet("ULO_TEST_NO_GUI"))
         app = new QCoreApplication(argc, argv);

@@ -29,7 +29,11 @@ QString countKey(const QString& host, const QString& path) {
 }  // namespace
 
 Simulator::Simulator(const SimOptions& options, QObject* parent)
-    : QObject(parent), options_(options), configHost_(&catalogue_, deployment_.configHost) {
+    : QObject(parent),
+      options_(options),
+      configHost_(&catalogue_, deployment_.configHost),
+      statsService_(deployment_.statsHost, deployment_.statsAppId, deployment_.statsAppKey, deployment_.statsSalt),
+      updateService_(deployment_.updateHost) {
     control_ = new ControlServer(this);
 }
 
@@ -96,6 +100,8 @@ bool Simulator::start(QString* error) {
         return answer;
     });
     configHost_.addRoutes(router_);
+    statsService_.addRoutes(router_);
+    updateService_.addRoutes(router_);
     if (!keys_.open(options_.stateDir, error)) return false;
     iot_ = new IotCloudService(&sessions_, this);
     iot_->setAccounts(CatalogueMapping::cloudAccounts(catalogue_));
@@ -166,6 +172,23 @@ void Simulator::stop() {
 
 void Simulator::addControlCommands() {
     ControlServer& control = *control_;
+    control.addCommand("GET", QStringLiteral("stats"), QStringLiteral("statistics events received, oldest first"),
+                       [this](const QJsonObject&) {
+                           return ControlServer::Reply::ok({{QStringLiteral("events"), statsService_.events()},
+                                                            {QStringLiteral("rejected"), statsService_.rejected()}});
+                       });
+    control.addCommand("POST", QStringLiteral("stats_clear"), QStringLiteral("forgets the statistics events"),
+                       [this](const QJsonObject&) {
+                           statsService_.clear();
+                           return ControlServer::Reply::ok();
+                       });
+    control.addCommand("POST", QStringLiteral("update"),
+                       QStringLiteral("{version, policy 0..2, filename, md5, filesize, mirrors: [...]}: the offer"),
+                       [this](const QJsonObject& arguments) {
+                           QString why;
+                           if (!updateService_.configure(arguments, &why)) return ControlServer::Reply::error(400, why);
+                           return ControlServer::Reply::ok({{QStringLiteral("offer"), updateService_.offer()}});
+                       });
     control.addCommand("GET", QStringLiteral("state"), QStringLiteral("ports, hosts, faults and request counts"),
                        [this](const QJsonObject&) { return ControlServer::Reply::ok(state()); });
     control.addCommand("POST", QStringLiteral("fault"),

@@ -12,6 +12,8 @@
 #include "sim/sim_catalogue.h"
 #include "sim/sim_deployment.h"
 #include "sim/sim_options.h"
+#include "sim/stats/stats_service.h"
+#include "sim/stats/update_service.h"
 #include "sim/tls/certificate_store.h"
 #include "sim_keys.h"
 
@@ -94,6 +96,8 @@ private:
     HttpRouter router_;
     FaultInjector faults_;
     ConfigHost configHost_;
+    StatsService statsService_;
+    UpdateService updateService_;
     SimKeys keys_;
     SessionRegistry sessions_;
     IotCloudService* iot_ = nullptr;

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 QPointer<MainWindow> g_mainWindow;
 const QString kSettings = QStringLiteral("settings");
@@ -228,7 +230,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::onAbout() {
-    showUpdatePrompt(true);
+    // Ask the service now; when it cannot answer, what an earlier check
+    // stored decides the prompt.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(updater, &VersionUpdater::checkFinished, this, [this, connection](bool) {
+        disconnect(*connection);
+        showUpdatePrompt(true);
+    });
+    updater->checkNow();
 }
 
 void MainWindow::showUpdatePrompt(bool manual) {
@@ -241,7 +250,7 @@ void MainWindow::showUpdatePrompt(bool manual) {
     const int ok =
         box.exec(tr("current_version:%1, new version:%2, update it?").arg(local, updater->netVersion().toString()),
                  tr("Current Version"));
-    if (ok == 1) QDesktopServices::openUrl(QUrl(updater->downloadUrl()));
+    if (ok == 1) updater->openDownloadUrl();
     if (manual)
         VyStat::reportAction(ok == 1 ? QStringLiteral("accept_manual_updates")
                                      : QStringLiteral("ignore_manual_updates"));

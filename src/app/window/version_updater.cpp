@@ -2,47 +2,212 @@
 
 #include "utils/app_info_store.h"
 #include "utils/client_utility.h"
+#include "utils/deployment.h"
+#include "utils/http_utility.h"
+#include "utils/m_network_reply.h"
 #include "utils/structured_log.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
 
-VersionUpdater::VersionUpdater(QObject* parent) : QObject(parent) {}
+namespace {
 
-void VersionUpdater::loadAndCheck() {
-    local_ = ClientUtility::fileVersion(QCoreApplication::applicationFilePath());
-    if (local_.isNull()) local_ = QVersionNumber(ULO_VERSION_MAJOR, ULO_VERSION_MINOR, ULO_VERSION_PATCH);
+const QString kGroup = QStringLiteral("updater");
 
-    AppInfoStore& s = AppInfoStore::instance();
-    const QString group = QStringLiteral("updater");
-    net_ = QVersionNumber::fromString(s.value(group, QStringLiteral("version")).toString());
-    url_ = s.value(group, QStringLiteral("url")).toString();
-    const int policy = s.value(group, QStringLiteral("update_policy")).toInt(PromptInMenu);
+std::function<QDateTime()>& updaterClock() {
+    static std::function<QDateTime()> c = [] { return QDateTime::currentDateTime(); };
+    return c;
+}
+
+std::function<bool(const QUrl&)>& urlOpener() {
+    static std::function<bool(const QUrl&)> o = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return o;
+}
+
+int g_timeoutMs = MNetworkReply::kDefaultTimeoutMs;
+
+// The decision lines go to both logs.
+void logDecision(const QString& line) {
+    qInfo("%s", qUtf8Printable(line));
+    ULO_LOG_INFO(line);
+}
+
+}  // namespace
+
+VersionUpdater::VersionUpdater(QObject* parent) : QObject(parent) {
+    localVersion_ = ClientUtility::fileVersion(QCoreApplication::applicationFilePath());
+}
+
+VersionUpdater::~VersionUpdater() = default;
+
+void VersionUpdater::setClockForTest(std::function<QDateTime()> c) {
+    updaterClock() = std::move(c);
+}
+
+void VersionUpdater::setUrlOpenerForTest(std::function<bool(const QUrl&)> opener) {
+    urlOpener() = std::move(opener);
+}
+
+void VersionUpdater::setTimeoutForTest(int ms) {
+    g_timeoutMs = ms;
+}
+
+void VersionUpdater::loadSettings() {
+    AppInfoStore& store = AppInfoStore::instance();
+    checkTime_ = QDateTime::fromString(store.value(kGroup, QStringLiteral("check_time")).toString(), Qt::ISODate);
+    netVersion_ = cutToThree(store.value(kGroup, QStringLiteral("version")).toString());
+    url_ = store.value(kGroup, QStringLiteral("url")).toString();
+    const int policy = store.value(kGroup, QStringLiteral("update_policy"), 1).toInt(1);
     if (policy < NoPrompt || policy > PromptAtStart) {
         qWarning("invalid update_policy value:%d", policy);
         policy_ = PromptInMenu;
     } else {
         policy_ = PromptPolicy(policy);
     }
+    updateDays_ = store.value(QStringLiteral("settings"), QStringLiteral("update_days"), 1).toInt(1);
+}
 
-    const QDateTime last = QDateTime::fromString(s.value(group, QStringLiteral("check_time")).toString(), Qt::ISODate);
-    const int days = s.value(QStringLiteral("settings"), QStringLiteral("update_days")).toInt(1);
-    if (!last.isValid()) {
-        ULO_LOG_INFO("first time to check version.");
-    } else if (last.daysTo(QDateTime::currentDateTime()) >= days) {
-        ULO_LOG_INFO(last.daysTo(QDateTime::currentDateTime()) << " days passed, and check version.");
-    } else if (net_.isNull()) {
-        ULO_LOG_INFO(" version still not got, and check again.");
-    } else if (url_.isEmpty()) {
-        ULO_LOG_INFO("version url is empty, and check again.");
-    } else {
+bool VersionUpdater::needsCheck() const {
+    if (!checkTime_.isValid()) {
+        logDecision(QStringLiteral("first time to check version."));
+        return true;
+    }
+    const qint64 days = checkTime_.daysTo(updaterClock()());
+    if (days >= updateDays_) {
+        logDecision(QStringLiteral("%1 days passed, and check version.").arg(days));
+        return true;
+    }
+    if (netVersion_.isNull()) {
+        logDecision(QStringLiteral(" version still not got, and check again."));
+        return true;
+    }
+    if (url_.isEmpty()) {
+        logDecision(QStringLiteral("version url is empty, and check again."));
+        return true;
+    }
+    return false;
+}
+
+void VersionUpdater::loadAndCheck() {
+    loadSettings();
+    if (needsCheck()) request();
+}
+
+void VersionUpdater::checkNow() {
+    if (checkTime_.isNull() && url_.isEmpty()) loadSettings();
+    // Without an update host there is nothing to ask; the answer is still
+    // given, later, like a failed check, so the caller has one path.
+    if (!request()) QTimer::singleShot(0, this, [this] { emit checkFinished(false); });
+}
+
+bool VersionUpdater::request() {
+    const QString host = Deployment::instance().updateHost;
+    if (reply_) return true;  // its answer serves this request too
+    if (host.isEmpty()) return false;
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(host);
+    url.setPath(QLatin1String(kPath));
+    url.setQuery(QLatin1String(kQuery));
+    QNetworkRequest req(url);
+    HttpUtility::setUserAgent(req);
+    // Redirects are followed, but never from https down to http.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (!manager_) manager_ = new QNetworkAccessManager(this);
+    ++requests_;
+    reply_ = manager_->get(req);
+    new MNetworkReply(reply_, g_timeoutMs);
+    connect(reply_, &QNetworkReply::finished, this, &VersionUpdater::onCheckVersionFinished);
+    return true;
+}
+
+void VersionUpdater::onCheckVersionFinished() {
+    QNetworkReply* reply = reply_;
+    reply_ = nullptr;
+    if (!reply) return;
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        qWarning("onCheckVersionFinished: reply error %s", qUtf8Printable(reply->errorString()));
+        ULO_LOG_WARN("onCheckVersionFinished: reply error");
+        emit checkFinished(false);
         return;
     }
-    // No update service is asked in this build: the check finds nothing newer.
+    AppInfoStore& store = AppInfoStore::instance();
+    store.setValue(kGroup, QStringLiteral("check_time"), updaterClock()().toString(Qt::ISODate));
+    checkTime_ = updaterClock()();
+
+    const QJsonObject doc = QJsonDocument::fromJson(reply->readAll()).object();
+    const QJsonObject latest = doc.value(QLatin1String("LatestVersion")).toObject();
+    const QJsonArray mirrors = doc.value(QLatin1String("MirrorList")).toArray();
+    const QVersionNumber version = cutToThree(latest.value(QLatin1String("version")).toString());
+    const QString filename = latest.value(QLatin1String("filename")).toString();
+    if (version.isNull() || mirrors.isEmpty() || filename.isEmpty()) {
+        // Nothing usable: the next start asks again.
+        qWarning("onCheckVersionFinished: no version or download address in the reply");
+        emit checkFinished(false);
+        return;
+    }
+    const PromptPolicy policy = policyOf(latest, version, localVersion_);
+    url_ = mirrors.at(0).toString() + filename;
+    store.setValue(kGroup, QStringLiteral("version"), version.toString());
+    store.setValue(kGroup, QStringLiteral("update_policy"), int(policy));
+    store.setValue(kGroup, QStringLiteral("url"), url_);
+    onNetVersionGot(version, policy);
+    emit checkFinished(true);
 }
 
 void VersionUpdater::onNetVersionGot(QVersionNumber version, VersionUpdater::PromptPolicy policy) {
-    net_ = version;
+    netVersion_ = version;
     policy_ = policy;
-    emit netVersionGot(version, policy);
+}
+
+bool VersionUpdater::hasNewerVersion() const {
+    return !netVersion_.isNull() && QVersionNumber::compare(netVersion_, localVersion_) > 0;
+}
+
+QVersionNumber VersionUpdater::cutToThree(const QString& text) {
+    const QVersionNumber full = QVersionNumber::fromString(text.trimmed());
+    if (full.segmentCount() <= 3) return full;
+    return QVersionNumber(full.segments().mid(0, 3));
+}
+
+VersionUpdater::PromptPolicy VersionUpdater::policyOf(const QJsonObject& latest, const QVersionNumber& version,
+                                                      const QVersionNumber& local) {
+    const QJsonValue given = latest.value(QLatin1String("policy"));
+    const int value = given.isString() ? given.toString().toInt() : given.toInt(-1);
+    if (!given.isUndefined() && value >= NoPrompt && value <= PromptAtStart) return PromptPolicy(value);
+    if (version.majorVersion() != local.majorVersion() || version.minorVersion() != local.minorVersion())
+        return PromptAtStart;
+    return PromptInMenu;
+}
+
+QString VersionUpdater::promptTitle() {
+    return tr("Current Version");
+}
+
+QString VersionUpdater::newerVersionText() const {
+    return tr("current_version:%1, new version:%2, update it?").arg(localVersion_.toString(), netVersion_.toString());
+}
+
+QString VersionUpdater::latestVersionText() const {
+    return tr("current_version:%1, already latest").arg(localVersion_.toString());
+}
+
+bool VersionUpdater::openDownloadUrl() const {
+    const QUrl url(url_, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        qWarning("download address refused, not a web address: %s", qUtf8Printable(url.toDisplayString()));
+        return false;
+    }
+    return urlOpener()(url);
 }

@@ -1,38 +1,95 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVersionNumber>
 
-// The version check. It reads the last check from the settings (group
-// "updater") and reports the newest version known; this build asks no update
-// service, so the newest version is the stored one, never a fresh one.
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Asks the update service for the newest version, keeps what it answered in
+// the settings (group "updater") and tells the main window whether and how
+// to offer it. The request runs in the background; the window decides at
+// start from what an earlier run stored.
 class VersionUpdater : public QObject {
     Q_OBJECT
 public:
-    enum PromptPolicy { NoPrompt = 0, PromptInMenu = 1, PromptAtStart = 2 };
+    // How insistently a newer version is offered.
+    enum PromptPolicy {
+        NoPrompt = 0,             // never offered
+        PromptInMenu = 1,  // offered when the user checks from the menu
+        PromptAtStart = 2,        // offered at every start until taken
+    };
     Q_ENUM(PromptPolicy)
 
+    static constexpr const char* kPath = "/updates/vy-updateV6.php";
+    static constexpr const char* kQuery = "v=0.0.1&c=4.0&d=ReVovova&b=X";
+
     explicit VersionUpdater(QObject* parent = nullptr);
+    ~VersionUpdater() override;
 
-    // Reads the settings and decides whether to check.
+    // Reads the settings and, when they say so, asks the network.
     void loadAndCheck();
+    // Asks the network now (the menu's about entry); checkFinished follows.
+    void checkNow();
 
-    QVersionNumber localVersion() const { return local_; }
-    QVersionNumber netVersion() const { return net_; }
+    QVersionNumber localVersion() const { return localVersion_; }
+    QVersionNumber netVersion() const { return netVersion_; }
     PromptPolicy promptPolicy() const { return policy_; }
     QString downloadUrl() const { return url_; }
-    bool hasNewerVersion() const { return !net_.isNull() && net_ > local_; }
+    bool hasNewerVersion() const;
+    bool shouldPromptAtStart() const { return hasNewerVersion() && policy_ == PromptAtStart; }
+    // The prompt texts, translated.
+    QString newerVersionText() const;
+    QString latestVersionText() const;
+    static QString promptTitle();
+
+    // Opens the download address in the desktop's browser, but only an
+    // http or https address: it comes from the network. False when refused.
+    bool openDownloadUrl() const;
+
+    // Whether the settings ask for a request now (writes the reason to the log).
+    bool needsCheck() const;
+    // "1.2.3.4" -> 1.2.3
+    static QVersionNumber cutToThree(const QString& text);
+    // The policy of a reply: its "LatestVersion"."policy" when it carries a
+    // valid one; otherwise a newer major or minor version is offered at start
+    // and a newer patch only on a manual check.
+    static PromptPolicy policyOf(const QJsonObject& latest, const QVersionNumber& version, const QVersionNumber& local);
+
+    // Tests: the clock, the running version, what opens URLs, the watchdog.
+    static void setClockForTest(std::function<QDateTime()> clock);
+    static void setUrlOpenerForTest(std::function<bool(const QUrl&)> opener);
+    void setLocalVersionForTest(const QVersionNumber& version) { localVersion_ = version; }
+    static void setTimeoutForTest(int ms);
+    int requestsMade() const { return requests_; }
 
 signals:
-    void netVersionGot(QVersionNumber version, VersionUpdater::PromptPolicy policy);
+    // A check answered (ok) or failed.
+    void checkFinished(bool ok);
 
 public slots:
     void onNetVersionGot(QVersionNumber version, VersionUpdater::PromptPolicy policy);
 
+private slots:
+    void onCheckVersionFinished();
+
 private:
-    QVersionNumber local_;
-    QVersionNumber net_;
+    // Starts a request; false when there is no update host to ask.
+    bool request();
+    void loadSettings();
+
+    QNetworkAccessManager* manager_ = nullptr;
+    QNetworkReply* reply_ = nullptr;
+    QVersionNumber localVersion_;
+    QVersionNumber netVersion_;
     PromptPolicy policy_ = PromptInMenu;
     QString url_;
+    QDateTime checkTime_;
+    int updateDays_ = 1;
+    int requests_ = 0;
 };

@@ -53,28 +53,37 @@ bool syncGet(const QString& url, QByteArray& out, const QMap<QString, QString>& 
     return ok;
 }
 
-QByteArray aesEncrypt(const QByteArray& data, const QByteArray& key) {
+bool aesEncryptChecked(const QByteArray& data, const QByteArray& key, QByteArray* out) {
+    out->clear();
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    QByteArray out((data.size() / 16 + 1) * 16, '\0');
-    if (!ctx) return out;
+    if (!ctx) {
+        qWarning("ERROR in EVP_CIPHER_CTX_new");
+        return false;
+    }
+    QByteArray cipher((data.size() / 16 + 1) * 16, '\0');
     // AES-128 reads exactly 16 key bytes; never read past a shorter key.
     QByteArray key16 = key.left(16);
     key16.append(QByteArray(16 - key16.size(), '\0'));
-    static const unsigned char zeroIv[1] = {0};
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key16.constData()),
-                       zeroIv);
     int produced = 0;
-    if (EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &produced,
-                          reinterpret_cast<const unsigned char*>(data.constData()), data.size()) != 1) {
-        qWarning("ERROR in EVP_EncryptUpdate");
-        EVP_CIPHER_CTX_free(ctx);
-        return out;
-    }
     int tail = 0;
-    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + produced, &tail);
-    produced += tail;
-    if (produced != out.size()) out.resize(produced);
+    const bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr,
+                                       reinterpret_cast<const unsigned char*>(key16.constData()), nullptr) == 1 &&
+                    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(cipher.data()), &produced,
+                                      reinterpret_cast<const unsigned char*>(data.constData()), data.size()) == 1 &&
+                    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(cipher.data()) + produced, &tail) == 1;
     EVP_CIPHER_CTX_free(ctx);
+    if (!ok) {
+        qWarning("ERROR in EVP_EncryptUpdate");
+        return false;
+    }
+    cipher.resize(produced + tail);
+    *out = cipher;
+    return true;
+}
+
+QByteArray aesEncrypt(const QByteArray& data, const QByteArray& key) {
+    QByteArray out;
+    aesEncryptChecked(data, key, &out);
     return out;
 }
 

@@ -23,6 +23,8 @@ bool syncGet(const QString& url, QByteArray& out, const QMap<QString, QString>& 
 
 // AES-128 in ECB mode with PKCS#7 padding, as the statistics endpoint expects.
 QByteArray aesEncrypt(const QByteArray& data, const QByteArray& key);
+// The same, telling whether the cipher succeeded; out is left empty when not.
+bool aesEncryptChecked(const QByteArray& data, const QByteArray& key, QByteArray* out);
 
 // The process-wide network manager, created and destroyed by the start-up.
 QNetworkAccessManager* sharedNetworkManager();

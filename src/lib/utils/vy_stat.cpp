@@ -1,11 +1,56 @@
 #include "utils/vy_stat.h"
 
+#include "utils/deployment.h"
+#include "utils/http_utility.h"
+#include "utils/m_network_reply.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
 
 namespace {
+
+constexpr const char* kChannel = "default_channel";
+constexpr const char* kProtocolVersion = "3";
+constexpr const char* kSdkVersion = "2.0.0";
+constexpr const char* kCategory = "default_category";
+
 QMutex g_versionMutex;
 QString g_version;
+
+// GUI-thread state, made on first use.
+QString g_macText;
+QNetworkAccessManager* g_manager = nullptr;
+int g_pending = 0;
+int g_timeoutMs = MNetworkReply::kDefaultTimeoutMs;
+
+const QString& macText() {
+    if (g_macText.isEmpty()) {
+        QList<VyStat::Interface> interfaces;
+        for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+            const auto flags = nic.flags();
+            interfaces.append({flags.testFlag(QNetworkInterface::IsUp), flags.testFlag(QNetworkInterface::IsRunning),
+                               flags.testFlag(QNetworkInterface::IsLoopBack), nic.hardwareAddress()});
+        }
+        g_macText = VyStat::macTextFrom(interfaces);
+    }
+    return g_macText;
+}
+
+QString hex(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex());
+}
+
 }  // namespace
 
 void VyStat::setVersion(const QString& version) {
@@ -18,11 +63,122 @@ QString VyStat::version() {
     return g_version;
 }
 
-// The upload itself arrives with the statistics endpoint; until then events
-// are accepted and dropped.
-void VyStat::reportAction(const QString& key) { Q_UNUSED(key); }
+void VyStat::reportAction(const QString& key) {
+    report(key, QStringLiteral("event"), 1);
+}
 
 void VyStat::reportError(const QString& key, int value) {
-    Q_UNUSED(key);
-    Q_UNUSED(value);
+    report(key + QLatin1String("_error"), QStringLiteral("property"), value);
+}
+
+int VyStat::pendingUploads() {
+    return g_pending;
+}
+
+QString VyStat::macTextFrom(const QList<Interface>& interfaces) {
+    for (const Interface& nic : interfaces) {
+        // An interface without a hardware address (a tunnel) would give every
+        // such machine the same empty identity; it does not count.
+        if (nic.up && nic.running && !nic.loopback && !nic.hardwareAddress.isEmpty())
+            return hex(nic.hardwareAddress.toLatin1());
+    }
+    return QLatin1String(kMacNotFound);
+}
+
+QByteArray VyStat::keyFor(const QString& appId, const QString& appKey, const QString& macText) {
+    const QString seed = QStringLiteral("seed:%1-%2-%3").arg(appId, appKey, macText);
+    return QCryptographicHash::hash(seed.toLatin1(), QCryptographicHash::Md5).toHex().left(16).toUpper();
+}
+
+QByteArray VyStat::payload(const QString& key, const QString& type, qint64 value, qint64 endTs) {
+    const QJsonObject entry{
+        {QStringLiteral("key"), key}, {QStringLiteral("type"), type}, {QStringLiteral("value"), value}};
+    const QJsonObject content{{QStringLiteral("category"), QLatin1String(kCategory)},
+                              {QStringLiteral("values"), QJsonArray{entry}}};
+    const QJsonObject event{{QStringLiteral("endTS"), endTs},
+                            {QStringLiteral("startTS"), endTs - 1},
+                            {QStringLiteral("content"), QJsonArray{content}}};
+    return QJsonDocument(QJsonArray{event}).toJson(QJsonDocument::Indented);
+}
+
+QString VyStat::signatureOf(const QueryItems& items, const QString& salt) {
+    QMap<QString, QString> sorted;
+    for (const auto& item : items)
+        if (item.first != QLatin1String("sign")) sorted.insert(item.first, item.second);
+    QString text;
+    for (auto it = sorted.constBegin(); it != sorted.constEnd(); ++it) text += it.key() + it.value();
+    text += salt;
+    return hex(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5));
+}
+
+void VyStat::setMacTextForTest(const QString& macText) {
+    g_macText = macText;
+}
+
+void VyStat::setTimeoutForTest(int ms) {
+    g_timeoutMs = ms;
+}
+
+void VyStat::report(const QString& key, const QString& type, qint64 value) {
+    const Deployment& deployment = Deployment::instance();
+    if (deployment.statsHost.isEmpty()) return;  // reporting switched off
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray key16 = keyFor(deployment.statsAppId, deployment.statsAppKey, macText());
+    QByteArray cipher;
+    if (!HttpUtility::aesEncryptChecked(payload(key, type, value, now), key16, &cipher)) {
+        // A half-enciphered buffer is worth nothing to the service and may
+        // carry the plain payload; the event is dropped.
+        qWarning("vystat err: event %s not enciphered, not sent", qUtf8Printable(key));
+        return;
+    }
+    upload(hex(cipher));
+}
+
+void VyStat::upload(const QString& statValue) {
+    const Deployment& deployment = Deployment::instance();
+    QueryItems items{{QStringLiteral("app_id"), deployment.statsAppId},
+                     {QStringLiteral("app_key"), deployment.statsAppKey},
+                     {QStringLiteral("channel"), QLatin1String(kChannel)},
+                     {QStringLiteral("vystatv"), QLatin1String(kProtocolVersion)},
+                     {QStringLiteral("version"), version()},
+                     {QStringLiteral("sdk_version"), QLatin1String(kSdkVersion)},
+                     {QStringLiteral("device_id"), macText()},
+                     {QStringLiteral("stat_value"), statValue}};
+    items.append({QStringLiteral("sign"), signatureOf(items, deployment.statsSalt)});
+
+    // Every value is percent-encoded in full ("+" included), so what the
+    // service decodes is exactly what was signed.
+    QByteArray query;
+    for (const auto& item : items) {
+        if (!query.isEmpty()) query += '&';
+        query += QUrl::toPercentEncoding(item.first) + '=' + QUrl::toPercentEncoding(item.second);
+    }
+    // Over TLS: the query carries the machine's identity.
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(deployment.statsHost);
+    url.setPath(QLatin1String(kPath));
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+
+    QNetworkRequest request(url);
+    HttpUtility::setUserAgent(request);
+    if (!g_manager) g_manager = new QNetworkAccessManager();
+    QNetworkReply* reply = g_manager->get(request);
+    ++g_pending;
+    new MNetworkReply(reply, g_timeoutMs);
+    auto* receiver = new VyStatReceiver(reply);
+    QObject::connect(reply, &QNetworkReply::finished, receiver, &VyStatReceiver::onPostFinished);
+}
+
+void VyStatReceiver::onPostFinished() {
+    auto* reply = qobject_cast<QNetworkReply*>(parent());
+    if (!reply) return;
+    --g_pending;
+    const QByteArray body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError) {
+        qWarning("vystat err:%s", qUtf8Printable(reply->errorString()));
+        qWarning("vystat err:%s", body.left(512).constData());
+    }
+    reply->deleteLater();
 }

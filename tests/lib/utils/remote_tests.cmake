@@ -7,3 +7,10 @@ ulo_add_test(remote_config_test
 if(TARGET remote_config_test)
   add_dependencies(remote_config_test ulocamera-sim)
 endif()
+
+ulo_add_test(vy_stat_test
+  SOURCES vy_stat_test.cpp
+  LIBS ulo_utils ulo_sim ulo_test_support Qt5::Test)
+if(TARGET vy_stat_test)
+  add_dependencies(vy_stat_test ulocamera-sim)
+endif()
