@@ -256,7 +256,7 @@ TEST_F(TileSimTest, APinProtectedCameraRefusesAWrongPinAndPlaysWithTheRightOne) 
 // power report leaves the session connected in a status that hands out no
 // pictures, or lets it take a second play while connected and hang on
 // destroy. Enable once the session keeps to one play at a time.
-TEST_F(TileSimTest, DISABLED_SleepShowsTheSleepStateAndWakePlaysAgain) {
+TEST_F(TileSimTest, SleepShowsTheSleepStateAndWakePlaysAgain) {
     ASSERT_TRUE(playUntilPainted());
     tile_->findChild<QPushButton*>(QStringLiteral("QPushButtonSleep"))->click();
     ASSERT_TRUE(waitFor([&] { return tile_->tileState() == TileState::Sleeping; }, 30000));
