@@ -48,7 +48,9 @@ TEST(ClientStartup, LoadsItsConfigurationFromTheSimulatorAndWritesBothLogs) {
     ASSERT_TRUE(client.waitForStarted(10000));
 
     const QString log = dir.file(QStringLiteral("log.txt"));
-    EXPECT_TRUE(waitForText(log, QStringLiteral("init loading page")));
+    // With no cached account the window comes up on the sign-in view.
+    EXPECT_TRUE(waitForText(dir.file(QStringLiteral("data/vevodu/ULOCamera/Log/ulocamera.log")),
+                            QStringLiteral("setVisible login_view")));
     client.kill();
     client.waitForFinished(10000);
 

@@ -44,6 +44,8 @@ void logDecision(const QString& line) {
 
 VersionUpdater::VersionUpdater(QObject* parent) : QObject(parent) {
     localVersion_ = ClientUtility::fileVersion(QCoreApplication::applicationFilePath());
+    // A program without the embedded version (a test binary) is the build's own.
+    if (localVersion_.isNull()) localVersion_ = QVersionNumber(ULO_VERSION_MAJOR, ULO_VERSION_MINOR, ULO_VERSION_PATCH);
 }
 
 VersionUpdater::~VersionUpdater() = default;

@@ -152,14 +152,14 @@ TEST(SimProcess, LogHasOneLinePerRequestAndNoSecrets) {
         "Authorization: Bearer HEADERSECRET\r\n\r\n");
     EXPECT_EQ(client.read().status, 200);
     client.send(
-        "POST http://stats.vevodu.test/vystats/v2 HTTP/1.1\r\nHost: stats.vevodu.test\r\n"
+        "POST http://stats.vevodu.test/nothing/here HTTP/1.1\r\nHost: stats.vevodu.test\r\n"
         "Content-Length: 20\r\n\r\npassword=BODYSECRET1");
     EXPECT_EQ(client.read().status, 404);
 
     QString log;
     ASSERT_TRUE(simtest::waitUntil([&] {
         log = sim.log();
-        return log.contains(QLatin1String("POST stats.vevodu.test /vystats/v2 404"));
+        return log.contains(QLatin1String("POST stats.vevodu.test /nothing/here 404"));
     })) << qPrintable(log);
     EXPECT_TRUE(log.contains(QLatin1String("GET cdn.vevodu.test /desktop-client-config/country.conf 200")));
     for (const char* secret :
