@@ -226,6 +226,9 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     top->addWidget(speed_label_);
     top->addWidget(online_flag_);
     top->addWidget(offline_flag_);
+    // The view is built on the first show, after the tile already has its
+    // size: the bar spans the tile from the start, not the new root's size.
+    play_top_bar_->setGeometry(0, 0, tile_->width(), kTopBarHeight);
     play_top_bar_->raise();
 
     connect(play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::playTriggered);
@@ -437,7 +440,7 @@ void ReVovovaWidgetUI::layoutPlaying() {
     if (motor_widget_)
         motor_widget_->move(all.width() - motor_widget_->width() - 12,
                             qMax(kTopBarHeight, (all.height() - barHeight - motor_widget_->height()) / 2));
-    play_top_bar_->setGeometry(0, 0, root_->width(), kTopBarHeight);
+    play_top_bar_->setGeometry(0, 0, tile_->width(), kTopBarHeight);
 }
 
 QRect ReVovovaWidgetUI::barShownRect() const {

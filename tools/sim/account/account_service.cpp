@@ -165,7 +165,9 @@ HttpResponse AccountService::signIn(const HttpRequest& request) {
     const SimAccount* a = accountFor(user, itemOf(form, QStringLiteral("password")));
     if (!a) {
         logLine(QStringLiteral("account: sign-in refused"));
-        HttpResponse r = html(SignInPage::render(form, user, QStringLiteral("Wrong account name or password")));
+        HttpResponse r = html(SignInPage::render(
+            form, user,
+            QStringLiteral("Wrong account name or password \u00b7 \u8d26\u53f7\u6216\u5bc6\u7801\u9519\u8bef")));
         return r;
     }
     const QString passToken = randomToken(32);

@@ -112,7 +112,7 @@ TEST_F(SimAccountTest, WrongAccountStaysOnThePageWithoutCookies) {
         EXPECT_EQ(r.status, 200) << qPrintable(c.first);
         EXPECT_TRUE(r.setCookies.isEmpty()) << qPrintable(c.first);
         EXPECT_TRUE(r.header("Set-Cookie").isEmpty());
-        EXPECT_TRUE(r.body.contains(R"(<div id="error">Wrong account name or password</div>)")) << qPrintable(c.first);
+        EXPECT_TRUE(r.body.contains(R"(<div id="error">Wrong account name or password)")) << qPrintable(c.first);
         EXPECT_TRUE(r.body.contains(R"(<form id="login-form")"));
     }
 }
