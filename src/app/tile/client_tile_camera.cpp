@@ -78,3 +78,11 @@ void ClientTileCamera::setStartTimelineAfterPlay(bool start) {
 QImage ClientTileCamera::getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) {
     return client_->getCurrentFrame(info, want_speed, speed);
 }
+
+void ClientTileCamera::requestFullPicture() {
+    client_->requestFullPicture();
+}
+
+QImage ClientTileCamera::takeFullPicture() {
+    return client_->takeFullPicture();
+}

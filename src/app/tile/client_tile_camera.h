@@ -35,6 +35,8 @@ public:
     void setPlayTime(int startTime, int offsetTime, int endTime) override;
     void setStartTimelineAfterPlay(bool start) override;
     QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) override;
+    void requestFullPicture() override;
+    QImage takeFullPicture() override;
 
 private:
     ReVovovaClient* client_;

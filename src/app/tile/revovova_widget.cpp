@@ -392,7 +392,10 @@ void ReVovovaWidget::screenshot() {
         emit screenshotSaved(QString());
         return;
     }
-    const QImage picture = lastFrame_;
+    // The camera's own resolution is wanted; the next decoded picture
+    // brings it while the flash runs. Without it the shown picture is saved.
+    camera_->takeFullPicture();  // drop one left over from an earlier request
+    camera_->requestFullPicture();
     QWidget* top = window();
     {
         // The white flash over the main window.
@@ -411,6 +414,8 @@ void ReVovovaWidget::screenshot() {
         fade.start();
         loop.exec();
     }
+    QImage picture = camera_->takeFullPicture();
+    if (picture.isNull()) picture = lastFrame_;
     const QString path = ClientUtility::snapshotFilePath(camera_->name());
     if (!picture.save(path, "PNG")) {
         qWarning("camera %s: screenshot not saved", qUtf8Printable(camera_->did()));

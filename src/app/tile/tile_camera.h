@@ -42,6 +42,10 @@ public:
     virtual void setPlayTime(int startTime, int offsetTime, int endTime) = 0;
     virtual void setStartTimelineAfterPlay(bool start) = 0;
     virtual QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) = 0;
+    // Screenshots at the camera's resolution; a camera that cannot give one
+    // leaves the tile's own picture in use.
+    virtual void requestFullPicture() {}
+    virtual QImage takeFullPicture() { return QImage(); }
 
 signals:
     void nameChanged(QString new_name);

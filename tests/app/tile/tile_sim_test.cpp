@@ -225,6 +225,9 @@ TEST_F(TileSimTest, AHiddenTileDecodesNothingAndShowsAPictureAgainWhenShown) {
 
 TEST_F(TileSimTest, AScreenshotIsSavedOnTheDesktopUnderTheSanitisedName) {
     ASSERT_TRUE(playUntilPainted());
+    // The flash lasts long enough for the next picture to arrive at the
+    // camera's own resolution.
+    tile_->setFlashDuration(400);
     QString saved;
     QObject::connect(tile_.get(), &ReVovovaWidget::screenshotSaved, [&saved](const QString& p) { saved = p; });
     tile_->findChild<QPushButton*>(QStringLiteral("QPushButtonScreenshot"))->click();
@@ -235,7 +238,8 @@ TEST_F(TileSimTest, AScreenshotIsSavedOnTheDesktopUnderTheSanitisedName) {
     EXPECT_TRUE(file.fileName().endsWith(QLatin1String(".png")));
     QImage png;
     ASSERT_TRUE(png.load(saved, "PNG"));
-    EXPECT_EQ(png.size(), QSize(640, 360));
+    // The camera's HD picture, not the 640x360 the tile shows.
+    EXPECT_EQ(png.size(), QSize(1280, 720));
 }
 
 TEST_F(TileSimTest, APinProtectedCameraRefusesAWrongPinAndPlaysWithTheRightOne) {

@@ -51,6 +51,13 @@ QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
         }
         const QSize out = outputSize(picture->width, picture->height, width, height);
         image = converter_->convert(picture, out.width(), out.height());
+        if (fullPictureWanted_.exchange(false)) {
+            if (!fullConverter_) fullConverter_ = std::make_unique<PictureConverter>();
+            // A copy: the converter reuses its images once they are let go.
+            QImage full = fullConverter_->convert(picture, picture->width, picture->height).copy();
+            std::lock_guard<std::mutex> lock(fullPictureMutex_);
+            fullPicture_ = full;
+        }
     }
     av_frame_free(&picture);
     return image;
@@ -77,6 +84,13 @@ qint32 VideoBuffer::bytesPerSecond() {
 
 void VideoBuffer::stop() {
     frames_.stop();
+}
+
+QImage VideoBuffer::takeFullPicture() {
+    std::lock_guard<std::mutex> lock(fullPictureMutex_);
+    QImage out = fullPicture_;
+    fullPicture_ = QImage();
+    return out;
 }
 
 void VideoBuffer::setVideoFrameSize(int width, int height) {

@@ -70,6 +70,12 @@ public:
     // keeps the source size.
     void setVideoFrameSize(int width, int height);
 
+    // Screenshots want the camera's own resolution, not the tile's: the next
+    // decoded picture is also converted at its full size and kept until
+    // taken. takeFullPicture() returns a null image until then.
+    void requestFullPicture() { fullPictureWanted_.store(true); }
+    QImage takeFullPicture();
+
     // The size a picture of srcWidth x srcHeight is converted to for a
     // requested area of width x height.
     static QSize outputSize(int srcWidth, int srcHeight, int width, int height);
@@ -83,6 +89,10 @@ private:
     const bool h265_;
     std::unique_ptr<PictureDecoder> decoder_;
     std::unique_ptr<PictureConverter> converter_;
+    std::unique_ptr<PictureConverter> fullConverter_;  // screenshots only, made on first use
+    std::atomic<bool> fullPictureWanted_{false};
+    std::mutex fullPictureMutex_;
+    QImage fullPicture_;  // guarded by fullPictureMutex_
 
     std::mutex sizeMutex_;
     int requestedWidth_ = 0;

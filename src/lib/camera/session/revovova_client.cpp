@@ -210,6 +210,16 @@ QImage ReVovovaClient::getCurrentFrame(FrameInfo* info, bool want_speed, int* sp
     return video_buffer_->takeFrame(info ? *info : scratch);
 }
 
+void ReVovovaClient::requestFullPicture() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (video_buffer_) video_buffer_->requestFullPicture();
+}
+
+QImage ReVovovaClient::takeFullPicture() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return video_buffer_ ? video_buffer_->takeFullPicture() : QImage();
+}
+
 void ReVovovaClient::setRoom(const QString& room_name, const QString& room_icon) {
     std::lock_guard<std::mutex> lock(info_mutex_);
     room_name_ = room_name;

@@ -54,6 +54,10 @@ public:
     // The next decoded image (the tile makes the pixmap); a null image and a
     // speed of 0 when not playing.
     QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed);
+    // A picture at the camera's own resolution for a screenshot: ask, then
+    // take it once the next picture was decoded (null until then).
+    void requestFullPicture();
+    QImage takeFullPicture();
 
     void setRoom(const QString& room_name, const QString& room_icon);
     bool supportsMotor() const;
