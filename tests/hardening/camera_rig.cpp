@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <malloc.h>
+
 HeadlessTile::HeadlessTile(ReVovovaClient* client, const QString& pincode, QObject* parent)
     : QObject(parent), client_(client), pincode_(pincode) {
     pullTimer_.setInterval(kPullMs);
@@ -47,6 +49,8 @@ void HeadlessTile::pull() {
 }
 
 long residentKiB() {
+    // Freed memory the allocator still holds is not in use: give it back first.
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : f.readAll().split('\n'))

@@ -48,5 +48,6 @@ private:
     int retryDelayMs_ = 500;
 };
 
-// Current resident set size of this process in KiB (0 when unknown).
+// Resident set size of this process in KiB after the allocator returned
+// what it holds unused (0 when unknown).
 long residentKiB();
