@@ -54,6 +54,18 @@ QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> items) {
     return o;
 }
 
+// Ends every fault of a camera. The changed password is a setting of the
+// camera rather than a fault to the simulator: "clear" leaves it, so it is
+// turned off by name.
+void clearCamera(SimProcess& s, const QString& did) {
+    s.control("POST", QStringLiteral("camera"),
+              obj({{QStringLiteral("did"), did}, {QStringLiteral("fault"), QStringLiteral("clear")}}));
+    s.control("POST", QStringLiteral("camera"),
+              obj({{QStringLiteral("did"), did},
+                   {QStringLiteral("fault"), QStringLiteral("wrong_password")},
+                   {QStringLiteral("on"), false}}));
+}
+
 std::vector<Fault> everyFault(const QString& iotHost, const QStringList& tutkDids, const QStringList& neskDids,
                               std::mt19937& rng) {
     std::vector<Fault> faults;
@@ -126,10 +138,7 @@ std::vector<Fault> everyFault(const QString& iotHost, const QStringList& tutkDid
                  if (value) a.insert(QStringLiteral("value"), value);
                  return s.control("POST", QStringLiteral("camera"), a) == 200;
              },
-             [=](SimProcess& s) {
-                 s.control("POST", QStringLiteral("camera"),
-                           obj({{QStringLiteral("did"), did}, {QStringLiteral("fault"), QStringLiteral("clear")}}));
-             }});
+             [=](SimProcess& s) { clearCamera(s, did); }});
     }
     // The NESK connect RPC refused by the cloud.
     faults.push_back(
@@ -256,13 +265,15 @@ TEST(ChaosRun, EveryCameraSurvivesEveryFaultAndPlaysAgain) {
     EXPECT_GE(size_t(injected), faults.size()) << "not every fault was injected: lengthen ULO_CHAOS_SECONDS";
     for (const Active& a : active) faults[a.fault].clear(sim);
     sim.clearFaults();
-    for (const QString& did : tutkDids + neskDids)
+    for (const QString& did : tutkDids) clearCamera(sim, did);
+    for (const QString& did : neskDids)
         sim.control("POST", QStringLiteral("camera"),
                     obj({{QStringLiteral("did"), did}, {QStringLiteral("fault"), QStringLiteral("clear")}}));
-    sim.control("POST", QStringLiteral("cloud_fault"),
-                obj({{QStringLiteral("command"), QStringLiteral("/device/devicepass")},
-                     {QStringLiteral("mode"), QStringLiteral("clear")}}));
-
+    for (const char* command : {"/device/devicepass", "/home/device_list", "/home/rpc"})
+        sim.control("POST", QStringLiteral("cloud_fault"),
+                    obj({{QStringLiteral("command"), QLatin1String(command)},
+                         {QStringLiteral("mode"), QStringLiteral("clear")}}));
+    sim.control("POST", QStringLiteral("nesk_rpc"), obj({{QStringLiteral("code"), 0}}));
     // Recovery: within the retry budget every camera delivers images again.
     for (auto& t : tiles) t->resetCounts();
     const int budgetMs = 45000;
@@ -276,7 +287,7 @@ TEST(ChaosRun, EveryCameraSurvivesEveryFaultAndPlaysAgain) {
     std::printf("chaos: %d faults injected, RSS %ld KiB before, %ld KiB after\n", injected, rssBefore, rssAfter);
     // Decoders and buffers are rebuilt per play: the level may move a little,
     // a leak per failed play does not stay within this.
-    EXPECT_LT(rssAfter, rssBefore + 96 * 1024) << "memory did not come back";
+    EXPECT_LT(rssAfter, rssBefore + 64 * 1024) << "memory did not come back";
 
     // Shut-down within its bound: the tiles go first, as with the window;
     // then every client is destroyed and the manager reports it stopped.
