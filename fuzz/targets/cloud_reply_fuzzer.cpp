@@ -65,10 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool encipher = in.u8() & 1;
     const QByteArray rest = in.rest();
 
-    CoreApi api;
+    // One transport for the whole run: making its network manager per input
+    // would cost more than the parsing under test.
+    static CoreApi* api = new CoreApi;
     QJsonObject reply;
     if (!encipher) {
-        if (api.decodeReply(rest, &reply) == 0) parseRecords(reply);
+        if (api->decodeReply(rest, &reply) == 0) parseRecords(reply);
         return 0;
     }
     // The envelope of a fresh request holds the nonce its reply is keyed with.
