@@ -3,11 +3,14 @@
 #include "camera/media/audio_device.h"
 #include "camera/media/g711.h"
 #include "camera/media/stream_cipher.h"
+#include "utils/tsan_annotations.h"
 
 AudioDecodeThread::AudioDecodeThread(AudioDevice* device, const QByteArray& key, QObject* parent)
     : QThread(parent), device_(device), key_(key) {
     setObjectName(QStringLiteral("AudioDecodeThread"));
-    std::lock_guard<std::mutex> lock(runMutex_);
+    // run() starts after this (QThread::start); Qt's hand-over is invisible
+    // to ThreadSanitizer, so the construction is published to run() here.
+    ULO_TSAN_RELEASE(this);
 }
 
 AudioDecodeThread::~AudioDecodeThread() {
@@ -30,11 +33,11 @@ void AudioDecodeThread::stop() {
 
 void AudioDecodeThread::join() {
     wait();
-    std::lock_guard<std::mutex> lock(runMutex_);
+    ULO_TSAN_ACQUIRE(this);  // everything run() did happened before its end
 }
 
 void AudioDecodeThread::run() {
-    std::lock_guard<std::mutex> lock(runMutex_);
+    ULO_TSAN_ACQUIRE(this);
     if (device_ && !device_->start()) qWarning("audio output not started, decoding goes on without sound");
     while (!isInterruptionRequested()) {
         std::unique_ptr<AudioFrame> frame;
@@ -49,4 +52,5 @@ void AudioDecodeThread::run() {
     }
     exit(0);
     if (device_) device_->stop();
+    ULO_TSAN_RELEASE(this);  // join()'s wait() ends after this
 }

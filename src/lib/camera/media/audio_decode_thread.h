@@ -42,5 +42,4 @@ private:
     const QByteArray key_;
     BoundedQueue<std::unique_ptr<AudioFrame>> frames_{kMaxFrames};
     std::atomic<bool> stopped_{false};
-    std::mutex runMutex_;  // orders run() against the constructor and join()
 };
