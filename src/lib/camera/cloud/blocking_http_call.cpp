@@ -1,5 +1,7 @@
 #include "camera/cloud/blocking_http_call.h"
 
+#include <QNetworkCookieJar>
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -29,4 +31,23 @@ void BlockingHttpCall::run(const Start& start, int timeoutMs, const Finish& fini
     thread->setObjectName(QStringLiteral("cloud-call"));
     thread->start();
     thread->wait();
+}
+
+BlockingHttpCall::Result BlockingHttpCall::post(const QNetworkRequest& request, const QByteArray& body,
+                                                const QList<QNetworkCookie>& cookies, int timeoutMs) {
+    Result result;
+    run(
+        [&](QNetworkAccessManager& manager) {
+            auto* jar = new QNetworkCookieJar(&manager);
+            for (const QNetworkCookie& cookie : cookies) jar->insertCookie(cookie);
+            manager.setCookieJar(jar);
+            return manager.post(request, body);
+        },
+        timeoutMs,
+        [&](QNetworkReply* reply) {
+            result.error = reply->error();
+            result.errorText = reply->errorString();
+            if (result.error == QNetworkReply::NoError) result.body = reply->readAll();
+        });
+    return result;
 }

@@ -3,8 +3,14 @@
 #include <atomic>
 #include <functional>
 
+#include <QByteArray>
+#include <QList>
+#include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QString>
+
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Runs one HTTP exchange to its end while the calling thread waits without
 // running its own event loop. A camera client's worker thread makes its
@@ -23,6 +29,16 @@ public:
     using Finish = std::function<void(QNetworkReply* reply)>;
 
     static void run(const Start& start, int timeoutMs, const Finish& finish);
+
+    // What a cloud POST brought back: the body only when there was no error.
+    struct Result {
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QString errorText;
+        QByteArray body;
+    };
+    // A POST carrying the given cookies, run as above.
+    static Result post(const QNetworkRequest& request, const QByteArray& body, const QList<QNetworkCookie>& cookies,
+                       int timeoutMs);
 
     // The bound of the blocking cloud calls. The product keeps 10 s; tests
     // shorten it so that a hanging cloud does not cost them 10 s a case.

@@ -91,22 +91,10 @@ int CoreApi::getResult(const QString& cmd, const QJsonObject& params, QJsonObjec
     request.setUrl(QUrl(CloudEndpoint::apiBaseUrl() + cmd));
     const QList<QNetworkCookie> cookies = CloudCredentials::accountCookies(userId_, serviceToken_);
 
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorText;
-    QByteArray replyBody;
-    BlockingHttpCall::run(
-        [&](QNetworkAccessManager& manager) {
-            auto* jar = new QNetworkCookieJar(&manager);
-            for (const QNetworkCookie& cookie : cookies) jar->insertCookie(cookie);
-            manager.setCookieJar(jar);
-            return manager.post(request, body);
-        },
-        timeoutMs,
-        [&](QNetworkReply* reply) {
-            error = reply->error();
-            errorText = reply->errorString();
-            if (error == QNetworkReply::NoError) replyBody = reply->readAll();
-        });
+    const BlockingHttpCall::Result reply = BlockingHttpCall::post(request, body, cookies, timeoutMs);
+    const QNetworkReply::NetworkError error = reply.error;
+    const QString& errorText = reply.errorText;
+    const QByteArray& replyBody = reply.body;
 
     if (error != QNetworkReply::NoError) {
         qWarning("%s send request failed:%s", qUtf8Printable(cmd), qUtf8Printable(errorText));

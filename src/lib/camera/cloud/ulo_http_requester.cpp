@@ -26,23 +26,11 @@ int ULOHttpRequester::post(const QString& url, const QString& uri, const QByteAr
 
     const QList<QNetworkCookie> cookies =
         CloudCredentials::accountCookies(CloudCredentials::userId(), CloudCredentials::serviceToken());
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorText;
-    QByteArray replyBody;
     // The caller's event loop does not run meanwhile (see BlockingHttpCall).
-    BlockingHttpCall::run(
-        [&](QNetworkAccessManager& manager) {
-            auto* jar = new QNetworkCookieJar(&manager);
-            for (const QNetworkCookie& cookie : cookies) jar->insertCookie(cookie);
-            manager.setCookieJar(jar);
-            return manager.post(request, body);
-        },
-        timeoutMs_,
-        [&](QNetworkReply* reply) {
-            error = reply->error();
-            errorText = reply->errorString();
-            if (error == QNetworkReply::NoError) replyBody = reply->readAll();
-        });
+    const BlockingHttpCall::Result reply = BlockingHttpCall::post(request, body, cookies, timeoutMs_);
+    const QNetworkReply::NetworkError error = reply.error;
+    const QString& errorText = reply.errorText;
+    const QByteArray& replyBody = reply.body;
 
     int code = 0;
     if (error != QNetworkReply::NoError) {
