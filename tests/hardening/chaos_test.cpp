@@ -54,16 +54,10 @@ QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> items) {
     return o;
 }
 
-// Ends every fault of a camera. The changed password is a setting of the
-// camera rather than a fault to the simulator: "clear" leaves it, so it is
-// turned off by name.
+// Ends every fault of a camera, the changed password included.
 void clearCamera(SimProcess& s, const QString& did) {
     s.control("POST", QStringLiteral("camera"),
               obj({{QStringLiteral("did"), did}, {QStringLiteral("fault"), QStringLiteral("clear")}}));
-    s.control("POST", QStringLiteral("camera"),
-              obj({{QStringLiteral("did"), did},
-                   {QStringLiteral("fault"), QStringLiteral("wrong_password")},
-                   {QStringLiteral("on"), false}}));
 }
 
 std::vector<Fault> everyFault(const QString& iotHost, const QStringList& tutkDids, const QStringList& neskDids,

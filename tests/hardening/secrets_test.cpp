@@ -1,18 +1,23 @@
-// After a full run — signed in through the simulator's session command,
-// every camera played (the pin-code camera with its pin, the newer models
+// After a full run — signed in on the account service's page with the demo
+// account, the service token and ssecurity from the service login, the
+// account record cached in a Secret Service of the test's own, every camera
+// played (the pin-code camera with its pin, the newer models
 // through libnesk), the settings saved, the client stopped — no secret the
 // simulator issued may appear in any file the client wrote: the message log
 // "log.txt", the structured log, the settings store, the cached
 // configuration documents, crash reports, anything else under the working
-// and data directories.
+// and data directories, and the keyring's files (the record is kept there
+// encrypted, never in the clear).
 #include "camera_rig.h"
 
+#include "camera/cloud/vyot_api.h"
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/drivers/tutk_timings.h"
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_list_mgr.h"
+#include "page_sign_in.h"
 #include "platform/p2p_platform.h"
-#include "support/sim_client_setup.h"
+#include "private_keyring.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
 #include "support/wait_for.h"
@@ -21,6 +26,8 @@
 #include "utils/deployment.h"
 #include "utils/log_file.h"
 #include "utils/structured_log.h"
+#include "vyaccount/credential_store.h"
+#include "vyaccount/vy_account.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -29,6 +36,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -92,27 +100,49 @@ TEST(SecretsScan, NoIssuedSecretReachesAnyFileAfterAFullRun) {
     ASSERT_TRUE(messageLog->isOpen());
     AppInfoStore::instance().load(work.path(), work.path());
 
+    PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.isReady()) << qPrintable(keyring.error());
     SimProcess sim;
-    const QString failure = connectClientToSim(sim);
-    ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    ASSERT_TRUE(sim.isReady()) << qPrintable(sim.error());
+    ASSERT_TRUE(Deployment::instance().load(sim.deploymentPath()));
+    ASSERT_TRUE(Deployment::instance().apply());
+    platform::initP2PLibraries(Deployment::instance().p2pDirectory);
+    ClientConfig::instance().resetForTest();
+    ClientConfig::instance().init();
     ASSERT_TRUE(ClientConfig::instance().saveConfig());
     TutkTimings::connectTimeoutMs().store(5000);
     NeskTimings::audioOutput().store(false);
     qputenv("ULOCAMERA_NESK_LIBRARY",
             QFile::encodeName(QFileInfo(SimProcess::executable()).dir().filePath(QStringLiteral("libnesk.so"))));
 
-    // The secrets of this run: the session the simulator issued and the
-    // catalogue's own.
-    QJsonObject session;
-    ASSERT_EQ(sim.control("POST", QStringLiteral("session"), {}, &session), 200);
+    // The demo's sign-in: the page's form gives the pass token, the account
+    // turns it into the service token and ssecurity, and the record for the
+    // next start goes to the Secret Service.
+    const QString demoPassword = QStringLiteral("ulo-demo-2026");
+    const PageCookies cookies = signInOnPage(QStringLiteral("demo@vevodu.test"), demoPassword);
+    ASSERT_TRUE(cookies.ok());
+    auto account = std::make_unique<VyAccount>();
+    QSignalSpy serviceLogin(account.get(), &VyAccount::onVyotServiceLogin);
+    QSignalSpy card(account.get(), &VyAccount::onAccountUserCardGot);
+    QMetaObject::invokeMethod(account.get(), "onPasstokenGot", Qt::QueuedConnection, Q_ARG(QString, cookies.passToken),
+                              Q_ARG(QString, cookies.userId), Q_ARG(QString, cookies.deviceId));
+    ASSERT_TRUE(waitFor([&] { return !serviceLogin.isEmpty() && !card.isEmpty(); }, 20000));
+    ASSERT_TRUE(CredentialStore::store(QStringLiteral("account"), account->accountRecord()));
+    VyotApi::setCredentials(account->userId(), account->serviceToken(), account->ssecurity());
+
+    // The secrets of this run: what the sign-in handed out, the password
+    // typed, the pin code entered, and the catalogue's own.
+    const QByteArray serviceToken = account->serviceToken().toUtf8();
+    const QByteArray ssecurity = account->ssecurity().toUtf8();
+    ASSERT_FALSE(serviceToken.isEmpty());
+    ASSERT_FALSE(ssecurity.isEmpty());
+    const QString pinCode = QStringLiteral("2580");
     QList<Secret> secrets = catalogueSecrets();
-    const QByteArray serviceToken = session.value(QLatin1String("serviceToken")).toString().toUtf8();
-    const QByteArray ssecurity = session.value(QLatin1String("ssecurity")).toString().toUtf8();
-    secrets << Secret{QStringLiteral("service token"), serviceToken} << Secret{QStringLiteral("ssecurity"), ssecurity}
-            << Secret{QStringLiteral("ssecurity (raw bytes, hex)"), QByteArray::fromBase64(ssecurity).toHex()};
-    // connectClientToSim signed in with a session of its own; use this one.
-    VyotApi::setCredentials(session.value(QLatin1String("userId")).toString(), QString::fromUtf8(serviceToken),
-                            QString::fromUtf8(ssecurity));
+    secrets << Secret{QStringLiteral("pass token"), cookies.passToken.toUtf8()}
+            << Secret{QStringLiteral("demo password"), demoPassword.toUtf8()}
+            << Secret{QStringLiteral("service token"), serviceToken} << Secret{QStringLiteral("ssecurity"), ssecurity}
+            << Secret{QStringLiteral("ssecurity (raw bytes, hex)"), QByteArray::fromBase64(ssecurity).toHex()}
+            << Secret{QStringLiteral("pin code"), pinCode.toUtf8(), true};
 
     auto* mgr = new ReVovovaListMgr;
     bool loaded = false;
@@ -126,7 +156,7 @@ TEST(SecretsScan, NoIssuedSecretReachesAnyFileAfterAFullRun) {
         if (!c->isOnline() || !c->isPowerOn()) continue;
         pinCamera |= c->isPincodeEnabled();
         neskCamera |= c->usesNesk();
-        tiles.push_back(std::make_unique<HeadlessTile>(c, c->isPincodeEnabled() ? QStringLiteral("2580") : QString()));
+        tiles.push_back(std::make_unique<HeadlessTile>(c, c->isPincodeEnabled() ? pinCode : QString()));
         tiles.back()->play();
     }
     ASSERT_TRUE(pinCamera && neskCamera) << "the run must cover a pin-code camera and a newer model";
@@ -153,30 +183,37 @@ TEST(SecretsScan, NoIssuedSecretReachesAnyFileAfterAFullRun) {
     spinFor(200);
     delete mgr;
     platform::deinitP2PLibraries();
+    account.reset();
     messageLog.reset();
     structured.reset();
 
     // Every file written: the work directory holds the working directory, the
-    // data and config locations, the logs and any crash report.
+    // data and config locations, the logs and any crash report; the keyring's
+    // directory holds the Secret Service's files.
     int files = 0;
-    bool sawMessageLog = false, sawStructuredLog = false, sawStore = false;
-    QDirIterator it(work.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
-        const QByteArray bytes = f.readAll();
-        ++files;
-        sawMessageLog |= path.endsWith(QLatin1String("/log.txt")) && !bytes.isEmpty();
-        sawStructuredLog |= path.contains(QLatin1String("/Log/")) && !bytes.isEmpty();
-        sawStore |= path.endsWith(QLatin1String("/Config/app_info"));
-        for (const Secret& s : secrets)
-            EXPECT_FALSE(containsSecret(bytes, s)) << qPrintable(s.what) << " found in " << qPrintable(path);
+    bool sawMessageLog = false, sawStructuredLog = false, sawStore = false, sawKeyring = false;
+    for (const QString& dir : {work.path(), keyring.dataDir()}) {
+        QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(path);
+            const QByteArray bytes = f.readAll();
+            ++files;
+            sawMessageLog |= path.endsWith(QLatin1String("/log.txt")) && !bytes.isEmpty();
+            sawStructuredLog |= path.contains(QLatin1String("/Log/")) && !bytes.isEmpty();
+            sawStore |= path.endsWith(QLatin1String("/Config/app_info"));
+            sawKeyring |= dir == keyring.dataDir() && !bytes.isEmpty();
+            for (const Secret& s : secrets)
+                EXPECT_FALSE(containsSecret(bytes, s)) << qPrintable(s.what) << " found in " << qPrintable(path);
+        }
     }
     // The scan looked at what matters.
     EXPECT_TRUE(sawMessageLog);
     EXPECT_TRUE(sawStructuredLog);
     EXPECT_TRUE(sawStore);
+    EXPECT_TRUE(sawKeyring);
     std::printf("secrets scan: %d files, %d secrets\n", files, int(secrets.size()));
+    EXPECT_TRUE(CredentialStore::remove(QStringLiteral("account")));
     ClientConfig::instance().resetForTest();
 }

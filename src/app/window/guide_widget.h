@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFrame>
 
+#include "app/window/guide_manifest.h"
+
 class QLabel;
 
 // One bubble of the first-run guide: a title and a body over a coloured
@@ -10,19 +12,7 @@ class QLabel;
 class GuideWidget : public QFrame {
     Q_OBJECT
 public:
-    struct Bubble {
-        int id = 0;
-        QRect geometry;
-        QString title;
-        QString titleStyle;
-        QString content;
-        QString contentStyle;
-        QString background;  // "r,g,b"
-        int placement = 0;
-        QString placementTarget;
-        QPoint targetOffset;
-        int closePolicy = 0;
-    };
+    using Bubble = GuideRecord;
 
     GuideWidget(const Bubble& bubble, QWidget* parent);
     const Bubble& bubble() const { return bubble_; }

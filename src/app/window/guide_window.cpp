@@ -1,10 +1,9 @@
 #include "app/window/guide_window.h"
 
+#include "app/window/guide_manifest.h"
 #include "app/window/guide_widget.h"
 #include "utils/client_utility.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QMouseEvent>
 
 GuideWindow::GuideWindow(QWidget* parent) : QWidget(parent) {
@@ -23,29 +22,13 @@ void GuideWindow::setCoveredWindow(QWidget* window) {
 }
 
 int GuideWindow::loadManifest(const QString& path) {
-    const QJsonDocument doc = ClientUtility::readJsonFile(path);
-    if (doc.isEmpty()) {
+    QList<GuideRecord> records;
+    if (!GuideManifest::parse(ClientUtility::readFileBytes(path), &records)) {
         qCritical("guide manifest is empty");
         close();
         return 0;
     }
-    for (const QJsonValue& v : doc.object().value(QLatin1String("guides")).toArray()) {
-        const QJsonObject g = v.toObject();
-        GuideWidget::Bubble s;
-        s.id = g.value(QLatin1String("id")).toInt();
-        s.geometry = QRect(g.value(QLatin1String("x")).toInt(), g.value(QLatin1String("y")).toInt(),
-                           g.value(QLatin1String("width")).toInt(), g.value(QLatin1String("height")).toInt());
-        s.title = g.value(QLatin1String("title")).toString();
-        s.titleStyle = g.value(QLatin1String("titleStyle")).toString();
-        s.content = g.value(QLatin1String("content")).toString();
-        s.contentStyle = g.value(QLatin1String("contentStyle")).toString();
-        s.background = g.value(QLatin1String("background")).toString();
-        s.placement = g.value(QLatin1String("placement")).toInt();
-        s.placementTarget = g.value(QLatin1String("placementTarget")).toString();
-        s.targetOffset = QPoint(g.value(QLatin1String("placementTargetOffsetX")).toInt(),
-                                g.value(QLatin1String("placementTargetOffsetY")).toInt());
-        s.closePolicy = g.value(QLatin1String("closePolicy")).toObject().value(QLatin1String("policy")).toInt();
-
+    for (const GuideRecord& s : records) {
         // Place the bubble beside its target when the main window has it;
         // otherwise at the manifest's own position.
         QRect where = s.geometry;

@@ -9,9 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -146,19 +143,16 @@ void VersionUpdater::onCheckVersionFinished() {
     store.setValue(kGroup, QStringLiteral("check_time"), updaterClock()().toString(Qt::ISODate));
     checkTime_ = updaterClock()();
 
-    const QJsonObject doc = QJsonDocument::fromJson(reply->readAll()).object();
-    const QJsonObject latest = doc.value(QLatin1String("LatestVersion")).toObject();
-    const QJsonArray mirrors = doc.value(QLatin1String("MirrorList")).toArray();
-    const QVersionNumber version = cutToThree(latest.value(QLatin1String("version")).toString());
-    const QString filename = latest.value(QLatin1String("filename")).toString();
-    if (version.isNull() || mirrors.isEmpty() || filename.isEmpty()) {
+    UpdateReply parsed;
+    if (!UpdateReply::parse(reply->readAll(), localVersion_, &parsed)) {
         // Nothing usable: the next start asks again.
         qWarning("onCheckVersionFinished: no version or download address in the reply");
         emit checkFinished(false);
         return;
     }
-    const PromptPolicy policy = policyOf(latest, version, localVersion_);
-    url_ = mirrors.at(0).toString() + filename;
+    const QVersionNumber version = parsed.version;
+    const PromptPolicy policy = PromptPolicy(parsed.policy);
+    url_ = parsed.url;
     store.setValue(kGroup, QStringLiteral("version"), version.toString());
     store.setValue(kGroup, QStringLiteral("update_policy"), int(policy));
     store.setValue(kGroup, QStringLiteral("url"), url_);
@@ -173,22 +167,6 @@ void VersionUpdater::onNetVersionGot(QVersionNumber version, VersionUpdater::Pro
 
 bool VersionUpdater::hasNewerVersion() const {
     return !netVersion_.isNull() && QVersionNumber::compare(netVersion_, localVersion_) > 0;
-}
-
-QVersionNumber VersionUpdater::cutToThree(const QString& text) {
-    const QVersionNumber full = QVersionNumber::fromString(text.trimmed());
-    if (full.segmentCount() <= 3) return full;
-    return QVersionNumber(full.segments().mid(0, 3));
-}
-
-VersionUpdater::PromptPolicy VersionUpdater::policyOf(const QJsonObject& latest, const QVersionNumber& version,
-                                                      const QVersionNumber& local) {
-    const QJsonValue given = latest.value(QLatin1String("policy"));
-    const int value = given.isString() ? given.toString().toInt() : given.toInt(-1);
-    if (!given.isUndefined() && value >= NoPrompt && value <= PromptAtStart) return PromptPolicy(value);
-    if (version.majorVersion() != local.majorVersion() || version.minorVersion() != local.minorVersion())
-        return PromptAtStart;
-    return PromptInMenu;
 }
 
 QString VersionUpdater::promptTitle() {

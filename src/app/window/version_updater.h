@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "app/window/update_reply.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -20,9 +22,9 @@ class VersionUpdater : public QObject {
 public:
     // How insistently a newer version is offered.
     enum PromptPolicy {
-        NoPrompt = 0,             // never offered
-        PromptInMenu = 1,  // offered when the user checks from the menu
-        PromptAtStart = 2,        // offered at every start until taken
+        NoPrompt = UpdateReply::kNoPrompt,            // never offered
+        PromptInMenu = UpdateReply::kPromptInMenu,    // offered when the user checks from the menu
+        PromptAtStart = UpdateReply::kPromptAtStart,  // offered at every start until taken
     };
     Q_ENUM(PromptPolicy)
 
@@ -55,11 +57,14 @@ public:
     // Whether the settings ask for a request now (writes the reason to the log).
     bool needsCheck() const;
     // "1.2.3.4" -> 1.2.3
-    static QVersionNumber cutToThree(const QString& text);
+    static QVersionNumber cutToThree(const QString& text) { return UpdateReply::cutToThree(text); }
     // The policy of a reply: its "LatestVersion"."policy" when it carries a
     // valid one; otherwise a newer major or minor version is offered at start
     // and a newer patch only on a manual check.
-    static PromptPolicy policyOf(const QJsonObject& latest, const QVersionNumber& version, const QVersionNumber& local);
+    static PromptPolicy policyOf(const QJsonObject& latest, const QVersionNumber& version,
+                                 const QVersionNumber& local) {
+        return PromptPolicy(UpdateReply::policyOf(latest, version, local));
+    }
 
     // Tests: the clock, the running version, what opens URLs, the watchdog.
     static void setClockForTest(std::function<QDateTime()> clock);

@@ -256,6 +256,10 @@ bool CameraFleet::setExtraRecords(const QString& deviceId, int count) {
 
 bool CameraFleet::clearFaults(const QString& deviceId) {
     auto c = camera(deviceId);
-    if (c) c->faults().clear();
-    return c != nullptr;
+    if (!c) return false;
+    c->faults().clear();
+    // A changed password is a fault too: the camera takes back the one the
+    // cloud hands out.
+    c->setPassword(c->cameraSpec().password.toStdString());
+    return true;
 }

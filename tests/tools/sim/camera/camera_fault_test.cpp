@@ -80,6 +80,10 @@ TEST_F(CameraFault, AccountChecks) {
     ASSERT_TRUE(fleet_.setPassword(cameraSpec.deviceId, QStringLiteral("changed")));
     EXPECT_EQ(client.open(cameraSpec), ULO_AV_ERR_WRONG_PASSWORD);
     EXPECT_GE(client.open(cameraSpec, QStringLiteral("changed")), 0);
+    // Clearing the camera's faults gives it back the cloud's password.
+    ASSERT_TRUE(fleet_.clearFaults(cameraSpec.deviceId));
+    EXPECT_EQ(client.open(cameraSpec, QStringLiteral("changed")), ULO_AV_ERR_WRONG_PASSWORD);
+    EXPECT_GE(client.open(cameraSpec), 0);
 }
 
 TEST_F(CameraFault, CameraClosesMidStream) {
