@@ -8,6 +8,9 @@
 
 HeadlessTile::HeadlessTile(ReVovovaClient* client, const QString& pincode, QObject* parent)
     : QObject(parent), client_(client), pincode_(pincode) {
+    // Pictures at a 3x3 tile's size, as the window asks for them: memory then
+    // measures what the sessions keep, not how deep the picture queues are.
+    client_->setVideoFrameSize(320, 180);
     pullTimer_.setInterval(kPullMs);
     connect(&pullTimer_, &QTimer::timeout, this, &HeadlessTile::pull);
     retryTimer_.setSingleShot(true);
