@@ -7,7 +7,7 @@
 class PictureConverter;
 class PictureDecoder;
 
-// Decodes one captured key frame at a time into an RGB888 image of the
+// Decodes one captured key frame at a time into an RGB32 image of the
 // frame's own width and height. Lives on the GUI thread with its tile.
 class H26XVideoDecoder : public AbstractVideoDecoder {
 public:

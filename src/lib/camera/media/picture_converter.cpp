@@ -111,11 +111,11 @@ bool PictureConverter::prepare(int width, int height, int format, int outWidth, 
     outHeight_ = outHeight;
     if (width > 0 && height > 0 && outWidth > 0 && outHeight > 0 && format >= 0 &&
         sws_isSupportedInput(AVPixelFormat(format)))
-        context_ = sws_getContext(width, height, AVPixelFormat(format), outWidth, outHeight, AV_PIX_FMT_RGB24,
+        context_ = sws_getContext(width, height, AVPixelFormat(format), outWidth, outHeight, AV_PIX_FMT_RGB32,
                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!context_) {
         qWarning("Impossible to create scale context for the conversion fmt:%s s:%dx%d -> fmt:%s s:%dx%d",
-                 formatName(format), width, height, formatName(AV_PIX_FMT_RGB24), outWidth, outHeight);
+                 formatName(format), width, height, formatName(AV_PIX_FMT_RGB32), outWidth, outHeight);
         return false;
     }
     ++builds_;
@@ -124,7 +124,7 @@ bool PictureConverter::prepare(int width, int height, int format, int outWidth, 
 
 QImage PictureConverter::convert(const AVFrame* picture, int outWidth, int outHeight) {
     if (!picture || !prepare(picture->width, picture->height, picture->format, outWidth, outHeight)) return QImage();
-    QImage image(outWidth, outHeight, QImage::Format_RGB888);
+    QImage image(outWidth, outHeight, QImage::Format_RGB32);
     if (image.isNull()) {
         qWarning("Could not allocate destination image");
         return QImage();

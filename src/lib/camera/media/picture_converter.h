@@ -40,9 +40,10 @@ private:
     std::vector<uint8_t> input_;  // the access unit followed by the padding the decoder may read
 };
 
-// Converts decoded pictures to packed 24-bit RGB with bilinear scaling. The
-// scaling context is kept while the source size and pixel format and the
-// output size stay the same.
+// Converts decoded pictures to 32-bit RGB (QImage::Format_RGB32, the layout
+// the raster painter draws without a further conversion) with bilinear
+// scaling. The scaling context is kept while the source size and pixel
+// format and the output size stay the same.
 class PictureConverter {
 public:
     PictureConverter() = default;
@@ -50,7 +51,7 @@ public:
     PictureConverter(const PictureConverter&) = delete;
     PictureConverter& operator=(const PictureConverter&) = delete;
 
-    // A new RGB888 image of outWidth x outHeight (fewer rows when the scaler
+    // A new RGB32 image of outWidth x outHeight (fewer rows when the scaler
     // delivers fewer), or a null image after logging.
     QImage convert(const AVFrame* picture, int outWidth, int outHeight);
 

@@ -49,7 +49,8 @@ QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
             width = requestedWidth_;
             height = requestedHeight_;
         }
-        image = converter_->convert(picture, width, height);
+        const QSize out = outputSize(picture->width, picture->height, width, height);
+        image = converter_->convert(picture, out.width(), out.height());
     }
     av_frame_free(&picture);
     return image;
@@ -79,8 +80,18 @@ void VideoBuffer::stop() {
 }
 
 void VideoBuffer::setVideoFrameSize(int width, int height) {
-    Q_UNUSED(width);
-    Q_UNUSED(height);
+    std::lock_guard<std::mutex> lock(sizeMutex_);
+    requestedWidth_ = qMax(0, width);
+    requestedHeight_ = qMax(0, height);
+}
+
+QSize VideoBuffer::outputSize(int srcWidth, int srcHeight, int width, int height) {
+    // An area that is unknown or wider than the picture takes the picture's
+    // own width (likewise the height): enlarging here would only multiply
+    // the bytes converted and copied, never the detail shown.
+    const int w = width > 0 ? qMin(width, srcWidth) : srcWidth;
+    const int h = height > 0 ? qMin(height, srcHeight) : srcHeight;
+    return QSize(w, h);
 }
 
 int VideoBuffer::converterBuilds() const {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QSize>
 
 #include <atomic>
 #include <memory>
@@ -18,16 +19,16 @@ class PictureConverter;
 class PictureDecoder;
 
 // The video side of one playing camera session. The receive thread removes
-// the stream cipher, decodes each frame to a 1920 x 1080 RGB888 image and
-// queues it; the GUI thread takes the images out. Images cross threads as
-// QImage; the tile makes the pixmap on the GUI thread.
+// the stream cipher, decodes each frame and converts it once, straight to the
+// size the tile shows it at, into an RGB32 image that the GUI thread paints
+// as it is; the GUI thread takes the images out. Images cross threads as
+// QImage. A picture is never converted larger than the camera sent it: a
+// larger (zoomed) surface paints the visible part of the source-sized image.
 class VideoBuffer : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kMaxQueued = 10;
-    static constexpr int kOutputWidth = 1920;
-    static constexpr int kOutputHeight = 1080;
 
     VideoBuffer(bool h265, const QByteArray& key, QObject* parent = nullptr);
     ~VideoBuffer() override;
@@ -64,8 +65,14 @@ public:
     // Releases a producer waiting in pushFrame for good.
     void stop();
 
-    // Accepted for the camera client; the output stays 1920 x 1080.
+    // The size of the tile's video area in device pixels; the next picture is
+    // converted to it (each side at most the source's). 0 x 0, the start,
+    // keeps the source size.
     void setVideoFrameSize(int width, int height);
+
+    // The size a picture of srcWidth x srcHeight is converted to for a
+    // requested area of width x height.
+    static QSize outputSize(int srcWidth, int srcHeight, int width, int height);
 
     // How many scaling contexts the buffer has made so far.
     int converterBuilds() const;
@@ -78,8 +85,8 @@ private:
     std::unique_ptr<PictureConverter> converter_;
 
     std::mutex sizeMutex_;
-    int requestedWidth_ = kOutputWidth;
-    int requestedHeight_ = kOutputHeight;
+    int requestedWidth_ = 0;
+    int requestedHeight_ = 0;
 
     BoundedQueue<std::pair<QImage, FrameInfo>> frames_{kMaxQueued};
     std::atomic<bool> showVideo_{true};

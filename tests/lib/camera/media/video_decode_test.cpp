@@ -2,6 +2,7 @@
 // by a camera-side encryptor in each layout, decoded by the client and
 // compared with ffmpeg's own decode and bilinear scale of the same streams:
 // both use libswscale with the same flags, so the pictures must be identical.
+#include "camera/media/encoded_frame.h"
 #include "camera/media/h26x_video_decoder.h"
 #include "camera/media/ulo_video_frame.h"
 #include "camera/media/video_buffer.h"
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <memory>
 #include <thread>
 
 using namespace media_test;
@@ -41,8 +43,9 @@ class VideoStreamTest : public testing::TestWithParam<StreamCase> {};
 
 }  // namespace
 
-// 1280x720 then 1920x1080 in one session: every picture comes out as a
-// 1920x1080 RGB888 image equal to ffmpeg's, whatever the cipher layout.
+// 1280x720 then 1920x1080 in one session, no size asked for: every picture
+// comes out as an RGB32 image of the camera's size equal to ffmpeg's,
+// whatever the cipher layout.
 TEST_P(VideoStreamTest, DecodesLikeFfmpeg) {
     const StreamCase c = GetParam();
     const bool h265 = c.codec == Codec::H265;
@@ -66,7 +69,7 @@ TEST_P(VideoStreamTest, DecodesLikeFfmpeg) {
 
     int index = 0;
     for (std::size_t seg = 0; seg < paths.size(); ++seg) {
-        ReferenceDecoder reference(paths[seg], VideoBuffer::kOutputWidth, VideoBuffer::kOutputHeight);
+        ReferenceDecoder reference(paths[seg], kSegments[seg].width, kSegments[seg].height);
         for (int i = 0; i < kFrames; ++i, ++index) {
             QByteArray expected;
             ASSERT_TRUE(reference.next(expected)) << "ffmpeg reference frame " << i;
@@ -75,8 +78,8 @@ TEST_P(VideoStreamTest, DecodesLikeFfmpeg) {
             const QDeadlineTimer deadline(60000);
             while ((image = buffer.takeFrame(info)).isNull() && !deadline.hasExpired()) QThread::msleep(2);
             ASSERT_FALSE(image.isNull()) << "no image " << index;
-            EXPECT_EQ(image.format(), QImage::Format_RGB888);
-            EXPECT_EQ(image.size(), QSize(1920, 1080));
+            EXPECT_EQ(image.format(), QImage::Format_RGB32);
+            EXPECT_EQ(image.size(), QSize(kSegments[seg].width, kSegments[seg].height));
             EXPECT_EQ(info.width, kSegments[seg].width);
             EXPECT_EQ(info.height, kSegments[seg].height);
             EXPECT_EQ(info.timestamp, 1700000000u + quint32(index));
@@ -132,4 +135,39 @@ TEST(H26XVideoDecoder, DecodesKeyFramesAtTheirOwnSize) {
     }
     H26XVideoDecoder other;
     EXPECT_FALSE(other.init(2));
+}
+
+// The tile's size: a 1920x1080 stream asked for at 640x360 comes out at that
+// size, like ffmpeg's bilinear scale to it; an area larger than the picture
+// (a zoomed tile, a small camera in full screen) never enlarges it; a new
+// size re-targets the converter once.
+TEST(VideoBufferSize, ConvertsToTheAreaSizeAndNeverLarger) {
+    const std::vector<AccessUnit> units = loadStream(Codec::H264, 1920, 1080, kFrames);
+    ASSERT_GE(units.size(), 3u);
+    const QString path = ensureStream(Codec::H264, 1920, 1080, kFrames);
+    VideoBuffer buffer(false, QByteArray());
+    struct Step {
+        QSize asked;
+        QSize out;
+    };
+    const Step steps[] = {{{640, 360}, {640, 360}}, {{640, 360}, {640, 360}}, {{10331, 5811}, {1920, 1080}}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        buffer.setVideoFrameSize(steps[i].asked.width(), steps[i].asked.height());
+        std::unique_ptr<EncodedFrame> frame(
+            EncodedFrame::create(units[i].bytes.constData(), units[i].bytes.size(), nullptr));
+        const QImage image = buffer.decodeFrame(frame.get());
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.format(), QImage::Format_RGB32);
+        EXPECT_EQ(image.size(), steps[i].out);
+        ReferenceDecoder reference(path, steps[i].out.width(), steps[i].out.height());
+        QByteArray expected;
+        for (std::size_t k = 0; k <= i; ++k) ASSERT_TRUE(reference.next(expected));
+        int maxDiff = 0;
+        const double db = psnr(image, expected, &maxDiff);
+        EXPECT_GT(db, 40.0) << "max difference " << maxDiff;
+    }
+    EXPECT_EQ(buffer.converterBuilds(), 2);
+    EXPECT_EQ(VideoBuffer::outputSize(1280, 720, 0, 0), QSize(1280, 720));
+    EXPECT_EQ(VideoBuffer::outputSize(1280, 720, 1920, 500), QSize(1280, 500));
 }

@@ -25,9 +25,10 @@ QImage decode(VideoBuffer& buffer, const QByteArray& bytes) {
     return buffer.decodeFrame(frame.get());
 }
 
-// Pictures first..first+count-1 of a stream as ffmpeg decodes and scales them to 1920x1080.
+// Pictures first..first+count-1 of a stream as ffmpeg decodes them, in RGB.
 std::vector<QByteArray> references(Codec codec, int width, int height, int first, int count) {
-    ReferenceDecoder reference(ensureStream(codec, width, height, kFrames), 1920, 1080);
+    // Without a size from the tile, pictures keep the size the camera sent.
+    ReferenceDecoder reference(ensureStream(codec, width, height, kFrames), width, height);
     std::vector<QByteArray> out;
     QByteArray rgb;
     for (int i = 0; i < first + count && reference.next(rgb); ++i)

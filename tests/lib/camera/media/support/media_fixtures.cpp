@@ -210,7 +210,10 @@ bool ReferenceDecoder::next(QByteArray& rgb) {
     return rgb.size() == frameBytes_;
 }
 
-double psnr(const QImage& image, const QByteArray& rgb, int* maxDiff) {
+double psnr(const QImage& picture, const QByteArray& rgb, int* maxDiff) {
+    // The client's pictures are RGB32; the byte order of the comparison is rgb24's.
+    const QImage image =
+        picture.format() == QImage::Format_RGB32 ? picture.convertToFormat(QImage::Format_RGB888) : picture;
     const int w = image.width();
     const int h = image.height();
     if (image.format() != QImage::Format_RGB888 || rgb.size() != w * h * 3 || w == 0) return 0.0;

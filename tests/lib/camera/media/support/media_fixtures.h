@@ -51,7 +51,7 @@ private:
     int frameBytes_;
 };
 
-// Peak signal-to-noise ratio of image against packed rgb24 bytes of the same
+// Peak signal-to-noise ratio of image (RGB888 or RGB32) against packed rgb24 bytes of the same
 // size, in dB (1000 when identical); maxDiff gets the largest byte difference.
 double psnr(const QImage& image, const QByteArray& rgb, int* maxDiff = nullptr);
 

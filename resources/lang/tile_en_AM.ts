@@ -1,0 +1,133 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>ReVovovaWidgetUI</name>
+    <message>
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>Camera is sleep</source>
+        <translation>Camera is asleep</translation>
+    </message>
+    <message>
+        <source>wakeup</source>
+        <translation>Wake up</translation>
+    </message>
+    <message>
+        <source>Click to retry</source>
+        <translation>Click to retry</translation>
+    </message>
+    <message>
+        <source>Please enter the pin code</source>
+        <translation>Please enter the pin code</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Buffering...</source>
+        <translation>Buffering...</translation>
+    </message>
+    <message>
+        <source>Stop Play</source>
+        <translation>Stop playing</translation>
+    </message>
+    <message>
+        <source>AudioOn</source>
+        <translation>Sound on</translation>
+    </message>
+    <message>
+        <source>AudioOff</source>
+        <translation>Sound off</translation>
+    </message>
+    <message>
+        <source>QPushButtonSleep</source>
+        <translation>Sleep</translation>
+    </message>
+    <message>
+        <source>QPushButtonScreenshot</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
+        <source>FullScreen</source>
+        <translation>Full screen</translation>
+    </message>
+    <message>
+        <source>ExitFullScreen</source>
+        <translation>Exit full screen</translation>
+    </message>
+    <message>
+        <source>Reading properties...</source>
+        <translation>Reading properties...</translation>
+    </message>
+    <message>
+        <source>Authing pincode...</source>
+        <translation>Checking pin code...</translation>
+    </message>
+    <message>
+        <source>Establishing a safe connection...</source>
+        <translation>Establishing a safe connection...</translation>
+    </message>
+    <message>
+        <source>Disconnecting...</source>
+        <translation>Disconnecting...</translation>
+    </message>
+    <message>
+        <source>Preparing to play...</source>
+        <translation>Preparing to play...</translation>
+    </message>
+</context>
+<context>
+    <name>ReVovovaWidget</name>
+    <message>
+        <source>net error</source>
+        <translation>Network error</translation>
+    </message>
+    <message>
+        <source>up to max client to play</source>
+        <translation>Too many viewers are watching this camera</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Pin Code incorrect!</source>
+        <translation>Pin code incorrect!</translation>
+    </message>
+    <message>
+        <source>MM/dd/yyyy hh:mm:ss</source>
+        <translation>MM/dd/yyyy hh:mm:ss</translation>
+    </message>
+    <message>
+        <source>QLabelSavedTo</source>
+        <translation>Saved to</translation>
+    </message>
+</context>
+<context>
+    <name>VideoSolutionCombobox</name>
+    <message>
+        <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>SD</source>
+        <translation>SD</translation>
+    </message>
+    <message>
+        <source>HD</source>
+        <translation>HD</translation>
+    </message>
+</context>
+</TS>

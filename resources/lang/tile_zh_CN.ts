@@ -1,0 +1,133 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>ReVovovaWidgetUI</name>
+    <message>
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <source>Camera is sleep</source>
+        <translation>摄像机已休眠</translation>
+    </message>
+    <message>
+        <source>wakeup</source>
+        <translation>唤醒</translation>
+    </message>
+    <message>
+        <source>Click to retry</source>
+        <translation>点击重试</translation>
+    </message>
+    <message>
+        <source>Please enter the pin code</source>
+        <translation>请输入密码</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>在线</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>Buffering...</source>
+        <translation>缓冲中...</translation>
+    </message>
+    <message>
+        <source>Stop Play</source>
+        <translation>停止播放</translation>
+    </message>
+    <message>
+        <source>AudioOn</source>
+        <translation>打开声音</translation>
+    </message>
+    <message>
+        <source>AudioOff</source>
+        <translation>关闭声音</translation>
+    </message>
+    <message>
+        <source>QPushButtonSleep</source>
+        <translation>休眠</translation>
+    </message>
+    <message>
+        <source>QPushButtonScreenshot</source>
+        <translation>截图</translation>
+    </message>
+    <message>
+        <source>FullScreen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>ExitFullScreen</source>
+        <translation>退出全屏</translation>
+    </message>
+    <message>
+        <source>Reading properties...</source>
+        <translation>正在读取属性...</translation>
+    </message>
+    <message>
+        <source>Authing pincode...</source>
+        <translation>正在验证密码...</translation>
+    </message>
+    <message>
+        <source>Establishing a safe connection...</source>
+        <translation>正在建立安全连接...</translation>
+    </message>
+    <message>
+        <source>Disconnecting...</source>
+        <translation>正在断开连接...</translation>
+    </message>
+    <message>
+        <source>Preparing to play...</source>
+        <translation>正在准备播放...</translation>
+    </message>
+</context>
+<context>
+    <name>ReVovovaWidget</name>
+    <message>
+        <source>net error</source>
+        <translation>网络错误</translation>
+    </message>
+    <message>
+        <source>up to max client to play</source>
+        <translation>观看人数已达上限</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Pin Code incorrect!</source>
+        <translation>密码错误！</translation>
+    </message>
+    <message>
+        <source>MM/dd/yyyy hh:mm:ss</source>
+        <translation>yyyy/MM/dd hh:mm:ss</translation>
+    </message>
+    <message>
+        <source>QLabelSavedTo</source>
+        <translation>已保存到</translation>
+    </message>
+</context>
+<context>
+    <name>VideoSolutionCombobox</name>
+    <message>
+        <source>Auto</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>SD</source>
+        <translation>标清</translation>
+    </message>
+    <message>
+        <source>HD</source>
+        <translation>高清</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/tile/tile_camera.h"
+
+class ReVovovaClient;
+
+// A tile's view of a ReVovovaClient: calls go straight through, the client's
+// queued signals are passed on.
+class ClientTileCamera : public TileCamera {
+    Q_OBJECT
+public:
+    explicit ClientTileCamera(ReVovovaClient* client, QObject* parent = nullptr);
+
+    ReVovovaClient* client() const { return client_; }
+
+    QString did() const override;
+    QString name() const override;
+    bool isOnline() const override;
+    bool isPowerOn() const override;
+    bool isPincodeEnabled() const override;
+    bool supportsMotor() const override;
+    bool isNewGeneration() const override;
+
+    void play(int quality, bool open_audio, const QString& pincode) override;
+    void stopPlay() override;
+    void playAudio() override;
+    void stopAudio(bool notify) override;
+    void setVideoQuality(int quality) override;
+    void setVideoFrameSize(int width, int height) override;
+    void showVideo(bool show) override;
+    void sleep() override;
+    void wakeUp() override;
+    void checkPowerOnce() override;
+    void controlMotor(int direction) override;
+    void setPlayTime(int startTime, int offsetTime, int endTime) override;
+    void setStartTimelineAfterPlay(bool start) override;
+    QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) override;
+
+private:
+    ReVovovaClient* client_;
+};

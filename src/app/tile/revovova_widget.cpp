@@ -1,0 +1,445 @@
+#include "app/tile/revovova_widget.h"
+
+#include "app/tile/client_tile_camera.h"
+#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/video_surface.h"
+#include "app/timeline/time_line_tools_widget.h"
+#include "camera/media/ulo_video_frame.h"
+#include "controls/photo_snapshot.h"
+#include "utils/app_info_store.h"
+#include "utils/client_utility.h"
+#include "utils/vy_stat.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPixmap>
+#include <QPropertyAnimation>
+#include <QShowEvent>
+#include <QWheelEvent>
+
+ReVovovaWidget::ReVovovaWidget(ReVovovaClient* client, QWidget* parent)
+    : QWidget(parent), camera_(new ClientTileCamera(client, this)) {
+    ownedCamera_ = camera_;
+    init();
+}
+
+ReVovovaWidget::ReVovovaWidget(TileCamera* camera, QWidget* parent) : QWidget(parent), camera_(camera) {
+    init();
+}
+
+ReVovovaWidget::~ReVovovaWidget() = default;
+
+void ReVovovaWidget::init() {
+    setObjectName(QStringLiteral("ReVovovaWidget"));
+    monotonic_.start();
+    const QString did = camera_->did();
+    quality_ = qBound(0, AppInfoStore::instance().value(did, QStringLiteral("quality"), 2).toInt(), 2);
+    // A playing camera also loads its memory card's recordings for the timeline.
+    camera_->setStartTimelineAfterPlay(true);
+
+    powerCheckTimer_.setInterval(kPowerCheckMs);
+    connect(&powerCheckTimer_, &QTimer::timeout, this, [this] { camera_->checkPowerOnce(); });
+
+    connect(camera_, &TileCamera::played, this, &ReVovovaWidget::onPlayed);
+    connect(camera_, &TileCamera::failed, this, &ReVovovaWidget::onFailed);
+    connect(camera_, &TileCamera::powerStateChanged, this, &ReVovovaWidget::onPowerStateChanged);
+    connect(camera_, &TileCamera::onlineStateChanged, this, &ReVovovaWidget::onOnlineStateChanged);
+    connect(camera_, &TileCamera::playStopped, this, &ReVovovaWidget::onPlayStopped);
+    connect(camera_, &TileCamera::audioPlayed, this, [this] {
+        qInfo("camera %s: audio on", qUtf8Printable(camera_->did()));
+        audioOn_ = true;
+        if (ui_) ui_->setAudioOn(true);
+    });
+    connect(camera_, &TileCamera::audioStopped, this, [this] {
+        qInfo("camera %s: audio off", qUtf8Printable(camera_->did()));
+        audioOn_ = false;
+        if (ui_) ui_->setAudioOn(false);
+    });
+    connect(camera_, &TileCamera::nameChanged, this, [this](const QString& name) {
+        if (ui_) ui_->setName(name);
+    });
+}
+
+void ReVovovaWidget::createView() {
+    ui_ = new ReVovovaWidgetUI(this, camera_->isNewGeneration(), camera_->supportsMotor());
+    ui_->setName(camera_->name());
+    ui_->setOnline(camera_->isOnline());
+    ui_->setQuality(quality_);
+    ui_->setAudioOn(audioOn_);
+    ui_->setFullscreen(fullscreen_);
+
+    connect(ui_, &ReVovovaWidgetUI::playTriggered, this, [this] {
+        retryBudget_ = kManualBudget;
+        attempt_ = 0;
+        play("manual");
+    });
+    connect(ui_, &ReVovovaWidgetUI::retryTriggered, this, [this] {
+        retryBudget_ = 0;
+        attempt_ = 0;
+        play("manual retry");
+    });
+    connect(ui_, &ReVovovaWidgetUI::stopPlayTriggered, this, &ReVovovaWidget::onStopTriggered);
+    connect(ui_, &ReVovovaWidgetUI::qualityChanged, this, &ReVovovaWidget::onQualityChanged);
+    connect(ui_, &ReVovovaWidgetUI::soundOnTriggered, this, [this] {
+        qInfo("camera %s: to play audio", qUtf8Printable(camera_->did()));
+        camera_->playAudio();
+    });
+    connect(ui_, &ReVovovaWidgetUI::soundOffTriggered, this, [this] {
+        qInfo("camera %s: to stop audio", qUtf8Printable(camera_->did()));
+        camera_->stopAudio(true);
+    });
+    connect(ui_, &ReVovovaWidgetUI::powerOffTriggered, this, [this] {
+        qInfo("camera %s: to sleep", qUtf8Printable(camera_->did()));
+        camera_->sleep();
+    });
+    connect(ui_, &ReVovovaWidgetUI::powerOnTriggered, this, [this] {
+        qInfo("camera %s: to wakeup", qUtf8Printable(camera_->did()));
+        camera_->wakeUp();
+    });
+    connect(ui_, &ReVovovaWidgetUI::motorDirectionTiggered, this, [this](int d) { camera_->controlMotor(d); });
+    connect(ui_, &ReVovovaWidgetUI::enterFullscreen, this, &ReVovovaWidget::enterFullscreen);
+    connect(ui_, &ReVovovaWidgetUI::leaveFullscreen, this, &ReVovovaWidget::leaveFullscreen);
+    connect(ui_, &ReVovovaWidgetUI::signalScreenshot, this, &ReVovovaWidget::screenshot);
+    connect(ui_, &ReVovovaWidgetUI::wheelNotZoomed, this, &ReVovovaWidget::signalWheelEvent);
+    connect(ui_->timeLineTools(), &TimeLineToolsWidget::locationSelected, this,
+            [this](int start, int offset, int end) { camera_->setPlayTime(start, offset, end); });
+    connect(camera_, &TileCamera::timeLineReady, ui_->timeLineTools(), &TimeLineToolsWidget::updateFileHeaders);
+}
+
+int ReVovovaWidget::tileState() const {
+    return ui_ ? ui_->state() : pendingState_;
+}
+
+void ReVovovaWidget::setState(int state) {
+    pendingState_ = state;
+    if (ui_) ui_->setState(state);
+}
+
+qint64 ReVovovaWidget::now() const {
+    return clock_ ? clock_() : monotonic_.elapsed();
+}
+
+void ReVovovaWidget::setClock(std::function<qint64()> nowMs) {
+    clock_ = std::move(nowMs);
+}
+
+QString ReVovovaWidget::speedText(qint64 rate) {
+    if (rate >= (qint64(1) << 30)) return QString::asprintf("%.1fGB/S", double(rate) / double(qint64(1) << 30));
+    if (rate >= (qint64(1) << 20)) return QString::asprintf("%.1fMB/S", double(rate) / double(1 << 20));
+    return QString::asprintf("%dKB/S", int(rate / 1024));
+}
+
+QString ReVovovaWidget::errorText(int code) {
+    if (code == kNetError) return tr("net error");
+    if (code == kTooManyViewers) return tr("up to max client to play");
+    return tr("Error") + QStringLiteral(" (") + QString::number(code) + QStringLiteral(")");
+}
+
+int ReVovovaWidget::effectiveQuality() const {
+    if (quality_ != 0) return quality_;
+    return (!sharesPage_ || fullscreen_) ? 2 : 1;
+}
+
+void ReVovovaWidget::applyAutoQuality() {
+    if (quality_ == 0 && tileState() == TileState::Playing) camera_->setVideoQuality(effectiveQuality());
+}
+
+void ReVovovaWidget::setSharesPage(bool shares) {
+    if (sharesPage_ == shares) return;
+    const int before = effectiveQuality();
+    sharesPage_ = shares;
+    if (effectiveQuality() != before) applyAutoQuality();
+}
+
+void ReVovovaWidget::setFullscreen(bool on) {
+    if (fullscreen_ == on) return;
+    const int before = effectiveQuality();
+    fullscreen_ = on;
+    if (ui_) ui_->setFullscreen(on);
+    if (effectiveQuality() != before) applyAutoQuality();
+}
+
+void ReVovovaWidget::onQualityChanged(int quality) {
+    quality_ = qBound(0, quality, 2);
+    AppInfoStore::instance().setValue(camera_->did(), QStringLiteral("quality"), quality_);
+    camera_->setVideoQuality(effectiveQuality());
+}
+
+void ReVovovaWidget::play(const char* reason) {
+    ++attempt_;
+    qInfo("camera %s: play video at %d times from last stable status.[%s]", qUtf8Printable(camera_->did()), attempt_,
+          reason);
+    const QString pin = ui_ ? ui_->pinCode() : QString();
+    camera_->play(effectiveQuality(), audioOn_, pin);
+    setState(pin.isEmpty() ? TileState::ReadingProperties : TileState::AuthingPin);
+}
+
+void ReVovovaWidget::showIdleState() {
+    setState(camera_->isPincodeEnabled() ? TileState::AuthInput : TileState::Stopped);
+}
+
+void ReVovovaWidget::showStableState() {
+    if (!camera_->isOnline()) {
+        setState(TileState::Offline);
+        stopPowerCheck();
+    } else if (!camera_->isPowerOn()) {
+        setState(TileState::Sleeping);
+        startPowerCheck();
+    } else {
+        showIdleState();
+        stopPowerCheck();
+    }
+}
+
+void ReVovovaWidget::onPlayed(PlayStatus status) {
+    switch (status) {
+        case AuthingPincode: setState(TileState::AuthingPin); return;
+        case ReadingProperties: setState(TileState::ReadingProperties); return;
+        case EstablishingConnection: setState(TileState::Connecting); return;
+        case PreparingToPlay: setState(TileState::PreparingPlay); return;
+        case Playing: break;
+    }
+    VyStat::reportAction(QStringLiteral("play_ok_%1").arg(kManualBudget - retryBudget_));
+    retryBudget_ = kManualBudget;
+    qInfo("camera %s: video started", qUtf8Printable(camera_->did()));
+    setState(TileState::Playing);
+    sentFrameSize_ = QSize();
+    const QSize size = videoFrameSize();
+    if (size.isValid() && !size.isEmpty()) {
+        camera_->setVideoFrameSize(size.width(), size.height());
+        sentFrameSize_ = size;
+    }
+    startPlayTimer();
+}
+
+void ReVovovaWidget::onFailed(int err) {
+    stopPlayTimer();
+    if (!camera_->isOnline()) return;
+    VyStat::reportError(QStringLiteral("play_error"), err);
+    const QString did = camera_->did();
+    const bool pinTyped = ui_ && !ui_->pinCode().isEmpty();
+    if (err == kWrongPin && pinTyped) {
+        ui_->clearPinCode();
+        setState(TileState::AuthInput);
+        ui_->showAuthError(tr("Pin Code incorrect!"));
+        return;
+    }
+    if (err == kAsleep) {
+        setState(TileState::Sleeping);
+        startPowerCheck();
+        return;
+    }
+    if (err == kTooManyViewers) {
+        qWarning("camera %s: play failed 4 max client", qUtf8Printable(did));
+        if (ui_) ui_->setErrorText(errorText(err));
+        setState(TileState::Failed);
+        return;
+    }
+    if (retryBudget_ < 0) {
+        qWarning("camera %s: play error[%d] after %d retry", qUtf8Printable(did), err, kManualBudget);
+        if (ui_) ui_->setErrorText(errorText(err));
+        setState(TileState::Failed);
+        return;
+    }
+    --retryBudget_;
+    play("auto retry");
+}
+
+void ReVovovaWidget::onPowerStateChanged(bool on) {
+    stopPlayTimer();
+    qInfo("camera %s: power state changed to be %s", qUtf8Printable(camera_->did()), on ? "on" : "off");
+    if (on) {
+        if (retryBudget_ > 0) {
+            --retryBudget_;
+            play("auto play as for power on");
+        } else {
+            showIdleState();
+            stopPowerCheck();
+        }
+        return;
+    }
+    setState(TileState::Sleeping);
+    startPowerCheck();
+}
+
+void ReVovovaWidget::onOnlineStateChanged(bool on) {
+    if (!created_) return;
+    if (ui_) ui_->setOnline(on);
+    if (on) {
+        if (retryBudget_ >= 1) {
+            --retryBudget_;
+            play("auto play as for online again");
+        } else {
+            showStableState();
+        }
+        return;
+    }
+    stopPlayTimer();
+    stopPowerCheck();
+    setState(TileState::Offline);
+}
+
+void ReVovovaWidget::onStopTriggered() {
+    qInfo("camera %s: to stop video", qUtf8Printable(camera_->did()));
+    retryBudget_ = 0;
+    stopPlayTimer();
+    stopPowerCheck();
+    setState(TileState::Disconnecting);
+    camera_->stopPlay();
+}
+
+void ReVovovaWidget::onPlayStopped() {
+    stopPlayTimer();
+    qInfo("camera %s: video stopped", qUtf8Printable(camera_->did()));
+    if (ui_) ui_->clearPinCode();
+    if (camera_->isOnline()) showIdleState();
+    emit stopped();
+}
+
+void ReVovovaWidget::startPlayTimer() {
+    if (playTimer_) return;
+    playTimer_ = new QTimer(this);
+    playTimer_->setInterval(kPlayTickMs);
+    tick_ = 0;
+    lastFrameMs_ = now();
+    connect(playTimer_, &QTimer::timeout, this, &ReVovovaWidget::pullFrame);
+    playTimer_->start();
+}
+
+void ReVovovaWidget::stopPlayTimer() {
+    delete playTimer_;
+    playTimer_ = nullptr;
+}
+
+void ReVovovaWidget::startPowerCheck() {
+    if (powerCheckTimer_.isActive()) return;
+    camera_->checkPowerOnce();
+    qInfo("camera %s: start check power timer", qUtf8Printable(camera_->did()));
+    powerCheckTimer_.start();
+}
+
+void ReVovovaWidget::stopPowerCheck() {
+    if (!powerCheckTimer_.isActive()) return;
+    qInfo("camera %s: stop power checking", qUtf8Printable(camera_->did()));
+    powerCheckTimer_.stop();
+}
+
+QSize ReVovovaWidget::videoFrameSize() const {
+    if (!ui_) return QSize();
+    const VideoSurface* s = ui_->surface();
+    const qreal dpr = s->devicePixelRatioF();
+    return QSize(qRound(s->width() * dpr), qRound(s->height() * dpr));
+}
+
+void ReVovovaWidget::pullFrame() {
+    const bool wantSpeed = tick_ % kSpeedEveryTicks == 0;
+    ++tick_;
+    // The converter follows the surface: a resize or a zoom step re-targets it once.
+    const QSize size = videoFrameSize();
+    if (size != sentFrameSize_ && !size.isEmpty()) {
+        camera_->setVideoFrameSize(size.width(), size.height());
+        sentFrameSize_ = size;
+    }
+    FrameInfo info;
+    int speed = 0;
+    const QImage frame = camera_->getCurrentFrame(&info, wantSpeed, &speed);
+    if (wantSpeed && ui_) ui_->setSpeedText(speedText(speed));
+    if (!frame.isNull()) {
+        lastFrameMs_ = now();
+        showFrame(frame, info);
+        stopPowerCheck();
+        return;
+    }
+    // A hidden tile asks for no pictures; its silence is not the camera's.
+    if (!visible_) {
+        lastFrameMs_ = now();
+        return;
+    }
+    if (now() - lastFrameMs_ > kNoFrameMs) {
+        startPowerCheck();
+        if (ui_ && tileState() == TileState::Playing && !ui_->isBufferingVisible()) ui_->showBuffering();
+    }
+}
+
+void ReVovovaWidget::showFrame(const QImage& frame, const FrameInfo& info) {
+    if (!ui_) return;
+    if (ui_->isBufferingVisible()) ui_->hideBufferingLater();
+    lastFrame_ = frame;
+    // The picture arrives converted to the surface's size: painted as it is.
+    ui_->surface()->setFrame(frame);
+    if (ui_->isTimestampVisible())
+        ui_->setTimestampText(
+            QDateTime::fromSecsSinceEpoch(qint64(info.timestamp)).toString(tr("MM/dd/yyyy hh:mm:ss")));
+    ui_->timeLineTools()->updateFrameInfo(info);
+}
+
+void ReVovovaWidget::screenshot() {
+    if (lastFrame_.isNull()) {
+        qWarning("pixmap is null");
+        emit screenshotSaved(QString());
+        return;
+    }
+    const QImage picture = lastFrame_;
+    QWidget* top = window();
+    {
+        // The white flash over the main window.
+        QLabel flash(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        flash.setAttribute(Qt::WA_TransparentForMouseEvents);
+        flash.setStyleSheet(QStringLiteral("background-color:white;"));
+        flash.setGeometry(top->frameGeometry());
+        flash.setWindowOpacity(0.9);
+        flash.show();
+        QPropertyAnimation fade(&flash, "windowOpacity");
+        fade.setDuration(flashMs_);
+        fade.setStartValue(0.9);
+        fade.setEndValue(0.0);
+        QEventLoop loop;
+        connect(&fade, &QPropertyAnimation::finished, &loop, &QEventLoop::quit);
+        fade.start();
+        loop.exec();
+    }
+    const QString path = ClientUtility::snapshotFilePath(camera_->name());
+    if (!picture.save(path, "PNG")) {
+        qWarning("camera %s: screenshot not saved", qUtf8Printable(camera_->did()));
+        emit screenshotSaved(QString());
+        return;
+    }
+    auto* popup =
+        new PhotoSnapshot(QPixmap::fromImage(picture), tr("QLabelSavedTo") + QLatin1Char(' ') + path, this, top);
+    popup->show();
+    emit screenshotSaved(path);
+}
+
+void ReVovovaWidget::slotGetCurrentVideoFrame(ULOVideoFrame* frame) {
+    Q_UNUSED(frame);
+}
+
+void ReVovovaWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!created_) {
+        createView();
+        created_ = true;
+        if (pendingState_ == TileState::None)
+            showStableState();
+        else
+            ui_->setState(pendingState_);
+    }
+    if (visible_) return;
+    visible_ = true;
+    lastFrameMs_ = now();
+    camera_->showVideo(true);
+}
+
+void ReVovovaWidget::hideEvent(QHideEvent* event) {
+    // Also a minimised window (a spontaneous hide): nothing to decode.
+    QWidget::hideEvent(event);
+    if (!visible_) return;
+    visible_ = false;
+    camera_->showVideo(false);
+}
+
+void ReVovovaWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && ui_) ui_->retranslate();
+    QWidget::changeEvent(event);
+}

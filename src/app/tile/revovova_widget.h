@@ -1,0 +1,133 @@
+#pragma once
+
+#include "camera/media/frame_info.h"
+#include "camera/session/play_status.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+#include <QSize>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QWheelEvent;
+class ReVovovaClient;
+class ReVovovaWidgetUI;
+class TileCamera;
+class ULOVideoFrame;
+
+// One tile of the grid: shows one camera. Turns the session's signals into
+// one display state, pulls the decoded pictures on a 25 ms timer, replays
+// failed plays within a budget and watches the power state of a sleeping
+// camera. The view is built on the first show.
+class ReVovovaWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPlayTickMs = 25;
+    static constexpr int kSpeedEveryTicks = 10;
+    static constexpr int kNoFrameMs = 3000;
+    static constexpr int kPowerCheckMs = 3000;
+    static constexpr int kManualBudget = 10;
+    static constexpr int kWrongPin = -20009;
+    static constexpr int kAsleep = -64;
+    static constexpr int kTooManyViewers = 5;
+    static constexpr int kNetError = 1;
+
+    // The program's tiles: one per camera client (not owned).
+    explicit ReVovovaWidget(ReVovovaClient* client, QWidget* parent = nullptr);
+    // A tile over any camera session (not owned).
+    explicit ReVovovaWidget(TileCamera* camera, QWidget* parent = nullptr);
+    ~ReVovovaWidget() override;
+
+    TileCamera* camera() const { return camera_; }
+    ReVovovaWidgetUI* ui() const { return ui_; }
+    int tileState() const;
+    int retryBudget() const { return retryBudget_; }
+    bool isPlayTimerActive() const { return playTimer_ != nullptr; }
+    bool isPowerCheckActive() const { return powerCheckTimer_.isActive(); }
+
+    // The quality the user chose (0 Auto, 1 SD, 2 HD) and the one asked of
+    // the camera: Auto is SD while the tile shares the page, HD alone.
+    int chosenQuality() const { return quality_; }
+    int effectiveQuality() const;
+    // The grid tells whether other tiles share the page (2x2, 3x3).
+    void setSharesPage(bool shares);
+    // The main window reports the tile's full-screen state.
+    void setFullscreen(bool on);
+
+    // One tick of the play timer (the timer calls it; tests may too).
+    void pullFrame();
+    // Milliseconds of a monotonic clock; replaced by tests.
+    void setClock(std::function<qint64()> nowMs);
+    // Length of the white flash of a screenshot.
+    void setFlashDuration(int ms) { flashMs_ = ms; }
+    // The size pictures are converted to: the surface's, in device pixels.
+    QSize videoFrameSize() const;
+
+    static QString speedText(qint64 bytesPerSecond);
+    static QString errorText(int code);
+
+    void screenshot();
+
+signals:
+    void enterFullscreen();
+    void leaveFullscreen();
+    void stopped();
+    void signalWheelEvent(QWheelEvent* event);
+    // After a screenshot: the file written, empty when nothing was saved.
+    void screenshotSaved(QString path);
+
+public slots:
+    void slotGetCurrentVideoFrame(ULOVideoFrame* frame);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void init();
+    void createView();
+    void setState(int state);
+    void play(const char* reason);
+    void showStableState();
+    void showIdleState();
+    void onPlayed(PlayStatus status);
+    void onFailed(int err);
+    void onPowerStateChanged(bool on);
+    void onOnlineStateChanged(bool on);
+    void onPlayStopped();
+    void onStopTriggered();
+    void onQualityChanged(int quality);
+    void startPlayTimer();
+    void stopPlayTimer();
+    void startPowerCheck();
+    void stopPowerCheck();
+    void showFrame(const QImage& frame, const FrameInfo& info);
+    void applyAutoQuality();
+    qint64 now() const;
+
+    TileCamera* camera_;
+    TileCamera* ownedCamera_ = nullptr;
+    ReVovovaWidgetUI* ui_ = nullptr;
+    bool created_ = false;
+    int pendingState_ = 0;
+    QTimer* playTimer_ = nullptr;
+    quint32 tick_ = 0;
+    qint64 lastFrameMs_ = 0;
+    qint32 retryBudget_ = 0;
+    int attempt_ = 0;
+    QTimer powerCheckTimer_;
+    int quality_ = 2;
+    bool sharesPage_ = false;
+    bool fullscreen_ = false;
+    bool audioOn_ = false;
+    bool visible_ = false;
+    QSize sentFrameSize_;
+    QImage lastFrame_;
+    int flashMs_ = 1000;
+    std::function<qint64()> clock_;
+    QElapsedTimer monotonic_;
+};

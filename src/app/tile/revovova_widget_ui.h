@@ -1,0 +1,186 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+class MotorControlWidget;
+class PinCodeWidget;
+class QFrame;
+class QLabel;
+class QPropertyAnimation;
+class QPushButton;
+class QStackedLayout;
+class QWheelEvent;
+class QWidget;
+class TimeLineToolsWidget;
+class VideoSolutionCombobox;
+class VideoSurface;
+
+// The tile's display states (a namespace: the names also exist among the
+// session's statuses).
+namespace TileState {
+enum Value {
+    None = 0,
+    ReadingProperties = 1,
+    Stopped = 2,
+    Sleeping = 3,
+    Failed = 4,
+    AuthInput = 5,
+    AuthingPin = 6,
+    Connecting = 7,
+    Disconnecting = 8,
+    PreparingPlay = 9,
+    Playing = 10,
+    Offline = 11,
+};
+}  // namespace TileState
+
+// The view of one camera tile: builds the tile's widgets into it, shows one
+// state at a time, slides the bottom bar and filters the tile's events
+// (full screen keys, double click, wheel zoom, hover).
+class ReVovovaWidgetUI : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBarSlideMs = 300;
+    static constexpr int kAuthErrorMs = 2000;
+    static constexpr int kBufferingHideMs = 1000;
+
+    ReVovovaWidgetUI(QWidget* tile, bool newGeneration, bool motor);
+
+    void setState(int state);
+    int state() const { return state_; }
+
+    void setName(const QString& name);
+    void setOnline(bool online);
+    void setErrorText(const QString& text);
+    void setSpeedText(const QString& text);
+    void setTimestampText(const QString& text);
+    bool isTimestampVisible() const;
+
+    QString pinCode() const { return pin_; }
+    void clearPinCode();
+    void showAuthError(const QString& text);
+    bool isAuthErrorVisible() const;
+
+    void setQuality(int quality);
+    void setAudioOn(bool on);
+    void setFullscreen(bool on);
+    bool isFullscreen() const { return fullscreen_; }
+
+    void showBuffering();
+    // Hides the notice after kBufferingHideMs (once).
+    void hideBufferingLater();
+    bool isBufferingVisible() const;
+
+    void showBottomBar();
+    void hideBottomBar();
+    bool bottomBarShown() const { return barShown_; }
+    QPropertyAnimation* barAnimation() const { return barAnimation_; }
+
+    VideoSurface* surface() const { return surface_; }
+    QWidget* videoArea() const { return video_area_; }
+    TimeLineToolsWidget* timeLineTools() const { return timeline_; }
+    QWidget* root() const { return root_; }
+    QPushButton* playButton() const { return play_btn_; }
+    QPushButton* retryButton() const { return retry_btn_; }
+    QLabel* errorLabel() const { return error_text_; }
+    QLabel* authErrorLabel() const { return auth_err_; }
+    QLabel* speedLabel() const { return speed_label_; }
+    QLabel* loadingText() const { return loading_text_; }
+    QWidget* currentOverlay() const;
+
+    void retranslate();
+
+signals:
+    void playTriggered();
+    void stopPlayTriggered();
+    void qualityChanged(int quality);
+    void soundOnTriggered();
+    void soundOffTriggered();
+    void enterFullscreen();
+    void leaveFullscreen();
+    void retryTriggered();
+    void powerOnTriggered();
+    void powerOffTriggered();
+    void motorDirectionTiggered(int direction);
+    void signalScreenshot();
+    // A wheel event over the video area that is not a zoom: the grid pages.
+    void wheelNotZoomed(QWheelEvent* event);
+
+public slots:
+    void slotQPushButtonScreenshotClicked();
+    void slotsTimeLineToolsWidgetWheelEvent(QWheelEvent* event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build(bool newGeneration, bool motor);
+    void layoutPlaying();
+    QRect barShownRect() const;
+    QRect barHiddenRect() const;
+    void runBar(bool show);
+    bool handleWheel(QWheelEvent* event, QWidget* over);
+    void stepLoading();
+
+    QWidget* tile_;
+    int state_ = TileState::None;
+    QString pin_;
+    bool fullscreen_ = false;
+    bool hovered_ = false;
+    bool barShown_ = false;
+
+    QWidget* root_ = nullptr;
+    QStackedLayout* stack_ = nullptr;
+    QFrame* play_top_bar_ = nullptr;
+    QLabel* name_label_ = nullptr;
+    QLabel* timestamp_label_ = nullptr;
+    QLabel* speed_label_ = nullptr;
+    QLabel* online_flag_ = nullptr;
+    QLabel* offline_flag_ = nullptr;
+    QWidget* blank_widget_ = nullptr;
+    QWidget* loading_widget_ = nullptr;
+    QLabel* loading_anim_ = nullptr;
+    QLabel* loading_text_ = nullptr;
+    QWidget* stopped_widget_ = nullptr;
+    QPushButton* play_btn_ = nullptr;
+    QWidget* stopped_sleep_widget_ = nullptr;
+    QLabel* sleep_text_ = nullptr;
+    QPushButton* wake_up_btn_ = nullptr;
+    QWidget* stopped_error_widget_ = nullptr;
+    QLabel* error_text_ = nullptr;
+    QPushButton* retry_btn_ = nullptr;
+    QWidget* auth_widget_ = nullptr;
+    QLabel* auth_title_ = nullptr;
+    PinCodeWidget* pin_widget_ = nullptr;
+    QLabel* auth_err_ = nullptr;
+    QWidget* offline_widget_ = nullptr;
+    QLabel* offline_text_ = nullptr;
+    QWidget* playing_widget_ = nullptr;
+    QWidget* video_area_ = nullptr;
+    VideoSurface* surface_ = nullptr;
+    QFrame* status_info_frame_ = nullptr;
+    QLabel* p_label_info_ = nullptr;
+    QWidget* play_bottom_bar_pos_ = nullptr;
+    QFrame* play_bottom_bar_ = nullptr;
+    TimeLineToolsWidget* timeline_ = nullptr;
+    QPushButton* stop_play_btn_ = nullptr;
+    VideoSolutionCombobox* quality_cbx_ = nullptr;
+    QPushButton* sound_btn_ = nullptr;
+    QPushButton* mute_btn_ = nullptr;
+    QPushButton* sleep_btn_ = nullptr;
+    QPushButton* screenshot_btn_ = nullptr;
+    QPushButton* full_screen_btn_ = nullptr;
+    QPushButton* normal_screen_btn_ = nullptr;
+    MotorControlWidget* motor_widget_ = nullptr;
+    QPropertyAnimation* barAnimation_ = nullptr;
+    bool barAnimatingToShow_ = false;
+    QTimer loadingTimer_;
+    int loadingFrame_ = 0;
+    QTimer authErrorTimer_;
+    QTimer bufferingHideTimer_;
+};

@@ -1,0 +1,3 @@
+#include "app/tile/tile_camera.h"
+
+TileCamera::~TileCamera() = default;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "camera/drivers/record_file_header.h"
+#include "camera/media/frame_info.h"
+#include "camera/session/play_status.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+// What a tile needs of one camera session: the operations it calls on the GUI
+// thread and the progress it is told about. The program's tiles talk to a
+// ReVovovaClient through ClientTileCamera; the tile's own tests drive it
+// directly to reach every state without a camera.
+class TileCamera : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~TileCamera() override;
+
+    virtual QString did() const = 0;
+    virtual QString name() const = 0;
+    virtual bool isOnline() const = 0;
+    virtual bool isPowerOn() const = 0;
+    virtual bool isPincodeEnabled() const = 0;
+    virtual bool supportsMotor() const = 0;
+    // The newer camera generation has its own sleep and failure pictures.
+    virtual bool isNewGeneration() const = 0;
+
+    virtual void play(int quality, bool open_audio, const QString& pincode) = 0;
+    virtual void stopPlay() = 0;
+    virtual void playAudio() = 0;
+    virtual void stopAudio(bool notify) = 0;
+    virtual void setVideoQuality(int quality) = 0;
+    virtual void setVideoFrameSize(int width, int height) = 0;
+    virtual void showVideo(bool show) = 0;
+    virtual void sleep() = 0;
+    virtual void wakeUp() = 0;
+    virtual void checkPowerOnce() = 0;
+    virtual void controlMotor(int direction) = 0;
+    virtual void setPlayTime(int startTime, int offsetTime, int endTime) = 0;
+    virtual void setStartTimelineAfterPlay(bool start) = 0;
+    virtual QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) = 0;
+
+signals:
+    void nameChanged(QString new_name);
+    void powerStateChanged(bool is_power_on);
+    void onlineStateChanged(bool is_online);
+    void played(PlayStatus status);
+    void timeLineReady(QVector<RecordFileHeader> vec);
+    void audioPlayed();
+    void audioStopped();
+    void playStopped();
+    void failed(int err);
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/tile/tile_camera.h"
+
+#include <QImage>
+#include <QList>
+#include <QQueue>
+#include <QSize>
+#include <QStringList>
+
+// A camera session that records what the tile asks of it and answers from
+// fields the test sets; the test emits the session's signals itself.
+class FakeTileCamera : public TileCamera {
+    Q_OBJECT
+public:
+    struct PlayCall {
+        int quality;
+        bool audio;
+        QString pin;
+    };
+
+    QString did_ = QStringLiteral("1045823301");
+    QString name_ = QStringLiteral("Front door");
+    bool online_ = true;
+    bool powerOn_ = true;
+    bool pin_ = false;
+    bool motor_ = false;
+
+    QList<PlayCall> plays;
+    QList<int> qualities;
+    QList<QSize> frameSizes;
+    QList<bool> shown;
+    int stops = 0;
+    int powerChecks = 0;
+    bool timelineFlag = false;
+    QQueue<QImage> frames;
+    QList<bool> speedAsked;
+    int speed = 0;
+
+    QString did() const override { return did_; }
+    QString name() const override { return name_; }
+    bool isOnline() const override { return online_; }
+    bool isPowerOn() const override { return powerOn_; }
+    bool isPincodeEnabled() const override { return pin_; }
+    bool supportsMotor() const override { return motor_; }
+    bool isNewGeneration() const override { return false; }
+
+    void play(int quality, bool audio, const QString& pin) override { plays << PlayCall{quality, audio, pin}; }
+    void stopPlay() override { ++stops; }
+    void playAudio() override {}
+    void stopAudio(bool) override {}
+    void setVideoQuality(int quality) override { qualities << quality; }
+    void setVideoFrameSize(int w, int h) override { frameSizes << QSize(w, h); }
+    void showVideo(bool show) override { shown << show; }
+    void sleep() override {}
+    void wakeUp() override {}
+    void checkPowerOnce() override { ++powerChecks; }
+    void controlMotor(int) override {}
+    void setPlayTime(int, int, int) override {}
+    void setStartTimelineAfterPlay(bool start) override { timelineFlag = start; }
+    QImage getCurrentFrame(FrameInfo* info, bool wantSpeed, int* s) override {
+        speedAsked << wantSpeed;
+        if (s) *s = wantSpeed ? speed : 0;
+        if (frames.isEmpty()) return QImage();
+        if (info) info->timestamp = 1700000000;
+        return frames.dequeue();
+    }
+};

@@ -1,0 +1,201 @@
+// A tile over a real camera session against the simulator: live video
+// converted at the tile's size and painted as the camera sent it, no
+// decoding while hidden, screenshots on the desktop.
+#include "app/tile/revovova_widget.h"
+#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/tile_camera.h"
+#include "app/tile/video_surface.h"
+#include "camera/drivers/tutk_timings.h"
+#include "camera/session/meta_types.h"
+#include "camera/session/revovova_client.h"
+#include "platform/p2p_platform.h"
+#include "support/sim_client_setup.h"
+#include "support/sim_process.h"
+#include "support/temp_work_dir.h"
+#include "support/wait_for.h"
+#include "utils/app_info_store.h"
+#include "utils/client_config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The front door: an older H.264 camera of the simulator's catalogue.
+const char* const kFrontDoorDid = "1045823301";
+
+// Every picture of a clip as ffmpeg decodes and scales it (bilinear), rgb24.
+QList<QByteArray> referencePictures(const QString& clip, QSize size) {
+    QProcess ffmpeg;
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), clip, QStringLiteral("-vf"),
+         QStringLiteral("scale=%1:%2:flags=bilinear").arg(size.width()).arg(size.height()), QStringLiteral("-pix_fmt"),
+         QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000)) return {};
+    const QByteArray all = ffmpeg.readAllStandardOutput();
+    const int bytes = size.width() * size.height() * 3;
+    QList<QByteArray> out;
+    for (int at = 0; at + bytes <= all.size(); at += bytes) out << all.mid(at, bytes);
+    return out;
+}
+
+double psnr(const QImage& picture, const QByteArray& rgb) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB888);
+    double squares = 0;
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        const uchar* ref = reinterpret_cast<const uchar*>(rgb.constData()) + y * w * 3;
+        for (int x = 0; x < w * 3; ++x) squares += double(row[x] - ref[x]) * (row[x] - ref[x]);
+    }
+    const double mse = squares / (double(w) * image.height() * 3);
+    return mse == 0 ? 100.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace
+
+class TileSimTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        registerCameraMetaTypes();
+        workDir_ = new TempWorkDir();
+        // Screenshots go to a desktop inside the test's directory.
+        const QString desktop = workDir_->file(QStringLiteral("Desktop"));
+        QDir().mkpath(desktop);
+        QDir().mkpath(workDir_->file(QStringLiteral("config")));
+        QFile dirs(workDir_->file(QStringLiteral("config/user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
+        dirs.close();
+        AppInfoStore::instance().load(workDir_->path(), workDir_->path());
+        sim_ = new SimProcess();
+        const QString failure = connectClientToSim(*sim_);
+        ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+        TutkTimings::connectTimeoutMs().store(5000);
+    }
+
+    static void TearDownTestSuite() {
+        TutkTimings::connectTimeoutMs().store(30000);
+        platform::deinitP2PLibraries();
+        delete sim_;
+        sim_ = nullptr;
+        delete workDir_;
+        workDir_ = nullptr;
+        ClientConfig::instance().resetForTest();
+    }
+
+    void SetUp() override {
+        VyotCameraStat stat;
+        stat.did = QLatin1String(kFrontDoorDid);
+        stat.model = QStringLiteral("corvani.camera.v3");
+        stat.fwVersion = QStringLiteral("3.4.2_0088");
+        stat.name = QStringLiteral("Front: door*1");
+        stat.isOnline = true;
+        client_ = new ReVovovaClient(stat);
+        tile_ = std::make_unique<ReVovovaWidget>(client_);
+        tile_->setFlashDuration(20);
+        tile_->resize(640, 360);
+        tile_->show();
+    }
+
+    void TearDown() override {
+        tile_.reset();
+        bool gone = false;
+        QObject context;
+        QObject::connect(client_, &ReVovovaClient::destroyed, &context, [&gone]() { gone = true; });
+        client_->destroy();
+        EXPECT_TRUE(waitFor([&] { return gone; }));
+        delete client_;
+    }
+
+    // Plays until a picture of the surface's size has been painted.
+    bool playUntilPainted() {
+        tile_->ui()->playButton()->click();
+        if (!waitFor([&] { return tile_->tileState() == TileState::Playing; }, 60000)) return false;
+        return waitFor(
+            [&] {
+                const QImage& f = tile_->ui()->surface()->frame();
+                return !f.isNull() && f.size() == tile_->videoFrameSize();
+            },
+            20000);
+    }
+
+    static inline TempWorkDir* workDir_ = nullptr;
+    static inline SimProcess* sim_ = nullptr;
+    ReVovovaClient* client_ = nullptr;
+    std::unique_ptr<ReVovovaWidget> tile_;
+};
+
+TEST_F(TileSimTest, PlaysLiveVideoConvertedAtTheTileSizeWithTheCameraPicture) {
+    ASSERT_TRUE(playUntilPainted());
+    const QImage frame = tile_->ui()->surface()->frame();
+    EXPECT_EQ(frame.format(), QImage::Format_RGB32);
+    EXPECT_EQ(frame.size(), tile_->ui()->videoArea()->size());
+    EXPECT_EQ(frame.size(), QSize(640, 360));
+
+    // What the surface painted is one of the pictures the camera sent (its
+    // HD clip), as ffmpeg decodes and scales it on its own.
+    const QImage painted = tile_->ui()->videoArea()->grab().toImage();
+    ASSERT_EQ(painted.size(), QSize(640, 360));
+    const QList<QByteArray> pictures =
+        referencePictures(QDir(sim_->stateDir()).filePath(QStringLiteral("clips/h264_1280x720.h264")), QSize(640, 360));
+    ASSERT_FALSE(pictures.isEmpty());
+    double best = 0;
+    for (const QByteArray& p : pictures) best = std::max(best, psnr(painted, p));
+    EXPECT_GT(best, 30.0);
+    RecordProperty("psnr_db", int(best));
+
+    // The speed and the capture time are shown.
+    EXPECT_TRUE(waitFor([&] { return tile_->ui()->speedLabel()->text().endsWith(QLatin1String("B/S")); }, 5000));
+}
+
+TEST_F(TileSimTest, AHiddenTileDecodesNothingAndShowsAPictureAgainWhenShown) {
+    ASSERT_TRUE(playUntilPainted());
+    tile_->hide();
+    TileCamera* camera = tile_->camera();
+    // What was decoded before the receive thread saw the change drains away...
+    spinFor(500);
+    FrameInfo info;
+    int speed = 0;
+    while (!camera->getCurrentFrame(&info, false, &speed).isNull()) {
+    }
+    // ...and nothing more is decoded while hidden, though the stream goes on.
+    int pictures = 0;
+    waitFor(
+        [&] {
+            if (!camera->getCurrentFrame(&info, false, &speed).isNull()) ++pictures;
+            return false;
+        },
+        1500);
+    EXPECT_EQ(pictures, 0);
+    EXPECT_GT(camera->getCurrentFrame(&info, true, &speed).isNull() ? speed : 1, 0);
+
+    tile_->ui()->surface()->clearFrame();
+    tile_->show();
+    // The next key frame (one a second) brings the picture back.
+    EXPECT_TRUE(waitFor([&] { return !tile_->ui()->surface()->frame().isNull(); }, 5000));
+}
+
+TEST_F(TileSimTest, AScreenshotIsSavedOnTheDesktopUnderTheSanitisedName) {
+    ASSERT_TRUE(playUntilPainted());
+    QString saved;
+    QObject::connect(tile_.get(), &ReVovovaWidget::screenshotSaved, [&saved](const QString& p) { saved = p; });
+    tile_->findChild<QPushButton*>(QStringLiteral("QPushButtonScreenshot"))->click();
+    ASSERT_FALSE(saved.isEmpty());
+    const QFileInfo file(saved);
+    EXPECT_EQ(file.dir().absolutePath(), QDir(workDir_->file(QStringLiteral("Desktop"))).absolutePath());
+    EXPECT_TRUE(file.fileName().startsWith(QLatin1String("Front_ door_1 "))) << qPrintable(file.fileName());
+    EXPECT_TRUE(file.fileName().endsWith(QLatin1String(".png")));
+    QImage png;
+    ASSERT_TRUE(png.load(saved, "PNG"));
+    EXPECT_EQ(png.size(), QSize(640, 360));
+}

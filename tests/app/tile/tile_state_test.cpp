@@ -1,0 +1,320 @@
+// The tile's display states and play rules, driven through a recording
+// camera session: replay budgets, error handling, pin codes, sleep, the
+// frame pull with its speed and no-frame rules, quality and visibility.
+#include "app/tile/revovova_widget.h"
+#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/video_surface.h"
+#include "fake_tile_camera.h"
+#include "support/message_capture.h"
+#include "support/temp_work_dir.h"
+#include "utils/app_info_store.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class TileStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppInfoStore::instance().load(work_.path(), work_.path());
+        camera_ = std::make_unique<FakeTileCamera>();
+    }
+
+    // A shown tile (the view is built on the first show).
+    ReVovovaWidget* tile() {
+        if (!tile_) {
+            tile_ = std::make_unique<ReVovovaWidget>(camera_.get());
+            tile_->setClock([this] { return nowMs_; });
+            tile_->resize(640, 400);
+            tile_->show();
+        }
+        return tile_.get();
+    }
+
+    void clickPlay() { tile()->ui()->playButton()->click(); }
+
+    void playToPlaying() {
+        clickPlay();
+        emit camera_->played(Playing);
+    }
+
+    TempWorkDir work_;
+    std::unique_ptr<FakeTileCamera> camera_;
+    std::unique_ptr<ReVovovaWidget> tile_;
+    qint64 nowMs_ = 1000;
+};
+
+}  // namespace
+
+TEST_F(TileStateTest, TwelveFailuresAfterAManualPlayGiveElevenReplaysThenTheFailureOverlay) {
+    MessageCapture log;
+    EXPECT_EQ(tile()->tileState(), TileState::Stopped);
+    EXPECT_TRUE(camera_->timelineFlag);
+    clickPlay();
+    ASSERT_EQ(camera_->plays.size(), 1);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("camera 1045823301: play video at 1 times from last stable status.[manual]")));
+    for (int failure = 1; failure <= 11; ++failure) {
+        emit camera_->failed(-3);
+        EXPECT_EQ(camera_->plays.size(), 1 + failure);
+        EXPECT_EQ(tile()->tileState(), TileState::ReadingProperties);
+    }
+    EXPECT_EQ(log.count(QStringLiteral("[auto retry]")), 11);
+    emit camera_->failed(-3);
+    EXPECT_EQ(camera_->plays.size(), 12);
+    EXPECT_EQ(tile()->tileState(), TileState::Failed);
+    EXPECT_EQ(tile()->ui()->errorLabel()->text(), QStringLiteral("Error (-3)"));
+    EXPECT_TRUE(log.contains(QStringLiteral("camera 1045823301: play error[-3] after 10 retry")));
+}
+
+TEST_F(TileStateTest, AManualRetryThatFailsTwiceShowsTheFailureOverlay) {
+    clickPlay();
+    for (int i = 0; i < 12; ++i) emit camera_->failed(1);
+    ASSERT_EQ(tile()->tileState(), TileState::Failed);
+    EXPECT_EQ(tile()->ui()->errorLabel()->text(), QStringLiteral("net error"));
+    const int before = camera_->plays.size();
+    tile()->ui()->retryButton()->click();
+    EXPECT_EQ(camera_->plays.size(), before + 1);
+    emit camera_->failed(1);
+    EXPECT_EQ(camera_->plays.size(), before + 2);  // one automatic replay
+    EXPECT_EQ(tile()->tileState(), TileState::ReadingProperties);
+    emit camera_->failed(1);
+    EXPECT_EQ(camera_->plays.size(), before + 2);
+    EXPECT_EQ(tile()->tileState(), TileState::Failed);
+}
+
+TEST_F(TileStateTest, ErrorTexts) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {{1, "net error"}, {5, "up to max client to play"}, {-3, "Error (-3)"}, {-20009, "Error (-20009)"}};
+    for (const auto& c : cases) EXPECT_EQ(ReVovovaWidget::errorText(c.code), QLatin1String(c.text)) << c.code;
+}
+
+TEST_F(TileStateTest, TooManyViewersFailsAtOnceWithoutReplay) {
+    MessageCapture log;
+    clickPlay();
+    emit camera_->failed(5);
+    EXPECT_EQ(camera_->plays.size(), 1);
+    EXPECT_EQ(tile()->tileState(), TileState::Failed);
+    EXPECT_EQ(tile()->ui()->errorLabel()->text(), QStringLiteral("up to max client to play"));
+    EXPECT_TRUE(log.contains(QStringLiteral("camera 1045823301: play failed 4 max client")));
+}
+
+TEST_F(TileStateTest, AFailureWhileOfflineLeavesTheStateToTheOnlineSignal) {
+    clickPlay();
+    camera_->online_ = false;
+    emit camera_->failed(-3);
+    EXPECT_EQ(camera_->plays.size(), 1);
+    emit camera_->onlineStateChanged(false);
+    EXPECT_EQ(tile()->tileState(), TileState::Offline);
+    camera_->online_ = true;
+    emit camera_->onlineStateChanged(true);  // budget left: plays again
+    EXPECT_EQ(camera_->plays.size(), 2);
+}
+
+TEST_F(TileStateTest, AWrongTypedPinShowsThePinPanelWithTheErrorAndDoesNotReplay) {
+    camera_->pin_ = true;
+    ASSERT_EQ(tile()->tileState(), TileState::AuthInput);
+    auto* field0 = tile()->findChild<QLineEdit*>(QStringLiteral("lineEditPin0"));
+    ASSERT_NE(field0, nullptr);
+    const char* digits = "2580";
+    for (int i = 0; i < 4; ++i) {
+        auto* field = tile()->findChild<QLineEdit*>(QStringLiteral("lineEditPin%1").arg(i));
+        QTest::keyClick(field, digits[i]);
+    }
+    ASSERT_EQ(camera_->plays.size(), 1);
+    EXPECT_EQ(camera_->plays[0].pin, QStringLiteral("2580"));
+    EXPECT_EQ(tile()->tileState(), TileState::AuthingPin);
+
+    emit camera_->failed(ReVovovaWidget::kWrongPin);
+    EXPECT_EQ(camera_->plays.size(), 1);
+    EXPECT_EQ(tile()->tileState(), TileState::AuthInput);
+    EXPECT_TRUE(tile()->ui()->isAuthErrorVisible());
+    EXPECT_EQ(tile()->ui()->authErrorLabel()->text(), QStringLiteral("Pin Code incorrect!"));
+    EXPECT_TRUE(tile()->ui()->pinCode().isEmpty());
+    EXPECT_TRUE(field0->text().isEmpty());
+    EXPECT_EQ(ReVovovaWidgetUI::kAuthErrorMs, 2000);
+}
+
+TEST_F(TileStateTest, WrongCredentialsWithoutATypedPinAreAnOrdinaryFailure) {
+    clickPlay();
+    emit camera_->failed(ReVovovaWidget::kWrongPin);
+    EXPECT_EQ(camera_->plays.size(), 2);
+    EXPECT_TRUE(camera_->plays[1].pin.isEmpty());
+    EXPECT_EQ(tile()->tileState(), TileState::ReadingProperties);
+}
+
+TEST_F(TileStateTest, AsleepStartsThePowerCheckAndPowerOnPlaysAgain) {
+    MessageCapture log;
+    clickPlay();
+    emit camera_->failed(ReVovovaWidget::kAsleep);
+    EXPECT_EQ(tile()->tileState(), TileState::Sleeping);
+    EXPECT_TRUE(tile()->isPowerCheckActive());
+    EXPECT_EQ(camera_->powerChecks, 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("camera 1045823301: start check power timer")));
+    EXPECT_EQ(camera_->plays.size(), 1);
+
+    emit camera_->powerStateChanged(true);
+    EXPECT_EQ(camera_->plays.size(), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("[auto play as for power on]")));
+    emit camera_->played(Playing);
+    EXPECT_EQ(tile()->tileState(), TileState::Playing);
+    EXPECT_EQ(tile()->retryBudget(), 10);
+    FrameInfo info;
+    camera_->frames.enqueue(QImage(64, 36, QImage::Format_RGB32));
+    tile()->pullFrame();
+    EXPECT_FALSE(tile()->isPowerCheckActive());
+    EXPECT_TRUE(log.contains(QStringLiteral("camera 1045823301: stop power checking")));
+}
+
+TEST_F(TileStateTest, SleepingAtStartAndPowerOnWithoutBudgetShowsStopped) {
+    camera_->powerOn_ = false;
+    EXPECT_EQ(tile()->tileState(), TileState::Sleeping);
+    EXPECT_TRUE(tile()->isPowerCheckActive());
+    emit camera_->powerStateChanged(true);
+    EXPECT_TRUE(camera_->plays.isEmpty());
+    EXPECT_EQ(tile()->tileState(), TileState::Stopped);
+    EXPECT_FALSE(tile()->isPowerCheckActive());
+}
+
+TEST_F(TileStateTest, SpeedTexts) {
+    const struct {
+        qint64 rate;
+        const char* text;
+    } cases[] = {{0, "0KB/S"},           {1023, "0KB/S"},      {1024, "1KB/S"},
+                 {1048575, "1023KB/S"},  {1048576, "1.0MB/S"}, {1073741823, "1024.0MB/S"},
+                 {1073741824, "1.0GB/S"}};
+    for (const auto& c : cases) EXPECT_EQ(ReVovovaWidget::speedText(c.rate), QLatin1String(c.text)) << c.rate;
+}
+
+TEST_F(TileStateTest, PullAsksTheSpeedEveryTenthTickAndWatchesForSilence) {
+    MessageCapture log;
+    camera_->speed = 1048576;
+    playToPlaying();
+    ASSERT_TRUE(tile()->isPlayTimerActive());
+    for (int i = 0; i < 21; ++i) tile()->pullFrame();
+    ASSERT_EQ(camera_->speedAsked.size(), 21);
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(camera_->speedAsked[i], i % 10 == 0) << i;
+    EXPECT_EQ(tile()->ui()->speedLabel()->text(), QStringLiteral("1.0MB/S"));
+
+    // 3000 ms without a picture is not yet silence; a millisecond more is.
+    nowMs_ += 3000;
+    tile()->pullFrame();
+    EXPECT_FALSE(tile()->isPowerCheckActive());
+    EXPECT_FALSE(tile()->ui()->isBufferingVisible());
+    nowMs_ += 1;
+    tile()->pullFrame();
+    EXPECT_TRUE(tile()->isPowerCheckActive());
+    EXPECT_TRUE(tile()->ui()->isBufferingVisible());
+    EXPECT_EQ(camera_->powerChecks, 1);
+    tile()->pullFrame();
+    EXPECT_EQ(camera_->powerChecks, 1);
+
+    camera_->frames.enqueue(QImage(64, 36, QImage::Format_RGB32));
+    tile()->pullFrame();
+    EXPECT_FALSE(tile()->isPowerCheckActive());
+    EXPECT_EQ(tile()->ui()->surface()->frame().size(), QSize(64, 36));
+}
+
+TEST_F(TileStateTest, TheConverterFollowsTheSurfaceSizeAndAHiddenTileAsksForNoPictures) {
+    playToPlaying();
+    ASSERT_FALSE(camera_->frameSizes.isEmpty());
+    const QSize first = camera_->frameSizes.last();
+    EXPECT_EQ(first, tile()->ui()->surface()->size());
+    EXPECT_EQ(first, tile()->ui()->videoArea()->size());
+    tile()->pullFrame();
+    EXPECT_EQ(camera_->frameSizes.size(), 1);  // unchanged: not sent again
+
+    tile()->resize(320, 200);
+    QCoreApplication::processEvents();
+    tile()->pullFrame();
+    tile()->pullFrame();
+    ASSERT_EQ(camera_->frameSizes.size(), 2);  // once per change
+    EXPECT_EQ(camera_->frameSizes.last(), tile()->ui()->videoArea()->size());
+
+    ASSERT_EQ(camera_->shown, QList<bool>{true});
+    tile()->hide();
+    EXPECT_EQ(camera_->shown, (QList<bool>{true, false}));
+    nowMs_ += 10000;  // a hidden tile's silence starts no power check
+    tile()->pullFrame();
+    EXPECT_FALSE(tile()->isPowerCheckActive());
+    tile()->show();
+    EXPECT_EQ(camera_->shown, (QList<bool>{true, false, true}));
+}
+
+TEST_F(TileStateTest, StopThenStoppedShowsThePlayButton) {
+    MessageCapture log;
+    QSignalSpy stopped(tile(), &ReVovovaWidget::stopped);
+    playToPlaying();
+    tile()->findChild<QPushButton*>(QStringLiteral("stop_play_btn_"))->click();
+    EXPECT_EQ(camera_->stops, 1);
+    EXPECT_EQ(tile()->retryBudget(), 0);
+    EXPECT_FALSE(tile()->isPlayTimerActive());
+    EXPECT_EQ(tile()->tileState(), TileState::Disconnecting);
+    emit camera_->playStopped();
+    EXPECT_EQ(tile()->tileState(), TileState::Stopped);
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("camera 1045823301: to stop video")));
+    EXPECT_TRUE(log.contains(QStringLiteral("camera 1045823301: video stopped")));
+}
+
+TEST_F(TileStateTest, AutoQualityIsStandardWhileSharingThePageAndHighAlone) {
+    AppInfoStore::instance().setValue(camera_->did_, QStringLiteral("quality"), 0);
+    tile()->setSharesPage(true);
+    clickPlay();
+    EXPECT_EQ(camera_->plays.last().quality, 1);
+    emit camera_->played(Playing);
+    tile()->setFullscreen(true);
+    EXPECT_EQ(camera_->qualities, QList<int>{2});
+    tile()->setFullscreen(false);
+    EXPECT_EQ(camera_->qualities, (QList<int>{2, 1}));
+    tile()->setSharesPage(false);
+    EXPECT_EQ(camera_->qualities, (QList<int>{2, 1, 2}));
+}
+
+TEST_F(TileStateTest, AFixedQualityIsStoredPerCameraAndKeptWhateverTheLayout) {
+    EXPECT_EQ(tile()->chosenQuality(), 2);  // nothing stored: HD
+    tile()->setSharesPage(true);
+    clickPlay();
+    EXPECT_EQ(camera_->plays.last().quality, 2);
+    emit camera_->played(Playing);
+    tile()->setFullscreen(true);
+    EXPECT_TRUE(camera_->qualities.isEmpty());
+    EXPECT_EQ(AppInfoStore::instance().value(camera_->did_, QStringLiteral("quality"), -1).toInt(), -1);
+}
+
+TEST_F(TileStateTest, FullScreenByDoubleClickF11AndEscape) {
+    QSignalSpy enter(tile(), &ReVovovaWidget::enterFullscreen);
+    QSignalSpy leave(tile(), &ReVovovaWidget::leaveFullscreen);
+    QTest::mouseDClick(tile(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_EQ(enter.count(), 1);
+    tile()->setFullscreen(true);
+    QTest::keyRelease(tile(), Qt::Key_Escape);
+    EXPECT_EQ(leave.count(), 1);
+    QTest::keyRelease(tile(), Qt::Key_F11);
+    EXPECT_EQ(leave.count(), 2);
+    tile()->setFullscreen(false);
+    QTest::keyRelease(tile(), Qt::Key_Escape);  // not in full screen: nothing
+    EXPECT_EQ(leave.count(), 2);
+    QTest::keyRelease(tile(), Qt::Key_F11);
+    EXPECT_EQ(enter.count(), 2);
+}
+
+TEST_F(TileStateTest, OnlineChangesAreIgnoredUntilTheTileWasShown) {
+    ReVovovaWidget hidden(camera_.get());
+    camera_->online_ = false;
+    emit camera_->onlineStateChanged(false);
+    EXPECT_EQ(hidden.ui(), nullptr);
+    hidden.resize(320, 200);
+    hidden.show();
+    EXPECT_EQ(hidden.tileState(), TileState::Offline);
+}
