@@ -12,15 +12,4 @@
         <translation>English</translation>
     </message>
 </context>
-<context>
-    <name>MainWindowUI</name>
-    <message>
-        <source>Dezed Ovuvaz</source>
-        <translation>Dezed Ovuvaz</translation>
-    </message>
-    <message>
-        <source>Loading...</source>
-        <translation>加载中...</translation>
-    </message>
-</context>
 </TS>

@@ -1,7 +1,8 @@
 #include "app/startup.h"
 
-#include "app/guide_window.h"
 #include "app/language.h"
+#include "app/window/guide_window.h"
+#include "app/window/language_switcher.h"
 #include "camera/session/meta_types.h"
 #include "utils/client_config.h"
 #include "utils/client_utility.h"
@@ -61,6 +62,8 @@ void installTranslations(QApplication& app) {
         chooseTranslations(ClientUtility::readJsonFile(QLatin1String(ClientConfig::kConfigFile)), localeName);
     if (!choice.appFile.isEmpty() && appTranslator->load(choice.appFile))
         QApplication::installTranslator(appTranslator);
+    // The language menu reloads this translator when the user switches.
+    LanguageSwitcher::setAppTranslator(appTranslator);
     if (choice.unknownLocale) qWarning("unkown locale, use chinese language, %s", qUtf8Printable(localeName));
 
     auto* widgetsTranslator = new QTranslator(&app);

@@ -1,6 +1,5 @@
 #include "app/startup.h"
-#include "app/guide_window.h"
-#include "app/main_window_ui.h"
+#include "app/window/guide_window.h"
 #include "platform/browser_process.h"
 #include "platform/crash_handler.h"
 #include "support/temp_work_dir.h"
@@ -75,19 +74,6 @@ TEST(Startup, TranslationFilesAreInTheResources) {
     QTranslator en;
     ASSERT_TRUE(en.load(QStringLiteral(":/res/lang/vcam_en_AM.qm")));
     EXPECT_EQ(en.translate("CommonStringTable", "CST_LANGUAGE_ENGLISH"), QStringLiteral("English"));
-}
-
-TEST(MainWindowUI, InitialWindowSize) {
-    struct Case {
-        QSize screen, want;
-    };
-    const Case cases[] = {
-        {{1920, 1080}, {1297, 810}},
-        {{2560, 1440}, {1777, 1080}},
-        {{1280, 800}, {1100, 700}},
-        {{1080, 1920}, {1080, 687}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(MainWindowUI::initialWindowSize(c.screen), c.want) << c.screen.width();
 }
 
 TEST(GuideWindow, EachClickClosesOneBubbleAndTheManifestIsShownOnce) {

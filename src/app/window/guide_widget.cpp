@@ -1,4 +1,4 @@
-#include "app/guide_widget.h"
+#include "app/window/guide_widget.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

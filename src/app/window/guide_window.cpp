@@ -1,6 +1,6 @@
-#include "app/guide_window.h"
+#include "app/window/guide_window.h"
 
-#include "app/guide_widget.h"
+#include "app/window/guide_widget.h"
 #include "utils/client_utility.h"
 
 #include <QJsonArray>

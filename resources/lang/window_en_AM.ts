@@ -1,0 +1,207 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>MainWindowUI</name>
+    <message>
+        <source>no camerar, please goto vendu.</source>
+        <translation>No camera yet. Get one at the store.</translation>
+    </message>
+    <message>
+        <source>VenduStore</source>
+        <translation>Go to store</translation>
+    </message>
+    <message>
+        <source>net error,click to retry.</source>
+        <translation>Network error. Click to try again.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Are you sure to quit current account?</source>
+        <translation>Sign out of the current account?</translation>
+    </message>
+    <message>
+        <source>Account Quit</source>
+        <translation>Sign out</translation>
+    </message>
+    <message>
+        <source>Are you sure to close app?</source>
+        <translation>Close the application?</translation>
+    </message>
+    <message>
+        <source>Application Quit</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>current_version:%1, already latest</source>
+        <translation>Version %1 is the latest version.</translation>
+    </message>
+    <message>
+        <source>current_version:%1, new version:%2, update it?</source>
+        <translation>You have version %1. Version %2 is available. Update now?</translation>
+    </message>
+    <message>
+        <source>Current Version</source>
+        <translation>Current version</translation>
+    </message>
+</context>
+<context>
+    <name>TitleBar</name>
+    <message>
+        <source>Dezed Ovuvaz</source>
+        <translation>Dezed Ovuvaz</translation>
+    </message>
+    <message>
+        <source>MinWindow</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>RestoreWindow</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>MaxWindow</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>CloseWindow</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>FaceMenu</name>
+    <message>
+        <source>QMenuCountry</source>
+        <translation>Country / region</translation>
+    </message>
+    <message>
+        <source>QActionChinese</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>QActionEnglish</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>%1 &gt;</source>
+        <translation>Language: %1</translation>
+    </message>
+    <message>
+        <source>QMenuAbout</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>QMenuLogout</source>
+        <translation>Sign out</translation>
+    </message>
+</context>
+<context>
+    <name>RoomListBar</name>
+    <message>
+        <source>All Rooms</source>
+        <translation>All rooms</translation>
+    </message>
+    <message>
+        <source>Default Room</source>
+        <translation>Default room</translation>
+    </message>
+    <message>
+        <source>Shared</source>
+        <translation>Shared</translation>
+    </message>
+</context>
+<context>
+    <name>ViewModeListWidget</name>
+    <message>
+        <source>1Window</source>
+        <translation>1 camera</translation>
+    </message>
+    <message>
+        <source>4Windows</source>
+        <translation>4 cameras</translation>
+    </message>
+    <message>
+        <source>9Windows</source>
+        <translation>9 cameras</translation>
+    </message>
+</context>
+<context>
+    <name>ViewModeWidget</name>
+    <message>
+        <source>View Mode</source>
+        <translation>Layout</translation>
+    </message>
+</context>
+<context>
+    <name>MMessageBox</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>WindowClose</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>MNavigateBar</name>
+    <message>
+        <source>Previous page</source>
+        <translation>Previous page</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translation>Next page</translation>
+    </message>
+</context>
+<context>
+    <name>StatusInfoFrame</name>
+    <message>
+        <source>Buffering...</source>
+        <translation>Buffering...</translation>
+    </message>
+</context>
+<context>
+    <name>VideoSolutionCombobox</name>
+    <message>
+        <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>SD</source>
+        <translation>SD</translation>
+    </message>
+    <message>
+        <source>HD</source>
+        <translation>HD</translation>
+    </message>
+</context>
+<context>
+    <name>MCefWebView</name>
+    <message>
+        <source>Sign-in page</source>
+        <translation>Sign-in page</translation>
+    </message>
+</context>
+<context>
+    <name>ReVovovaWidget</name>
+    <message>
+        <source>online</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>Offline</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,72 @@
+#include "app/window/face_menu.h"
+
+#include "utils/client_config.h"
+
+#include <QActionGroup>
+#include <QEvent>
+#include <QFile>
+
+FaceMenu::FaceMenu(QWidget* parent) : QMenu(parent) {
+    setObjectName(QStringLiteral("FaceMenu"));
+    QFile css(QStringLiteral(":/css/FaceMenu.ULO.css"));
+    if (css.open(QIODevice::ReadOnly)) setStyleSheet(QString::fromUtf8(css.readAll()));
+
+    country_menu_ = addMenu(QString());
+    country_menu_->setObjectName(QStringLiteral("QMenuCountry"));
+    auto* countries = new QActionGroup(country_menu_);
+    for (const CountryInfo& c : ClientConfig::instance().countries()) {
+        QAction* a = country_menu_->addAction(c.name);
+        a->setCheckable(true);
+        a->setData(c.machineCode);
+        countries->addAction(a);
+        connect(a, &QAction::triggered, this, [this, code = c.machineCode] { emit countryChosen(code); });
+    }
+
+    language_menu_ = addMenu(QString());
+    language_menu_->setObjectName(QStringLiteral("QMenuLanguage"));
+    auto* languages = new QActionGroup(language_menu_);
+    chinese_ = language_menu_->addAction(QString());
+    chinese_->setObjectName(QStringLiteral("QActionChinese"));
+    english_ = language_menu_->addAction(QString());
+    english_->setObjectName(QStringLiteral("QActionEnglish"));
+    for (QAction* a : {chinese_, english_}) {
+        a->setCheckable(true);
+        languages->addAction(a);
+    }
+    connect(chinese_, &QAction::triggered, this, [this] { emit languageChosen(0); });
+    connect(english_, &QAction::triggered, this, [this] { emit languageChosen(1); });
+
+    addSeparator();
+    about_ = addAction(QString());
+    about_->setObjectName(QStringLiteral("QMenuAbout"));
+    logout_ = addAction(QString());
+    logout_->setObjectName(QStringLiteral("QMenuLogout"));
+    connect(about_, &QAction::triggered, this, &FaceMenu::aboutClicked);
+    connect(logout_, &QAction::triggered, this, &FaceMenu::logoutClicked);
+    retranslate();
+}
+
+void FaceMenu::setCurrentLanguage(int id) {
+    language_ = id;
+    chinese_->setChecked(id == 0);
+    english_->setChecked(id != 0);
+    retranslate();
+}
+
+void FaceMenu::setCurrentCountry(const QString& machineCode) {
+    for (QAction* a : country_menu_->actions()) a->setChecked(a->data().toString() == machineCode);
+}
+
+void FaceMenu::retranslate() {
+    country_menu_->setTitle(tr("QMenuCountry"));
+    chinese_->setText(tr("QActionChinese"));
+    english_->setText(tr("QActionEnglish"));
+    language_menu_->setTitle(tr("%1 >").arg(language_ == 0 ? chinese_->text() : english_->text()));
+    about_->setText(tr("QMenuAbout"));
+    logout_->setText(tr("QMenuLogout"));
+}
+
+void FaceMenu::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QMenu::changeEvent(event);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMenu>
+
+class QAction;
+
+// The user menu behind the user's picture: country, language, about, logout.
+// The language entry shows the current language as "<name> >".
+class FaceMenu : public QMenu {
+    Q_OBJECT
+public:
+    explicit FaceMenu(QWidget* parent = nullptr);
+
+    // 0 Chinese, 1 English.
+    void setCurrentLanguage(int id);
+    void setCurrentCountry(const QString& machineCode);
+    QMenu* languageMenu() const { return language_menu_; }
+    QMenu* countryMenu() const { return country_menu_; }
+
+signals:
+    void languageChosen(int id);
+    void countryChosen(QString machineCode);
+    void aboutClicked();
+    void logoutClicked();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+
+    QMenu* country_menu_ = nullptr;
+    QMenu* language_menu_ = nullptr;
+    QAction* chinese_ = nullptr;
+    QAction* english_ = nullptr;
+    QAction* about_ = nullptr;
+    QAction* logout_ = nullptr;
+    int language_ = 0;
+};

@@ -1,0 +1,264 @@
+#include "app/window/main_window.h"
+
+#include "app/window/language_switcher.h"
+#include "app/window/main_window_ui.h"
+#include "app/window/version_updater.h"
+#include "camera/cloud/vyot_api.h"
+#include "camera/session/revovova_list_mgr.h"
+#include "controls/m_message_box.h"
+#include "utils/app_info_store.h"
+#include "utils/client_config.h"
+#include "utils/structured_log.h"
+#include "utils/vy_stat.h"
+#include "vyaccount/credential_store.h"
+#include "vyaccount/vy_account.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+QPointer<MainWindow> g_mainWindow;
+const QString kSettings = QStringLiteral("settings");
+const QString kRemember = QStringLiteral("remember");
+
+bool remember() {
+    return AppInfoStore::instance().value(kSettings, kRemember).toBool(true);
+}
+}  // namespace
+
+MainWindow* MainWindow::instance() {
+    return g_mainWindow.data();
+}
+void MainWindow::setInstance(MainWindow* window) {
+    g_mainWindow = window;
+}
+
+MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    setAttribute(Qt::WA_StyledBackground);
+
+    ui = new MainWindowUI(this);
+    connect(ui, &MainWindowUI::toCloseApp, this, &MainWindow::onCloseApp);
+    connect(ui, &MainWindowUI::toLogout, this, &MainWindow::onLogout);
+    connect(ui, &MainWindowUI::toRetryLogin, this, &MainWindow::onRetryLogin);
+    connect(ui, &MainWindowUI::showAbout, this, &MainWindow::onAbout);
+    connect(ui, &MainWindowUI::toLoginByWeb, this, &MainWindow::onLoginByWeb);
+    connect(ui, &MainWindowUI::singalInitCompleted, this, &MainWindow::signalInitCompleted);
+    connect(ui, &MainWindowUI::languageChosen, this, &MainWindow::onLanguageChosen);
+    connect(ui, &MainWindowUI::countryChosen, this, &MainWindow::onCountryChosen);
+    connect(ui, &MainWindowUI::zoomButtonClicked, this, &MainWindow::slotQPushButtonZoomClicked);
+
+    account = new VyAccount(this);
+    connect(account, &VyAccount::onAcccountLogin, this, &MainWindow::onAcccountLogin, Qt::QueuedConnection);
+    connect(account, &VyAccount::onAccountLogout, this, &MainWindow::onAccountLogoutFinished, Qt::QueuedConnection);
+    connect(account, &VyAccount::onAccountUserCardGot, this, &MainWindow::onAccountUserCardGot, Qt::QueuedConnection);
+    connect(account, &VyAccount::onVyotServiceLogin, this, &MainWindow::onVyotServiceLogin, Qt::QueuedConnection);
+    connect(account, &VyAccount::onNetworkError, this, &MainWindow::onNetworkError, Qt::QueuedConnection);
+    connect(account, &VyAccount::onAutoLoginFail, this, &MainWindow::onAutoLoginFail, Qt::QueuedConnection);
+
+    updater = new VersionUpdater(this);
+    updater->loadAndCheck();
+    VyStat::setVersion(updater->localVersion().toString());
+
+    if (updater->hasNewerVersion() && updater->promptPolicy() == VersionUpdater::PromptAtStart) {
+        ui->setStatus(MainWindowUI::Initializing);
+        QTimer::singleShot(10, this, [this] {
+            showUpdatePrompt(false);
+            init();
+        });
+    } else {
+        init();
+    }
+}
+
+MainWindow::~MainWindow() {
+    // Normally the manager has stopped before the window closes; if not, its
+    // destructor ends the remaining sessions.
+    delete listMgr.data();
+}
+
+void MainWindow::init() {
+    auto* mgr = new ReVovovaListMgr(this);
+    listMgr = mgr;
+    connect(mgr, &ReVovovaListMgr::startFailed, this, &MainWindow::onGotDevListFail);
+    connect(mgr, &ReVovovaListMgr::stopped, this, &MainWindow::onDeviceListMgrStopped);
+    // The rooms reach the view before the list that is laid out by them.
+    viewConnections << connect(mgr, &ReVovovaListMgr::deviceListLoaded, ui,
+                               [this, mgr] { ui->setRoomList(mgr->roomList(), account->userId()); });
+    viewConnections << connect(mgr, &ReVovovaListMgr::cameraAdded, ui, &MainWindowUI::onCameraAdded);
+    viewConnections << connect(mgr, &ReVovovaListMgr::cameraRemoved, ui, &MainWindowUI::onCameraRemoved);
+    viewConnections << connect(mgr, &ReVovovaListMgr::deviceListLoaded, ui, &MainWindowUI::onDeviceListLoaded);
+
+    QJsonObject record;
+    if (remember() && CredentialStore::restore(QLatin1String(kAccountKey), &record) &&
+        account->loadCachedAccount(record)) {
+        ui->setStatus(MainWindowUI::LoggingIn);
+        account->loginByCache();
+    } else {
+        ui->setStatus(MainWindowUI::LoginView);
+    }
+}
+
+void MainWindow::stopListManager() {
+    if (!listMgr) return;
+    for (const QMetaObject::Connection& c : qAsConst(viewConnections)) disconnect(c);
+    viewConnections.clear();
+    ReVovovaListMgr* mgr = listMgr;
+    listMgr = nullptr;
+    mgr->stop();
+}
+
+void MainWindow::startDeviceList(const QString& userId, const QString& serviceToken, const QString& ssecurity) {
+    ui->setStatus(MainWindowUI::LoadingDevices);
+    VyotApi::setCredentials(userId, serviceToken, ssecurity);
+    if (listMgr) listMgr->start();
+}
+
+void MainWindow::onAcccountLogin(const QString& userId) {
+    Q_UNUSED(userId);
+    if (quitting) return;
+    ui->setStatus(MainWindowUI::LoggingIn);
+}
+
+void MainWindow::onVyotServiceLogin() {
+    if (quitting) return;
+    startDeviceList(account->userId(), account->serviceToken(), account->ssecurity());
+}
+
+void MainWindow::onAccountUserCardGot(const QString& nick_name, const QString& user_icon) {
+    // A card that arrives after the user chose to log out must not cache the
+    // account again.
+    if (quitting || ui->status() == MainWindowUI::LoggingOut) return;
+    AppInfoStore::instance().setValue(kSettings, kRemember, true);
+    if (!CredentialStore::store(QLatin1String(kAccountKey), account->accountRecord()))
+        ULO_LOG_WARN("cannot store the account record");
+    ui->setUser(nick_name, user_icon);
+}
+
+void MainWindow::onAutoLoginFail() {
+    if (quitting) return;
+    qWarning("auto login failed, and goto web page");
+    ui->setStatus(MainWindowUI::LoginView);
+    VyStat::reportError(QStringLiteral("auto_login"), -1);
+}
+
+void MainWindow::onNetworkError(QNetworkReply::NetworkError net_err) {
+    if (quitting) return;
+    ui->setStatus(MainWindowUI::NetError);
+    VyStat::reportError(QStringLiteral("net_work"), int(net_err));
+}
+
+void MainWindow::onGotDevListFail(int err_code) {
+    if (quitting) return;
+    qWarning("device list got fail");
+    VyStat::reportError(QStringLiteral("load_camera_list"), err_code);
+    const int s = ui->status();
+    if (s == MainWindowUI::LoadingDevices || s == MainWindowUI::NoDevice || s == MainWindowUI::HasDevice)
+        ui->setStatus(MainWindowUI::NetError);
+    else
+        qWarning("ignore dev list error event for invalid status:%d", s);
+}
+
+void MainWindow::onAccountLogoutFinished() {
+    if (quitting) return;
+    stopListManager();
+    init();
+}
+
+void MainWindow::onLoginByWeb() {
+    if (quitting) return;
+    account->loginByWeb(ui->loginView());
+}
+
+void MainWindow::onRetryLogin() {
+    if (quitting) return;
+    qInfo("retry login");
+    VyStat::reportAction(QStringLiteral("retry_login"));
+    stopListManager();
+    init();
+}
+
+void MainWindow::onLogout() {
+    if (quitting) return;
+    VyStat::reportAction(QStringLiteral("click_logout_btn"));
+    if (remember()) {
+        qInfo("disable auto login policy");
+        AppInfoStore::instance().setValue(kSettings, kRemember, false);
+        CredentialStore::remove(QLatin1String(kAccountKey));
+    }
+    account->logout();
+    ui->clearUser();
+    ui->setStatus(MainWindowUI::LoggingOut);
+}
+
+void MainWindow::onCloseApp() {
+    quitting = true;
+    VyStat::reportAction(QStringLiteral("click_quit_btn"));
+    if (!listMgr) {
+        closeNow();
+        return;
+    }
+    stopListManager();
+}
+
+void MainWindow::onDeviceListMgrStopped() {
+    if (QObject* mgr = sender()) mgr->deleteLater();
+    if (quitting) closeNow();
+}
+
+void MainWindow::closeNow() {
+    closeAllowed = true;
+    close();
+}
+
+// The system may ask the window to close (task bar, window manager): that goes
+// through the same confirmation and waits for the camera sessions to end.
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closeAllowed) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (!quitting) QTimer::singleShot(0, ui, &MainWindowUI::onClickQuitBtn);
+}
+
+void MainWindow::onAbout() {
+    showUpdatePrompt(true);
+}
+
+void MainWindow::showUpdatePrompt(bool manual) {
+    const QString local = updater->localVersion().toString();
+    MMessageBox box(this);
+    if (!updater->hasNewerVersion()) {
+        if (manual) box.exec(tr("current_version:%1, already latest").arg(local), tr("Current Version"));
+        return;
+    }
+    const int ok =
+        box.exec(tr("current_version:%1, new version:%2, update it?").arg(local, updater->netVersion().toString()),
+                 tr("Current Version"));
+    if (ok == 1) QDesktopServices::openUrl(QUrl(updater->downloadUrl()));
+    if (manual)
+        VyStat::reportAction(ok == 1 ? QStringLiteral("accept_manual_updates")
+                                     : QStringLiteral("ignore_manual_updates"));
+    else
+        VyStat::reportAction(ok == 1 ? QStringLiteral("accept_updates") : QStringLiteral("ignore_updates"));
+}
+
+void MainWindow::slotQPushButtonZoomClicked(bool checked) {
+    MainWindowUI::setZoomMode(checked);
+}
+
+void MainWindow::onLanguageChosen(int id) {
+    LanguageSwitcher::switchTo(id);
+}
+
+void MainWindow::onCountryChosen(const QString& machineCode) {
+    ClientSettings& settings = ClientConfig::instance().settings();
+    if (settings.machineCode == machineCode) return;
+    settings.machineCode = machineCode;
+    ClientConfig::instance().saveConfig();
+    ULO_LOG_INFO("country changed to " << machineCode);
+}

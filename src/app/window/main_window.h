@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QLabel>
+#include <QList>
+#include <QMetaObject>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include "camera/session/revovova_list_mgr.h"
+
+class MainWindowUI;
+class VersionUpdater;
+class VyAccount;
+
+// The client's single top-level window (controller). The view builds the
+// widgets; this class owns the account, the version updater and the camera
+// list manager and reacts to their signals and to the menus.
+class MainWindow : public QLabel {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    MainWindowUI* view() const { return ui; }
+    VyAccount* vyAccount() const { return account; }
+    ReVovovaListMgr* listManager() const { return listMgr; }
+    bool isQuitting() const { return quitting; }
+
+    // Hands the account's credentials to the cloud client and starts the
+    // camera list (what a completed service login leads to).
+    void startDeviceList(const QString& userId, const QString& serviceToken, const QString& ssecurity);
+
+    // The process-wide main window (set by the start-up).
+    static MainWindow* instance();
+    static void setInstance(MainWindow* window);
+
+    static constexpr const char* kAccountKey = "account";
+
+signals:
+    void signalInitCompleted();
+
+public slots:
+    void onDeviceListMgrStopped();
+    void onNetworkError(QNetworkReply::NetworkError net_err);
+    void onAutoLoginFail();
+    void onGotDevListFail(int err_code);
+    void onLoginByWeb();
+    void onRetryLogin();
+    void onCloseApp();
+    void onLogout();
+    void onAbout();
+    void slotQPushButtonZoomClicked(bool checked);
+    void onAcccountLogin(const QString& userId);
+    void onAccountLogoutFinished();
+    void onAccountUserCardGot(const QString& nick_name, const QString& user_icon);
+    void onVyotServiceLogin();
+    void onLanguageChosen(int id);
+    void onCountryChosen(const QString& machineCode);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void init();
+    void stopListManager();
+    void showUpdatePrompt(bool manual);
+    void closeNow();
+
+    MainWindowUI* ui = nullptr;
+    VyAccount* account = nullptr;
+    VersionUpdater* updater = nullptr;
+    QPointer<ReVovovaListMgr> listMgr;
+    QList<QMetaObject::Connection> viewConnections;
+    bool quitting = false;
+    bool closeAllowed = false;
+};

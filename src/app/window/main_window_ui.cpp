@@ -1,0 +1,769 @@
+#include "app/window/main_window_ui.h"
+
+#include "app/tile/revovova_widget.h"
+#include "app/window/face_menu.h"
+#include "app/window/frameless_helper.h"
+#include "app/window/q_frame_device_list.h"
+#include "app/window/room_list_bar.h"
+#include "app/window/title_bar.h"
+#include "app/window/view_mode_widget.h"
+#include "camera/session/revovova_client.h"
+#include "controls/m_cef_web_view.h"
+#include "controls/m_message_box.h"
+#include "controls/m_navigate_bar.h"
+#include "controls/picture_loader.h"
+#include "controls/tool_tip_event_filter.h"
+#include "controls/vy_antimation_widget.h"
+#include "utils/app_info_store.h"
+#include "utils/client_config.h"
+#include "utils/client_utility.h"
+#include "utils/deployment.h"
+#include "utils/structured_log.h"
+#include "utils/vy_stat.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+bool g_zoomMode = false;
+const QString kSettings = QStringLiteral("settings");
+
+// Text and object name of the labels and buttons of the simple pages, kept
+// so that a language change can set them again.
+const char* const kNoDevText = QT_TRANSLATE_NOOP("MainWindowUI", "no camerar, please goto vendu.");
+const char* const kStoreText = QT_TRANSLATE_NOOP("MainWindowUI", "VenduStore");
+const char* const kNetErrText = QT_TRANSLATE_NOOP("MainWindowUI", "net error,click to retry.");
+const char* const kRetryText = QT_TRANSLATE_NOOP("MainWindowUI", "Retry");
+
+QString statusName(int s) {
+    static const char* const names[] = {"0",        "Initializing", "LoginView", "LoggingIn",  "LoadingDevices",
+                                        "NetError", "NoDevice",     "HasDevice", "LoggingOut", "Exiting"};
+    return (s >= 0 && s <= 9) ? QLatin1String(names[s]) : QString::number(s);
+}
+
+// A picture from the resources, or nothing when it is not there yet.
+QLabel* pictureLabel(const QString& path, const QString& name, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignCenter);
+    const QPixmap pm = PictureLoader::load(path);
+    if (!pm.isNull()) l->setPixmap(pm);
+    return l;
+}
+}  // namespace
+
+MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
+    auto* root = new QVBoxLayout(window);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    title_bar_ = new TitleBar(window);
+    title_bar_->setFixedHeight(kTitleBarHeight);
+    root->addWidget(title_bar_);
+    connect(title_bar_, &TitleBar::closeButtonClicked, this, &MainWindowUI::onClickQuitBtn);
+
+    // The user strip of the title bar: picture (opens the user menu), name
+    // and the view-mode selector.
+    QWidget* area = title_bar_->customArea();
+    auto* areaLayout = new QHBoxLayout(area);
+    areaLayout->setContentsMargins(0, 0, 8, 0);
+    areaLayout->setSpacing(8);
+    page_mode_cbx_ = new ViewModeWidget(area);
+    user_icon_ = new QPushButton(area);
+    user_icon_->setObjectName(QStringLiteral("user_icon_"));
+    user_icon_->setFixedSize(28, 28);
+    user_icon_->setIconSize(QSize(24, 24));
+    user_icon_->setCursor(Qt::PointingHandCursor);
+    user_name_ = new QLabel(area);
+    user_name_->setObjectName(QStringLiteral("user_name_"));
+    user_name_->setFixedWidth(100);
+    areaLayout->addWidget(page_mode_cbx_);
+    areaLayout->addSpacing(12);
+    areaLayout->addWidget(user_icon_);
+    areaLayout->addWidget(user_name_);
+    area->setVisible(false);
+
+    face_menu_ = new FaceMenu(window);
+    face_menu_->setCurrentLanguage(ClientConfig::instance().settings().language);
+    face_menu_->setCurrentCountry(ClientConfig::instance().settings().machineCode);
+    connect(user_icon_, &QPushButton::clicked, this,
+            [this] { face_menu_->popup(user_icon_->mapToGlobal(QPoint(0, user_icon_->height()))); });
+    connect(face_menu_, &FaceMenu::languageChosen, this, [this](int id) {
+        emit languageChosen(id);
+        face_menu_->setCurrentLanguage(ClientConfig::instance().settings().language);
+    });
+    connect(face_menu_, &FaceMenu::countryChosen, this, &MainWindowUI::countryChosen);
+    connect(face_menu_, &FaceMenu::aboutClicked, this, &MainWindowUI::slotFaceMenuAboutClicked);
+    connect(face_menu_, &FaceMenu::logoutClicked, this, &MainWindowUI::onClickLogoutBtn);
+
+    // The stored grid choice; values outside 0..3 read as 0 (never chosen).
+    int mode = AppInfoStore::instance().value(kSettings, QStringLiteral("page_mode")).toInt(0);
+    if (mode < 0 || mode > 3) mode = 0;
+    gridDim_ = mode;
+    page_mode_cbx_->setCurrentIndex(mode - 1);
+    connect(page_mode_cbx_, &ViewModeWidget::currentIndexChanged, this, &MainWindowUI::onViewModeChanged);
+
+    hort_line_ = new QWidget(window);
+    hort_line_->setObjectName(QStringLiteral("hort_line"));
+    hort_line_->setAttribute(Qt::WA_StyledBackground);
+    hort_line_->setFixedHeight(1);
+    root->addWidget(hort_line_);
+
+    content_ = new QWidget(window);
+    content_->setObjectName(QStringLiteral("content"));
+    auto* contentLayout = new QVBoxLayout(content_);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    root->addWidget(content_, 1);
+
+    login_view_ = new MCefWebView(content_);
+    login_view_->setObjectName(QStringLiteral("login_view_"));
+    login_view_->setVisible(false);
+    contentLayout->addWidget(login_view_);
+    connect(login_view_, &MCefWebView::inited, this, &MainWindowUI::onLoginViewInited);
+    // The page is created when first needed: showing the view brings the
+    // browser up, which then reports itself initialised.
+    connect(
+        this, &MainWindowUI::initLoginPage_s, login_view_, [this] { login_view_->show(); }, Qt::QueuedConnection);
+
+    frameless_ = new FramelessHelper(window);
+    window->installEventFilter(this);
+
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) window->resize(initialWindowSize(screen->availableGeometry().size()));
+    window->setMinimumSize(660, 470);
+    confirm_ = [this](const QString& text, const QString& title) {
+        MMessageBox box(window_);
+        return box.exec(text, title);
+    };
+}
+
+MainWindowUI::~MainWindowUI() = default;
+
+QSize MainWindowUI::initialWindowSize(const QSize& screen) {
+    const int W = screen.width();
+    const int H = screen.height();
+    const int chrome = kTitleBarHeight + 5 + kBottomBarHeight;
+    int w = 0;
+    int h = 0;
+    if (W > H) {
+        h = (3 * H) / 4;
+        w = ((h - chrome) * 1920) / 1080 + 5;
+        if (w <= 0) {
+            w = W;
+            h = H;
+        }
+        if (h < 700 || w < 1100) {
+            w = 1100;
+            h = 700;
+        }
+    } else {
+        w = W;
+        h = qMin(((w - 5) * 1080) / 1920 + chrome, H);
+    }
+    return {w, h};
+}
+
+int MainWindowUI::confirm(const QString& text, const QString& title) {
+    return confirm_ ? confirm_(text, title) : 0;
+}
+
+// ---- status and pages -------------------------------------------------------
+
+void MainWindowUI::dropPage(QPointer<QWidget>& page, const char* logLine) {
+    if (!page) return;
+    ULO_LOG_INFO(logLine);
+    // Deferred: the page's own button may be what started this change.
+    page->hide();
+    page->deleteLater();
+    page = nullptr;
+}
+
+void MainWindowUI::setStatus(Status status) {
+    ULO_LOG_INFO("setStatus " << statusName(status_) << " -> " << statusName(status));
+    if (status_ == status) {
+        ULO_LOG_INFO("return status");
+        return;
+    }
+    if (status_ == LoginView) {
+        ULO_LOG_INFO("invisible login_view");
+        login_view_->setVisible(false);
+    }
+    title_bar_->customArea()->setVisible(status == NoDevice || status == HasDevice);
+    ULO_LOG_INFO("title_bar completed");
+
+    auto* layout = static_cast<QVBoxLayout*>(content_->layout());
+    const bool wantLoading = status == Initializing || status == LoggingIn || status == LoadingDevices ||
+                             status == LoggingOut || status == Exiting;
+    if (wantLoading && !loading_page_) {
+        ULO_LOG_INFO("init loading page");
+        loading_page_ = createLoadingPage();
+        layout->addWidget(loading_page_);
+    } else if (!wantLoading) {
+        dropPage(loading_page_, "delete loading page");
+    }
+
+    if (status != NoDevice) {
+        dropPage(no_dev_page_, "delete no_dev_page");
+    } else if (!no_dev_page_) {
+        ULO_LOG_INFO("init no dev page");
+        no_dev_page_ = createNoDevicePage();
+        layout->addWidget(no_dev_page_);
+    }
+
+    if (status == HasDevice) {
+        if (!has_dev_page_) {
+            ULO_LOG_INFO("init device page");
+            has_dev_page_ = createHasDevicePage();
+            layout->addWidget(has_dev_page_);
+        }
+    } else if (has_dev_page_) {
+        if (fullscreenTile_) leaveFullscreen();
+        dropTiles();
+        dropPage(has_dev_page_, "delete has_dev_page");
+    }
+
+    if (status == NetError) {
+        if (!net_error_page_) {
+            ULO_LOG_INFO("init net error page");
+            net_error_page_ = createNetErrorPage();
+            layout->addWidget(net_error_page_);
+        }
+    } else {
+        dropPage(net_error_page_, "delete net_error_page");
+    }
+
+    if (status == LoginView) {
+        // Read before showing: the first showing is what brings the page up.
+        const bool inited = loginPageInited_;
+        ULO_LOG_INFO("setVisible login_view");
+        login_view_->setVisible(true);
+        if (inited) {
+            ULO_LOG_INFO("emit toLoginByWeb");
+            emit toLoginByWeb();
+        } else {
+            ULO_LOG_INFO("emit initLoginPage_s");
+            emit initLoginPage_s();
+        }
+    }
+    status_ = status;
+    if (!initCompletedSent_) {
+        initCompletedSent_ = true;
+        QTimer::singleShot(0, this, &MainWindowUI::singalInitCompleted);
+    }
+}
+
+void MainWindowUI::onLoginViewInited() {
+    if (loginPageInited_) return;
+    loginPageInited_ = true;
+    if (!login_view_->isHidden()) {
+        ULO_LOG_INFO("emit toLoginByWeb");
+        emit toLoginByWeb();
+    }
+}
+
+bool MainWindowUI::canRecvCameraListEvent() const {
+    if (status_ == LoadingDevices || status_ == NoDevice || status_ == HasDevice) return true;
+    ULO_LOG_ERROR("cannot receive camera list event");
+    return false;
+}
+
+QWidget* MainWindowUI::createLoadingPage() {
+    auto* page = new QWidget(content_);
+    page->setObjectName(QStringLiteral("loading_page_"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(page);
+    auto* anim = new VyAntimationWidget(page);
+    anim->setObjectName(QStringLiteral("loading_animation_"));
+    anim->setFixedSize(162, 162);
+    anim->setFrames(QStringLiteral(":/res/gif/state_sequencen_"), 26, 50);
+    layout->addWidget(anim, 0, Qt::AlignCenter);
+    return page;
+}
+
+QWidget* MainWindowUI::createNoDevicePage() {
+    auto* page = new QWidget(content_);
+    page->setObjectName(QStringLiteral("no_dev_page_"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(pictureLabel(QStringLiteral(":/res/imgs/no_dev.png"), QStringLiteral("no_dev_img_"), page));
+    auto* label = new QLabel(tr(kNoDevText), page);
+    label->setObjectName(QStringLiteral("no_dev_label_"));
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    auto* store = new QPushButton(tr(kStoreText), page);
+    store->setObjectName(QStringLiteral("goto_vendu_btn_"));
+    store->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(store, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    connect(store, &QPushButton::clicked, this, &MainWindowUI::onClickStoreBtn);
+    return page;
+}
+
+QWidget* MainWindowUI::createNetErrorPage() {
+    auto* page = new QWidget(content_);
+    page->setObjectName(QStringLiteral("net_error_page_"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(pictureLabel(QStringLiteral(":/res/imgs/net_err.png"), QStringLiteral("net_err_img"), page));
+    auto* label = new QLabel(tr(kNetErrText), page);
+    label->setObjectName(QStringLiteral("net_err_label"));
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    auto* retry = new QPushButton(tr(kRetryText), page);
+    retry->setObjectName(QStringLiteral("retry_login_btn_"));
+    retry->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(retry, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    connect(retry, &QPushButton::clicked, this, &MainWindowUI::toRetryLogin);
+    return page;
+}
+
+QWidget* MainWindowUI::createHasDevicePage() {
+    auto* page = new QWidget(content_);
+    page->setObjectName(QStringLiteral("has_dev_page_"));
+    page->setAttribute(Qt::WA_StyledBackground);
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    left_bar_ = new QFrame(page);
+    left_bar_->setObjectName(QStringLiteral("left_bar_"));
+    left_bar_->setFixedWidth(kLeftBarWidth);
+    auto* leftLayout = new QVBoxLayout(left_bar_);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    room_bar_ = new RoomListBar(left_bar_);
+    leftLayout->addWidget(room_bar_);
+    connect(room_bar_, &RoomListBar::roomAllSelected, this, &MainWindowUI::onRoomAllSelected);
+    connect(room_bar_, &RoomListBar::roomDefaultSelected, this, &MainWindowUI::onRoomDefaultSelected);
+    connect(room_bar_, &RoomListBar::roomSharedSelected, this, &MainWindowUI::onRoomSharedSelected);
+    connect(room_bar_, &RoomListBar::roomSelected, this, &MainWindowUI::onRoomSelected);
+
+    grid_frame_ = new QFrameDeviceList(page);
+    connect(grid_frame_, &QFrameDeviceList::signalWheelEvent, this, &MainWindowUI::slotQFrameDeviceListWheelEvent);
+    connect(grid_frame_, &QFrameDeviceList::resized, this, &MainWindowUI::layoutGrid);
+
+    bottom_bar_ = new QFrame(page);
+    bottom_bar_->setObjectName(QStringLiteral("bottom_bar_"));
+    bottom_bar_->setFixedHeight(kBottomBarHeight);
+    auto* bottomLayout = new QHBoxLayout(bottom_bar_);
+    bottomLayout->setContentsMargins(kLeftBarWidth, 0, 12, 0);
+    nav_bar_ = new MNavigateBar(bottom_bar_);
+    connect(nav_bar_, &MNavigateBar::onPageNumberChanged, this, &MainWindowUI::onPageViewChanged);
+    zoom_btn_ = new QPushButton(bottom_bar_);
+    zoom_btn_->setObjectName(QStringLiteral("QPushButtonZoom"));
+    zoom_btn_->setCheckable(true);
+    zoom_btn_->setChecked(g_zoomMode);
+    zoom_btn_->setIcon(QIcon(QStringLiteral(":/res/imgs/zoom_mode.png")));
+    new tooltips::ToolTipEventFilter(zoom_btn_, "ULOToolTipZoomTitle", "ULOToolTipZoomContent");
+    connect(zoom_btn_, &QPushButton::clicked, this, &MainWindowUI::zoomButtonClicked);
+    bottomLayout->addStretch(1);
+    bottomLayout->addWidget(nav_bar_);
+    bottomLayout->addStretch(1);
+    bottomLayout->addWidget(zoom_btn_);
+
+    grid->addWidget(left_bar_, 0, 0);
+    grid->addWidget(grid_frame_, 0, 1);
+    grid->addWidget(bottom_bar_, 1, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+    return page;
+}
+
+// ---- user area -----------------------------------------------------------------
+
+void MainWindowUI::setUser(const QString& name, const QString& icon) {
+    user_name_->setText(user_name_->fontMetrics().elidedText(name, Qt::ElideRight, user_name_->width()));
+    user_name_->setToolTip(name);
+    // The icon arrives as the picture's bytes in base64 text.
+    QPixmap pm;
+    if (!icon.isEmpty()) pm.loadFromData(QByteArray::fromBase64(icon.toLatin1()));
+    if (pm.isNull()) pm = PictureLoader::load(QStringLiteral(":/res/imgs/default_user.png"));
+    user_icon_->setIcon(pm.isNull() ? QIcon() : QIcon(pm));
+    user_icon_->setText(pm.isNull() && !name.isEmpty() ? name.left(1).toUpper() : QString());
+}
+
+void MainWindowUI::clearUser() {
+    user_name_->clear();
+    user_name_->setToolTip(QString());
+    user_icon_->setIcon(QIcon());
+    user_icon_->setText(QString());
+}
+
+void MainWindowUI::setRoomList(const RoomList& rooms, const QString& userId) {
+    rooms_ = rooms.rooms();
+    userId_ = userId;
+}
+
+// ---- camera list ---------------------------------------------------------------
+
+ReVovovaWidget* MainWindowUI::createTile(ReVovovaClient* client) {
+    auto* tile = new ReVovovaWidget(client, grid_frame_);
+    tile->hide();
+    connect(tile, &ReVovovaWidget::enterFullscreen, this, &MainWindowUI::onTileEnterFullscreen, Qt::QueuedConnection);
+    connect(tile, &ReVovovaWidget::leaveFullscreen, this, &MainWindowUI::onTileLeaveFullscreen, Qt::QueuedConnection);
+    connect(tile, &ReVovovaWidget::signalWheelEvent, this, &MainWindowUI::slotCameraWidgetWheelEvent);
+    return tile;
+}
+
+void MainWindowUI::dropTiles() {
+    for (ReVovovaWidget* t : allTiles) {
+        t->hide();
+        t->deleteLater();
+    }
+    for (QWidget* p : placeholders_) p->deleteLater();
+    allTiles.clear();
+    roomTiles_.clear();
+    shownItems_.clear();
+    placeholders_.clear();
+    currentTile_ = nullptr;
+    fullscreenTile_ = nullptr;
+}
+
+void MainWindowUI::onDeviceListLoaded(QList<ReVovovaClient*> dev_lst) {
+    ULO_LOG_INFO("onDeviceListLoaded, count = " << dev_lst.size());
+    if (exiting) return;
+    if (!canRecvCameraListEvent()) return;
+    if (dev_lst.isEmpty()) {
+        setStatus(NoDevice);
+        return;
+    }
+    setStatus(HasDevice);
+    if (fullscreenTile_) leaveFullscreen();
+    dropTiles();
+    for (ReVovovaClient* client : dev_lst) allTiles << createTile(client);
+    room_bar_->setRooms(rooms_, userId_);
+    room_bar_->emitCurrent();
+}
+
+void MainWindowUI::onCameraAdded(ReVovovaClient* client) {
+    if (exiting || status_ != HasDevice || !client) return;
+    const QString room = client->roomName();
+    if (!room.isEmpty()) {
+        bool known = false;
+        for (const RoomInfo& r : qAsConst(rooms_)) known = known || r.name == room;
+        if (!known) {
+            qWarning("camera:%s added and it's room:%s not visibile", qUtf8Printable(client->did()),
+                     qUtf8Printable(room));
+            RoomInfo r;
+            r.id = room;
+            r.name = room;
+            r.icon = client->roomIcon();
+            rooms_ << r;
+            room_bar_->addRoom(r);
+        }
+    }
+    allTiles << createTile(client);
+    reapplyRoomFilter();
+}
+
+void MainWindowUI::onCameraRemoved(ReVovovaClient* client) {
+    if (exiting || status_ != HasDevice) return;
+    ReVovovaWidget* tile = nullptr;
+    for (ReVovovaWidget* t : qAsConst(allTiles))
+        if (t->getClient() == client) tile = t;
+    if (!tile) {
+        qWarning("camera widget not found:%s", client ? qUtf8Printable(client->did()) : "");
+        return;
+    }
+    if (tile == fullscreenTile_) {
+        qWarning("camera wa removed! that it is fullscreen now");
+        leaveFullscreen();
+    }
+    // Stay on the same page: the current tile passes to its successor.
+    if (tile == currentTile_) {
+        const int i = roomTiles_.indexOf(tile);
+        ReVovovaWidget* next = nullptr;
+        if (i + 1 < roomTiles_.size())
+            next = roomTiles_.at(i + 1);
+        else if (i > 0)
+            next = roomTiles_.at(i - 1);
+        currentTile_ = next;
+    }
+    allTiles.removeAll(tile);
+    roomTiles_.removeAll(tile);
+    shownItems_.removeAll(tile);
+    tile->hide();
+    tile->deleteLater();
+    setGridMode(gridDim_);
+}
+
+// ---- rooms ---------------------------------------------------------------------
+
+void MainWindowUI::applyRoomFilter(const std::function<bool(ReVovovaClient*)>& keep) {
+    roomTiles_.clear();
+    for (ReVovovaWidget* t : qAsConst(allTiles))
+        if (t->getClient() && keep(t->getClient())) roomTiles_ << t;
+    if (currentTile_ && !roomTiles_.contains(currentTile_)) currentTile_ = nullptr;
+    setGridMode(gridDim_);
+}
+
+void MainWindowUI::reapplyRoomFilter() {
+    if (!room_bar_) return;
+    const QString type = room_bar_->roomType();
+    if (type == QLatin1String("default"))
+        onRoomDefaultSelected();
+    else if (type == QLatin1String("shared"))
+        onRoomSharedSelected();
+    else if (type == QLatin1String("named"))
+        onRoomSelected(room_bar_->roomId());
+    else
+        onRoomAllSelected();
+}
+
+void MainWindowUI::onRoomAllSelected() {
+    applyRoomFilter([](ReVovovaClient*) { return true; });
+}
+
+void MainWindowUI::onRoomDefaultSelected() {
+    applyRoomFilter([](ReVovovaClient* c) { return c->roomName().isEmpty() && !c->isShared(); });
+}
+
+void MainWindowUI::onRoomSharedSelected() {
+    applyRoomFilter([](ReVovovaClient* c) { return c->isShared(); });
+}
+
+void MainWindowUI::onRoomSelected(const QString& room_id) {
+    QString name = room_id;
+    for (const RoomInfo& r : qAsConst(rooms_))
+        if (r.id == room_id) name = r.name;
+    applyRoomFilter([name](ReVovovaClient* c) { return !name.isEmpty() && c->roomName() == name; });
+}
+
+// ---- grid ----------------------------------------------------------------------
+
+bool MainWindowUI::zoomMode() {
+    return g_zoomMode;
+}
+
+void MainWindowUI::setZoomMode(bool on) {
+    g_zoomMode = on;
+}
+
+int MainWindowUI::tilesPerPage() const {
+    const int n = gridDim_ <= 0 ? 1 : gridDim_;
+    return n * n;
+}
+
+int MainWindowUI::pageOf(ReVovovaWidget* tile) const {
+    const int i = tile ? roomTiles_.indexOf(tile) : -1;
+    return i < 0 ? 0 : i / tilesPerPage();
+}
+
+int MainWindowUI::currentPage() const {
+    return pageOf(currentTile_);
+}
+
+void MainWindowUI::onViewModeChanged(int index) {
+    const int n = index + 1;
+    AppInfoStore::instance().setValue(kSettings, QStringLiteral("page_mode"), n);
+    if (has_dev_page_) setGridMode(n);
+}
+
+void MainWindowUI::setGridMode(int n) {
+    gridDim_ = n;
+    const int p = tilesPerPage();
+    const int count = (int(roomTiles_.size()) - 1 + p) / p;
+    if (nav_bar_) nav_bar_->setPages(count, currentPage() + 1);
+    relayout();
+}
+
+void MainWindowUI::onPageViewChanged(int page_num) {
+    if (page_num - 1 == currentPage()) return;
+    const int index = (page_num - 1) * tilesPerPage();
+    if (index < 0 || index >= roomTiles_.size()) {
+        qWarning("MainWindowUI::onPageViewChanged should never enter");
+        return;
+    }
+    currentTile_ = roomTiles_.at(index);
+    relayout();
+}
+
+void MainWindowUI::relayout() {
+    if (!grid_frame_ || !has_dev_page_) return;
+    for (ReVovovaWidget* t : qAsConst(allTiles))
+        if (t != fullscreenTile_) t->hide();
+    shownItems_.clear();
+    for (QWidget* p : qAsConst(placeholders_)) p->deleteLater();
+    placeholders_.clear();
+
+    const int p = tilesPerPage();
+    const int first = currentPage() * p;
+    QList<QWidget*> fillers;
+    for (int i = first; i < first + p; ++i) {
+        if (i < roomTiles_.size()) {
+            shownItems_ << roomTiles_.at(i);
+            continue;
+        }
+        auto* empty = new QLabel(grid_frame_);
+        empty->setObjectName(QStringLiteral("empty_camera"));
+        empty->setAlignment(Qt::AlignCenter);
+        const QPixmap pm = PictureLoader::load(QStringLiteral(":/res/imgs/tavio_gray.png"));
+        if (!pm.isNull()) empty->setPixmap(pm);
+        fillers << empty;
+    }
+    placeholders_ = fillers;
+    shownItems_ += fillers;
+    for (QWidget* w : qAsConst(shownItems_)) w->show();
+    layoutGrid();
+}
+
+void MainWindowUI::layoutGrid() {
+    if (!has_dev_page_) return;
+    const int n = gridDim_ <= 0 ? 1 : gridDim_;
+    int W = window_->width();
+    int H = window_->height();
+    if (!title_bar_->isHidden()) {
+        H -= kTitleBarHeight + kBottomBarHeight;
+        W -= kLeftBarWidth;
+    }
+    const int e = kTileTopBarHeight;
+    const QSize video = ClientUtility::fitSize(QSize(W / n - kTileGap, H / n - e - kTileGap), 16, 9);
+    const QSize tile(video.width(), video.height() + e);
+    const int x0 = (W - (tile.width() + kTileGap) * n) / 2;
+    const int y0 = (H - (tile.height() + kTileGap) * n) / 2;
+    for (int k = 0; k < shownItems_.size() && k < n * n; ++k) {
+        const int r = k / n;
+        const int c = k % n;
+        QWidget* w = shownItems_.at(k);
+        w->setGeometry(x0 + (tile.width() + kTileGap) * c, y0 + (tile.height() + kTileGap) * r, tile.width(),
+                       tile.height());
+    }
+}
+
+// ---- wheel ---------------------------------------------------------------------
+
+void MainWindowUI::wheelPaging(QWheelEvent* event) {
+    if (g_zoomMode || !nav_bar_ || !event) return;
+    const int page = currentPage();
+    if (event->angleDelta().y() < 0) {
+        if (page < nav_bar_->pageCount() - 1) nav_bar_->setCurrentPage(page + 2);
+    } else if (page > 0) {
+        nav_bar_->setCurrentPage(page);
+    }
+}
+
+void MainWindowUI::slotCameraWidgetWheelEvent(QWheelEvent* event) {
+    wheelPaging(event);
+}
+
+void MainWindowUI::slotQFrameDeviceListWheelEvent(QWheelEvent* event) {
+    wheelPaging(event);
+}
+
+// ---- full screen ---------------------------------------------------------------
+
+void MainWindowUI::onTileEnterFullscreen() {
+    auto* tile = qobject_cast<ReVovovaWidget*>(sender());
+    if (tile && allTiles.contains(tile) && !fullscreenTile_) enterFullscreen(tile);
+}
+
+void MainWindowUI::onTileLeaveFullscreen() {
+    auto* tile = qobject_cast<ReVovovaWidget*>(sender());
+    if (tile && tile == fullscreenTile_) leaveFullscreen();
+}
+
+void MainWindowUI::enterFullscreen(ReVovovaWidget* tile) {
+    savedGeometry_ = window_->geometry();
+    title_bar_->hide();
+    hort_line_->hide();
+    left_bar_->hide();
+    bottom_bar_->hide();
+    fullscreenTile_ = tile;
+    savedGridDim_ = gridDim_;
+    window_->showFullScreen();
+    if (gridDim_ <= 1) {
+        gridDim_ = 1;
+        currentTile_ = tile;
+        relayout();
+        return;
+    }
+    page_mode_cbx_->setCurrentIndex(0);
+    gridDim_ = 1;
+    currentTile_ = tile;
+    nav_bar_->setPages(int(roomTiles_.size()), roomTiles_.indexOf(tile) + 1);
+    relayout();
+}
+
+void MainWindowUI::leaveFullscreen() {
+    ReVovovaWidget* tile = fullscreenTile_;
+    fullscreenTile_ = nullptr;
+    window_->showNormal();
+    if (savedGeometry_.isValid()) window_->setGeometry(savedGeometry_);
+    title_bar_->show();
+    hort_line_->show();
+    if (left_bar_) left_bar_->show();
+    if (bottom_bar_) bottom_bar_->show();
+    if (tile && roomTiles_.contains(tile)) currentTile_ = tile;
+    if (savedGridDim_ == gridDim_) {
+        relayout();
+    } else {
+        page_mode_cbx_->setCurrentIndex(savedGridDim_ - 1);
+        setGridMode(savedGridDim_);
+    }
+}
+
+// ---- buttons -------------------------------------------------------------------
+
+void MainWindowUI::onClickLogoutBtn() {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    face_menu_->close();
+    if (confirm(tr("Are you sure to quit current account?"), tr("Account Quit")) != 1) return;
+    setStatus(LoggingOut);
+    ULO_LOG_INFO("click logout button");
+    emit toLogout();
+}
+
+void MainWindowUI::onClickQuitBtn() {
+    if (confirm(tr("Are you sure to close app?"), tr("Application Quit")) != 1) return;
+    exiting = true;
+    ULO_LOG_INFO("onClickQuitBtn begin setStatus Exiting");
+    setStatus(Exiting);
+    ULO_LOG_INFO("onClickQuitBtn end setStatus Exiting");
+    emit toCloseApp();
+}
+
+void MainWindowUI::onClickStoreBtn() {
+    const QString url = AppInfoStore::instance()
+                            .value(kSettings, QStringLiteral("store_url"))
+                            .toString(Deployment::instance().storeUrl);
+    QDesktopServices::openUrl(QUrl(url));
+    VyStat::reportAction(QStringLiteral("goto_vendu_btn"));
+}
+
+void MainWindowUI::slotFaceMenuAboutClicked() {
+    emit showAbout();
+}
+
+// ---- language ------------------------------------------------------------------
+
+bool MainWindowUI::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::LanguageChange) retranslate();
+    return QObject::eventFilter(watched, event);
+}
+
+void MainWindowUI::retranslate() {
+    if (no_dev_page_) {
+        if (auto* l = no_dev_page_->findChild<QLabel*>(QStringLiteral("no_dev_label_"))) l->setText(tr(kNoDevText));
+        if (auto* b = no_dev_page_->findChild<QPushButton*>(QStringLiteral("goto_vendu_btn_")))
+            b->setText(tr(kStoreText));
+    }
+    if (net_error_page_) {
+        if (auto* l = net_error_page_->findChild<QLabel*>(QStringLiteral("net_err_label"))) l->setText(tr(kNetErrText));
+        if (auto* b = net_error_page_->findChild<QPushButton*>(QStringLiteral("retry_login_btn_")))
+            b->setText(tr(kRetryText));
+    }
+}

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "app/tile/revovova_widget.h"
+#include "camera/cloud/room_info.h"
+#include "camera/cloud/room_list.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+
+class FaceMenu;
+class FramelessHelper;
+class MCefWebView;
+class MNavigateBar;
+class QFrameDeviceList;
+class QLabel;
+class QPushButton;
+class QWheelEvent;
+class QWidget;
+class ReVovovaClient;
+class RoomListBar;
+class TitleBar;
+class ViewModeWidget;
+
+// The main window's view: the window chrome, the pages switched by one
+// status value, and on the camera page the rooms, the grid and the paging.
+class MainWindowUI : public QObject {
+    Q_OBJECT
+public:
+    enum Status {
+        Initializing = 1,
+        LoginView = 2,
+        LoggingIn = 3,
+        LoadingDevices = 4,
+        NetError = 5,
+        NoDevice = 6,
+        HasDevice = 7,
+        LoggingOut = 8,
+        Exiting = 9,
+    };
+    Q_ENUM(Status)
+
+    static constexpr int kTitleBarHeight = 48;
+    static constexpr int kLeftBarWidth = 120;
+    static constexpr int kBottomBarHeight = 30;
+    // Height of a tile's bar above its video, and the gap between tiles.
+    static constexpr int kTileTopBarHeight = 30;
+    static constexpr int kTileGap = 6;
+
+    // Asks a question; 1 for OK. The default shows an MMessageBox.
+    using ConfirmHandler = std::function<int(const QString& text, const QString& title)>;
+
+    explicit MainWindowUI(QWidget* window);
+    ~MainWindowUI() override;
+
+    void setStatus(Status status);
+    int status() const { return status_; }
+    bool canRecvCameraListEvent() const;
+    bool isExiting() const { return exiting; }
+
+    // First window size on a screen of the given size.
+    static QSize initialWindowSize(const QSize& screen);
+
+    // Title bar user area.
+    void setUser(const QString& name, const QString& icon);
+    void clearUser();
+    // Rooms of the account and the user whose room choice is stored.
+    void setRoomList(const RoomList& rooms, const QString& userId);
+
+    // Grid (1, 2 or 3 tiles per side; 0 reads as 1).
+    void setGridMode(int n);
+    void relayout();
+    void layoutGrid();
+    int gridDim() const { return gridDim_; }
+    int tilesPerPage() const;
+    int currentPage() const;
+    int pageOf(ReVovovaWidget* tile) const;
+    const QList<ReVovovaWidget*>& tiles() const { return allTiles; }
+    const QList<ReVovovaWidget*>& roomTiles() const { return roomTiles_; }
+    const QList<QWidget*>& shownItems() const { return shownItems_; }
+    ReVovovaWidget* currentTile() const { return currentTile_; }
+    ReVovovaWidget* fullscreenTile() const { return fullscreenTile_; }
+
+    // Zoom mode of the video surfaces: the wheel zooms instead of paging.
+    static bool zoomMode();
+    static void setZoomMode(bool on);
+
+    void setConfirmHandler(ConfirmHandler handler) { confirm_ = std::move(handler); }
+
+    TitleBar* titleBar() const { return title_bar_; }
+    MCefWebView* loginView() const { return login_view_; }
+    MNavigateBar* navigateBar() const { return nav_bar_; }
+    ViewModeWidget* viewModeWidget() const { return page_mode_cbx_; }
+    RoomListBar* roomListBar() const { return room_bar_; }
+    FaceMenu* faceMenu() const { return face_menu_; }
+    QWidget* loadingPage() const { return loading_page_; }
+    QWidget* noDevicePage() const { return no_dev_page_; }
+    QWidget* hasDevicePage() const { return has_dev_page_; }
+    QWidget* netErrorPage() const { return net_error_page_; }
+
+signals:
+    void toCloseApp();
+    void toLogout();
+    void toRetryLogin();
+    void showAbout();
+    void toLoginByWeb();
+    void initLoginPage_s();
+    void singalInitCompleted();
+    void languageChosen(int id);
+    void countryChosen(QString machineCode);
+    void zoomButtonClicked(bool checked);
+
+public slots:
+    void onDeviceListLoaded(QList<ReVovovaClient*> dev_lst);
+    void onCameraAdded(ReVovovaClient* client);
+    void onCameraRemoved(ReVovovaClient* client);
+    void slotCameraWidgetWheelEvent(QWheelEvent* event);
+    void slotQFrameDeviceListWheelEvent(QWheelEvent* event);
+    void slotFaceMenuAboutClicked();
+    void onClickLogoutBtn();
+    void onClickQuitBtn();
+    void onClickStoreBtn();
+    void onViewModeChanged(int index);
+    void onPageViewChanged(int page_num);
+    void onRoomAllSelected();
+    void onRoomDefaultSelected();
+    void onRoomSharedSelected();
+    void onRoomSelected(const QString& room_id);
+    void onTileEnterFullscreen();
+    void onTileLeaveFullscreen();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* createLoadingPage();
+    QWidget* createNoDevicePage();
+    QWidget* createHasDevicePage();
+    QWidget* createNetErrorPage();
+    void dropPage(QPointer<QWidget>& page, const char* logLine);
+    void dropTiles();
+    ReVovovaWidget* createTile(ReVovovaClient* client);
+    void applyRoomFilter(const std::function<bool(ReVovovaClient*)>& keep);
+    void reapplyRoomFilter();
+    void enterFullscreen(ReVovovaWidget* tile);
+    void leaveFullscreen();
+    void wheelPaging(QWheelEvent* event);
+    void onLoginViewInited();
+    void retranslate();
+    int confirm(const QString& text, const QString& title);
+
+    QWidget* window_ = nullptr;
+    TitleBar* title_bar_ = nullptr;
+    QWidget* hort_line_ = nullptr;
+    QWidget* content_ = nullptr;
+    QPushButton* user_icon_ = nullptr;
+    QLabel* user_name_ = nullptr;
+    ViewModeWidget* page_mode_cbx_ = nullptr;
+    FaceMenu* face_menu_ = nullptr;
+    FramelessHelper* frameless_ = nullptr;
+    MCefWebView* login_view_ = nullptr;
+    bool loginPageInited_ = false;
+
+    QPointer<QWidget> loading_page_;
+    QPointer<QWidget> no_dev_page_;
+    QPointer<QWidget> has_dev_page_;
+    QPointer<QWidget> net_error_page_;
+
+    // Children of the camera page (gone with it).
+    QWidget* left_bar_ = nullptr;
+    QWidget* bottom_bar_ = nullptr;
+    RoomListBar* room_bar_ = nullptr;
+    QFrameDeviceList* grid_frame_ = nullptr;
+    MNavigateBar* nav_bar_ = nullptr;
+    QPushButton* zoom_btn_ = nullptr;
+
+    int status_ = 0;
+    bool exiting = false;
+    bool initCompletedSent_ = false;
+
+    QList<RoomInfo> rooms_;
+    QString userId_;
+    QList<ReVovovaWidget*> allTiles;
+    QList<ReVovovaWidget*> roomTiles_;
+    QList<QWidget*> shownItems_;
+    QList<QWidget*> placeholders_;
+    int gridDim_ = 0;
+    QPointer<ReVovovaWidget> currentTile_;
+    QPointer<ReVovovaWidget> fullscreenTile_;
+    int savedGridDim_ = 0;
+    QRect savedGeometry_;
+    ConfirmHandler confirm_;
+};

@@ -1,0 +1,121 @@
+#include "app/window/room_list_bar.h"
+
+#include "utils/app_info_store.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QFile>
+#include <QIcon>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+RoomListBar::RoomListBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("RoomListBar"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(8, 12, 8, 12);
+    layout_->setSpacing(4);
+    layout_->addStretch(1);
+    group_ = new QButtonGroup(this);
+    group_->setExclusive(true);
+    all_ = addButton(QStringLiteral("all_1"), QString(), QStringLiteral("all_1"));
+    default_ = addButton(QStringLiteral("default_1"), QString(), QStringLiteral("default_1"));
+    shared_ = addButton(QStringLiteral("share_1"), QString(), QStringLiteral("share_1"));
+    connect(all_, &QPushButton::clicked, this, [this] { choose(QStringLiteral("all"), QString(), true); });
+    connect(default_, &QPushButton::clicked, this, [this] { choose(QStringLiteral("default"), QString(), true); });
+    connect(shared_, &QPushButton::clicked, this, [this] { choose(QStringLiteral("shared"), QString(), true); });
+    all_->setChecked(true);
+    retranslate();
+}
+
+QString RoomListBar::iconPath(const QString& iconName) {
+    const QString path = QStringLiteral(":/res/rooms/%1_normal.png").arg(iconName);
+    return QFile::exists(path) ? path : QStringLiteral(":/res/rooms/default_1_normal.png");
+}
+
+QPushButton* RoomListBar::addButton(const QString& objectName, const QString& text, const QString& iconName) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(objectName);
+    b->setCheckable(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(QIcon(iconPath(iconName)));
+    b->setIconSize(QSize(20, 20));
+    b->setFixedHeight(32);
+    group_->addButton(b);
+    layout_->insertWidget(layout_->count() - 1, b);
+    return b;
+}
+
+void RoomListBar::setRooms(const QList<RoomInfo>& rooms, const QString& userId) {
+    for (QPushButton* b : roomButtons_) {
+        group_->removeButton(b);
+        delete b;
+    }
+    roomButtons_.clear();
+    userId_ = userId;
+    for (const RoomInfo& room : rooms) addRoom(room);
+
+    const QString group = QStringLiteral("user_") + userId_;
+    const QString type =
+        AppInfoStore::instance().value(group, QStringLiteral("room_type")).toString(QStringLiteral("all"));
+    const QString id = AppInfoStore::instance().value(group, QStringLiteral("room_name")).toString();
+    // A stored room that no longer exists falls back to all rooms.
+    if (type == QLatin1String("named") && !findChild<QPushButton*>(id, Qt::FindDirectChildrenOnly))
+        choose(QStringLiteral("all"), QString(), false);
+    else
+        choose(type, id, false);
+}
+
+void RoomListBar::addRoom(const RoomInfo& room) {
+    if (room.id.isEmpty() || findChild<QPushButton*>(room.id, Qt::FindDirectChildrenOnly)) return;
+    QPushButton* b = addButton(room.id, room.name, room.icon);
+    b->setToolTip(room.name);
+    roomButtons_ << b;
+    connect(b, &QPushButton::clicked, this, [this, id = room.id] { choose(QStringLiteral("named"), id, true); });
+}
+
+void RoomListBar::choose(const QString& type, const QString& roomId, bool notify) {
+    type_ = type;
+    roomId_ = type == QLatin1String("named") ? roomId : QString();
+    QPushButton* b = all_;
+    if (type_ == QLatin1String("default")) b = default_;
+    if (type_ == QLatin1String("shared")) b = shared_;
+    if (type_ == QLatin1String("named")) b = findChild<QPushButton*>(roomId_, Qt::FindDirectChildrenOnly);
+    if (!b) {
+        type_ = QStringLiteral("all");
+        roomId_.clear();
+        b = all_;
+    }
+    b->setChecked(true);
+    if (!userId_.isEmpty()) {
+        // Written only when it changed: every write saves the whole document.
+        AppInfoStore& s = AppInfoStore::instance();
+        const QString group = QStringLiteral("user_") + userId_;
+        if (s.value(group, QStringLiteral("room_type")).toString() != type_)
+            s.setValue(group, QStringLiteral("room_type"), type_);
+        if (type_ == QLatin1String("named") && s.value(group, QStringLiteral("room_name")).toString() != roomId_)
+            s.setValue(group, QStringLiteral("room_name"), roomId_);
+    }
+    if (notify) emitCurrent();
+}
+
+void RoomListBar::emitCurrent() {
+    if (type_ == QLatin1String("default"))
+        emit roomDefaultSelected();
+    else if (type_ == QLatin1String("shared"))
+        emit roomSharedSelected();
+    else if (type_ == QLatin1String("named"))
+        emit roomSelected(roomId_);
+    else
+        emit roomAllSelected();
+}
+
+void RoomListBar::retranslate() {
+    all_->setText(tr("All Rooms"));
+    default_->setText(tr("Default Room"));
+    shared_->setText(tr("Shared"));
+}
+
+void RoomListBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,294 @@
+// The camera page's grid: pages of 1, 4 or 9 tiles with placeholders, the
+// tile geometry, rooms, wheel paging, full screen, cameras coming and going.
+#include "app/window/main_window_ui.h"
+#include "app/window/room_list_bar.h"
+#include "app/window/view_mode_widget.h"
+#include "controls/m_navigate_bar.h"
+#include "support/message_capture.h"
+#include "support/wait_for.h"
+#include "utils/app_info_store.h"
+#include "window_test_support.h"
+
+#include <QPushButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window showing the camera page with the given cameras.
+struct GridFixture {
+    explicit GridFixture(const QList<ReVovovaClient*>& cameras, const RoomList& rooms = RoomList(),
+                         const QSize& size = QSize(1200, 800)) {
+        ui = new MainWindowUI(&window);
+        window.show();
+        window.resize(size);
+        ui->setStatus(MainWindowUI::LoadingDevices);
+        ui->setRoomList(rooms, QStringLiteral("1620000001"));
+        ui->onDeviceListLoaded(cameras);
+    }
+    int placeholders() const {
+        int n = 0;
+        for (QWidget* w : ui->shownItems()) n += w->objectName() == QLatin1String("empty_camera");
+        return n;
+    }
+    QStringList shownDids() const {
+        QStringList dids;
+        for (QWidget* w : ui->shownItems())
+            if (auto* t = qobject_cast<ReVovovaWidget*>(w)) dids << t->getClient()->did();
+        return dids;
+    }
+    void wheel(int dy) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        ui->slotQFrameDeviceListWheelEvent(&e);
+    }
+    QWidget window;
+    MainWindowUI* ui = nullptr;
+};
+
+}  // namespace
+
+TEST(Grid, PagesTilesAndPlaceholders) {
+    struct Case {
+        int cameras, dim, page;  // page: 1-based page to look at
+        int pages, tiles, placeholders;
+    };
+    const Case cases[] = {
+        {5, 2, 1, 2, 4, 0},  // first page full
+        {5, 2, 2, 2, 1, 3},  // second page: one tile, three placeholders
+        {5, 3, 1, 1, 5, 4}, {5, 1, 5, 5, 1, 0}, {9, 3, 1, 1, 9, 0}, {10, 3, 2, 2, 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 cameras, %2x%2, page %3").arg(c.cameras).arg(c.dim).arg(c.page).toStdString());
+        WindowTestEnv env;
+        TestCameras cams;
+        for (int i = 0; i < c.cameras; ++i) cams.add(QString::number(1000 + i));
+        GridFixture f(cams.list());
+        f.ui->setGridMode(c.dim);
+        f.ui->navigateBar()->setCurrentPage(c.page);
+        EXPECT_EQ(f.ui->navigateBar()->pageCount(), c.pages);
+        EXPECT_EQ(f.ui->currentPage(), c.page - 1);
+        EXPECT_EQ(f.ui->shownItems().size(), c.dim * c.dim);
+        EXPECT_EQ(f.shownDids().size(), c.tiles);
+        EXPECT_EQ(f.placeholders(), c.placeholders);
+        // Only the tiles of the page are visible.
+        int visible = 0;
+        for (ReVovovaWidget* t : f.ui->tiles()) visible += !t->isHidden();
+        EXPECT_EQ(visible, c.tiles);
+    }
+}
+
+TEST(Grid, RoomWithoutCamerasShowsOnlyPlaceholders) {
+    WindowTestEnv env;
+    TestCameras cams;
+    cams.add(QStringLiteral("1"), QStringLiteral("Living room"));
+    GridFixture f(cams.list(), makeRooms({{QStringLiteral("100001"), QStringLiteral("Living room")},
+                                          {QStringLiteral("100002"), QStringLiteral("Kitchen")}}));
+    f.ui->setGridMode(2);
+    f.ui->onRoomSelected(QStringLiteral("100002"));
+    EXPECT_EQ(f.ui->navigateBar()->pageCount(), 0);
+    EXPECT_TRUE(f.ui->roomTiles().isEmpty());
+    EXPECT_EQ(f.placeholders(), 4);
+}
+
+// 1200x800 window, 2x2, 30-pixel tile bar: area 1080x722, box 534x325, video
+// 528x297 (multiples of 16 and 9), tiles 528x327 with 6-pixel gaps, centred.
+TEST(Grid, TileGeometryKeepsSixteenByNineAndCentres) {
+    WindowTestEnv env;
+    TestCameras cams;
+    for (int i = 0; i < 4; ++i) cams.add(QString::number(2000 + i));
+    GridFixture f(cams.list());
+    f.ui->setGridMode(2);
+    const QList<QRect> want = {{6, 28, 528, 327}, {540, 28, 528, 327}, {6, 361, 528, 327}, {540, 361, 528, 327}};
+    ASSERT_EQ(f.ui->shownItems().size(), 4);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(f.ui->shownItems().at(k)->geometry(), want[k]) << k;
+}
+
+TEST(Grid, PageModeNeverStoredIsOneTilePerPageAndOnlyAChoiceIsStored) {
+    WindowTestEnv env;
+    TestCameras cams;
+    for (int i = 0; i < 3; ++i) cams.add(QString::number(3000 + i));
+    GridFixture f(cams.list());
+    EXPECT_EQ(f.ui->gridDim(), 0);
+    EXPECT_EQ(f.ui->viewModeWidget()->currentIndex(), -1);
+    EXPECT_EQ(f.ui->shownItems().size(), 1);
+    EXPECT_EQ(f.ui->navigateBar()->pageCount(), 3);
+    EXPECT_TRUE(AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("page_mode")).isUndefined());
+
+    f.ui->onViewModeChanged(2);  // "9Windows"
+    EXPECT_EQ(AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("page_mode")).toInt(), 3);
+    EXPECT_EQ(f.ui->gridDim(), 3);
+    EXPECT_EQ(f.placeholders(), 6);
+}
+
+TEST(Grid, StoredPageModeOutOfRangeReadsAsNeverChosen) {
+    WindowTestEnv env;
+    AppInfoStore::instance().setValue(QStringLiteral("settings"), QStringLiteral("page_mode"), 7);
+    QWidget window;
+    auto* ui = new MainWindowUI(&window);
+    EXPECT_EQ(ui->gridDim(), 0);
+    EXPECT_EQ(ui->viewModeWidget()->currentIndex(), -1);
+}
+
+// All, default (no room, not shared), shared and one named room; the choice
+// is kept per user; a room that does not hold the current tile goes back to
+// the first page.
+TEST(Grid, RoomFilterAndChoiceStoredPerUser) {
+    WindowTestEnv env;
+    TestCameras cams;
+    cams.add(QStringLiteral("a1"), QStringLiteral("Living room"));
+    cams.add(QStringLiteral("a2"), QStringLiteral("Living room"));
+    cams.add(QStringLiteral("b1"), QStringLiteral("Kitchen"));
+    cams.add(QStringLiteral("d1"));
+    cams.add(QStringLiteral("s1"), QString(), true);
+    const RoomList rooms = makeRooms({{QStringLiteral("100001"), QStringLiteral("Living room")},
+                                      {QStringLiteral("100002"), QStringLiteral("Kitchen")}});
+    GridFixture f(cams.list(), rooms);
+    f.ui->setGridMode(1);
+
+    auto dids = [&] {
+        QStringList d;
+        for (ReVovovaWidget* t : f.ui->roomTiles()) d << t->getClient()->did();
+        return d;
+    };
+    EXPECT_EQ(dids(), (QStringList{"a1", "a2", "b1", "d1", "s1"}));
+    f.ui->navigateBar()->setCurrentPage(3);  // b1
+    ASSERT_EQ(f.shownDids(), QStringList{"b1"});
+
+    QPushButton* living = f.ui->roomListBar()->findChild<QPushButton*>(QStringLiteral("100001"));
+    ASSERT_NE(living, nullptr);
+    living->click();
+    EXPECT_EQ(dids(), (QStringList{"a1", "a2"}));
+    EXPECT_EQ(f.ui->currentPage(), 0);  // b1 left the list
+    EXPECT_EQ(f.shownDids(), QStringList{"a1"});
+    const QString group = QStringLiteral("user_1620000001");
+    EXPECT_EQ(AppInfoStore::instance().value(group, QStringLiteral("room_type")).toString(), QStringLiteral("named"));
+    EXPECT_EQ(AppInfoStore::instance().value(group, QStringLiteral("room_name")).toString(), QStringLiteral("100001"));
+
+    f.ui->roomListBar()->findChild<QPushButton*>(QStringLiteral("default_1"))->click();
+    EXPECT_EQ(dids(), QStringList{"d1"});
+    f.ui->roomListBar()->findChild<QPushButton*>(QStringLiteral("share_1"))->click();
+    EXPECT_EQ(dids(), QStringList{"s1"});
+    EXPECT_EQ(AppInfoStore::instance().value(group, QStringLiteral("room_type")).toString(), QStringLiteral("shared"));
+
+    // The next camera list of the same user opens on the stored room.
+    living->click();
+    GridFixture again(cams.list(), rooms);
+    QStringList d;
+    for (ReVovovaWidget* t : again.ui->roomTiles()) d << t->getClient()->did();
+    EXPECT_EQ(d, (QStringList{"a1", "a2"}));
+}
+
+TEST(Grid, WheelPagesWithinTheFirstAndLastPage) {
+    WindowTestEnv env;
+    TestCameras cams;
+    for (int i = 0; i < 5; ++i) cams.add(QString::number(4000 + i));
+    GridFixture f(cams.list());
+    f.ui->setGridMode(2);
+    ASSERT_EQ(f.ui->currentPage(), 0);
+    f.wheel(120);  // up on the first page
+    EXPECT_EQ(f.ui->currentPage(), 0);
+    f.wheel(-120);
+    EXPECT_EQ(f.ui->currentPage(), 1);
+    EXPECT_EQ(f.ui->navigateBar()->currentPage(), 2);
+    f.wheel(-120);  // down on the last page
+    EXPECT_EQ(f.ui->currentPage(), 1);
+    f.wheel(120);
+    EXPECT_EQ(f.ui->currentPage(), 0);
+
+    // While the zoom mode is on, the wheel belongs to the video.
+    MainWindowUI::setZoomMode(true);
+    f.wheel(-120);
+    MainWindowUI::setZoomMode(false);
+    EXPECT_EQ(f.ui->currentPage(), 0);
+
+    // A wheel over a tile pages the same way.
+    QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(f.ui->tiles().first(), &e);
+    EXPECT_EQ(f.ui->currentPage(), 1);
+}
+
+TEST(Grid, FullScreenOfOneTileAndBackRestoresTheGrid) {
+    WindowTestEnv env;
+    TestCameras cams;
+    for (int i = 0; i < 5; ++i) cams.add(QString::number(5000 + i));
+    GridFixture f(cams.list());
+    f.ui->setGridMode(2);
+    f.ui->navigateBar()->setCurrentPage(2);
+    const QRect normal = f.window.geometry();
+    ReVovovaWidget* tile = f.ui->tiles().at(4);
+
+    emit tile->enterFullscreen();
+    ASSERT_TRUE(waitFor([&] { return f.ui->fullscreenTile() == tile; }, 2000));
+    EXPECT_EQ(f.ui->gridDim(), 1);
+    EXPECT_EQ(f.ui->viewModeWidget()->currentIndex(), 0);
+    EXPECT_EQ(f.ui->navigateBar()->pageCount(), 5);
+    EXPECT_EQ(f.ui->navigateBar()->currentPage(), 5);
+    EXPECT_TRUE(f.window.findChild<QWidget*>(QStringLiteral("title_bar"))->isHidden());
+    EXPECT_TRUE(f.window.findChild<QWidget*>(QStringLiteral("left_bar_"))->isHidden());
+    EXPECT_TRUE(f.window.findChild<QWidget*>(QStringLiteral("bottom_bar_"))->isHidden());
+    EXPECT_EQ(f.shownDids(), QStringList{QStringLiteral("5004")});
+
+    emit tile->leaveFullscreen();
+    ASSERT_TRUE(waitFor([&] { return f.ui->fullscreenTile() == nullptr; }, 2000));
+    EXPECT_EQ(f.ui->gridDim(), 2);
+    EXPECT_EQ(f.ui->viewModeWidget()->currentIndex(), 1);
+    EXPECT_EQ(f.ui->navigateBar()->pageCount(), 2);
+    EXPECT_EQ(f.ui->currentPage(), 1);
+    EXPECT_EQ(f.placeholders(), 3);
+    EXPECT_FALSE(f.window.findChild<QWidget*>(QStringLiteral("title_bar"))->isHidden());
+    EXPECT_FALSE(f.window.findChild<QWidget*>(QStringLiteral("bottom_bar_"))->isHidden());
+    EXPECT_TRUE(waitFor([&] { return f.window.geometry() == normal; }, 2000));
+}
+
+TEST(Grid, CameraAddedInAnUnknownRoomAndCameraRemovedInFullScreen) {
+    WindowTestEnv env;
+    MessageCapture messages;
+    TestCameras cams;
+    cams.add(QStringLiteral("c1"), QStringLiteral("Living room"));
+    cams.add(QStringLiteral("c2"), QStringLiteral("Living room"));
+    GridFixture f(cams.list(), makeRooms({{QStringLiteral("100001"), QStringLiteral("Living room")}}));
+    f.ui->setGridMode(2);
+
+    ReVovovaClient* added = cams.add(QStringLiteral("c3"), QStringLiteral("Attic"));
+    f.ui->onCameraAdded(added);
+    EXPECT_TRUE(messages.contains(QStringLiteral("camera:c3 added and it's room:Attic not visibile")));
+    EXPECT_NE(f.ui->roomListBar()->findChild<QPushButton*>(QStringLiteral("Attic")), nullptr);
+    EXPECT_EQ(f.shownDids(), (QStringList{"c1", "c2", "c3"}));
+
+    ReVovovaWidget* tile = f.ui->tiles().at(1);
+    emit tile->enterFullscreen();
+    ASSERT_TRUE(waitFor([&] { return f.ui->fullscreenTile() == tile; }, 2000));
+    QPointer<ReVovovaWidget> gone = tile;
+    f.ui->onCameraRemoved(cams.list().at(1));
+    EXPECT_TRUE(messages.contains(QStringLiteral("camera wa removed! that it is fullscreen now")));
+    EXPECT_EQ(f.ui->fullscreenTile(), nullptr);
+    EXPECT_EQ(f.ui->gridDim(), 2);
+    EXPECT_EQ(f.shownDids(), (QStringList{"c1", "c3"}));
+    EXPECT_FALSE(f.window.findChild<QWidget*>(QStringLiteral("title_bar"))->isHidden());
+    flushDeferredDeletes();
+    EXPECT_TRUE(gone.isNull());
+
+    f.ui->onCameraRemoved(cams.list().at(1));  // already gone
+    EXPECT_TRUE(messages.contains(QStringLiteral("camera widget not found:c2")));
+}
+
+// Camera events after close was confirmed, or outside the camera list, are
+// dropped.
+TEST(Grid, ListEventsAreDroppedWhenTheStatusCannotTakeThem) {
+    WindowTestEnv env;
+    TestCameras cams;
+    cams.add(QStringLiteral("e1"));
+    QWidget window;
+    auto* ui = new MainWindowUI(&window);
+    ui->setStatus(MainWindowUI::LoginView);
+    ui->onDeviceListLoaded(cams.list());
+    EXPECT_EQ(ui->status(), MainWindowUI::LoginView);
+    EXPECT_TRUE(ui->tiles().isEmpty());
+
+    ui->setStatus(MainWindowUI::LoadingDevices);
+    ui->onDeviceListLoaded({});
+    EXPECT_EQ(ui->status(), MainWindowUI::NoDevice);
+}

@@ -1,0 +1,220 @@
+// The main window's pages and transitions, offscreen: which page each status
+// shows, how pages go, the controller's reactions to the account and the
+// camera list, logout and the language switch.
+#include "app/window/main_window.h"
+#include "app/window/language_switcher.h"
+#include "app/window/main_window_ui.h"
+#include "app/window/room_list_bar.h"
+#include "app/window/title_bar.h"
+#include "app/window/view_mode_list_widget.h"
+#include "app/window/view_mode_widget.h"
+#include "controls/m_cef_web_view.h"
+#include "support/message_capture.h"
+#include "support/wait_for.h"
+#include "utils/app_info_store.h"
+#include "utils/client_config.h"
+#include "vyaccount/credential_store.h"
+#include "vyaccount/vy_account.h"
+#include "window_test_support.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonObject cachedRecord() {
+    return QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada")},
+                       {QStringLiteral("uid"), QStringLiteral("1620000001")},
+                       {QStringLiteral("pass_token"), QStringLiteral("pt")},
+                       {QStringLiteral("user_icon"), QString()}};
+}
+
+}  // namespace
+
+TEST(MainWindowUI, InitialWindowSize) {
+    struct Case {
+        QSize screen, want;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {1297, 810}},
+        {{2560, 1440}, {1777, 1080}},
+        {{1280, 800}, {1100, 700}},
+        {{1080, 1920}, {1080, 687}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MainWindowUI::initialWindowSize(c.screen), c.want) << c.screen.width();
+}
+
+// Each status shows exactly its page; a page that goes is deleted later, not
+// at once (its own button may have started the change); the user strip of
+// the title bar shows only with the camera list.
+TEST(MainWindowUI, StatusShowsItsPageAndDropsTheOthersLater) {
+    WindowTestEnv env;
+    QWidget window;
+    auto* ui = new MainWindowUI(&window);
+    window.show();
+    QSignalSpy initPage(ui, &MainWindowUI::initLoginPage_s);
+    QSignalSpy loginByWeb(ui, &MainWindowUI::toLoginByWeb);
+
+    struct Row {
+        MainWindowUI::Status status;
+        bool loading, noDev, hasDev, netErr, strip, login;
+    };
+    const Row rows[] = {
+        {MainWindowUI::Initializing, true, false, false, false, false, false},
+        {MainWindowUI::LoginView, false, false, false, false, false, true},
+        {MainWindowUI::LoggingIn, true, false, false, false, false, false},
+        {MainWindowUI::LoadingDevices, true, false, false, false, false, false},
+        {MainWindowUI::NoDevice, false, true, false, false, true, false},
+        {MainWindowUI::HasDevice, false, false, true, false, true, false},
+        {MainWindowUI::NetError, false, false, false, true, false, false},
+        {MainWindowUI::LoginView, false, false, false, false, false, true},
+        {MainWindowUI::LoggingOut, true, false, false, false, false, false},
+        {MainWindowUI::Exiting, true, false, false, false, false, false},
+    };
+    for (const Row& r : rows) {
+        const QList<QPointer<QWidget>> before = {ui->loadingPage(), ui->noDevicePage(), ui->hasDevicePage(),
+                                                 ui->netErrorPage()};
+        ui->setStatus(r.status);
+        SCOPED_TRACE(int(r.status));
+        EXPECT_EQ(ui->status(), int(r.status));
+        EXPECT_EQ(ui->loadingPage() != nullptr, r.loading);
+        EXPECT_EQ(ui->noDevicePage() != nullptr, r.noDev);
+        EXPECT_EQ(ui->hasDevicePage() != nullptr, r.hasDev);
+        EXPECT_EQ(ui->netErrorPage() != nullptr, r.netErr);
+        EXPECT_EQ(!ui->titleBar()->customArea()->isHidden(), r.strip);
+        EXPECT_EQ(!ui->loginView()->isHidden(), r.login);
+        // Pages that left are still there until deferred deletions run.
+        QList<QPointer<QWidget>> left;
+        const QList<QWidget*> now = {ui->loadingPage(), ui->noDevicePage(), ui->hasDevicePage(), ui->netErrorPage()};
+        for (int i = 0; i < before.size(); ++i)
+            if (before[i] && before[i] != now[i]) left << before[i];
+        for (const auto& p : left) EXPECT_FALSE(p.isNull());
+        flushDeferredDeletes();
+        for (const auto& p : left) EXPECT_TRUE(p.isNull());
+    }
+    // The first sign-in view asks for the page; once the page has reported
+    // itself ready, showing the view again starts the web sign-in at once.
+    waitFor([&] { return loginByWeb.count() >= 1; }, 2000);
+    EXPECT_EQ(initPage.count(), 1);
+    EXPECT_GE(loginByWeb.count(), 1);
+}
+
+TEST(MainWindowUI, SameStatusTwiceKeepsThePage) {
+    WindowTestEnv env;
+    QWidget window;
+    auto* ui = new MainWindowUI(&window);
+    ui->setStatus(MainWindowUI::NetError);
+    QPointer<QWidget> page = ui->netErrorPage();
+    ui->setStatus(MainWindowUI::NetError);
+    flushDeferredDeletes();
+    EXPECT_FALSE(page.isNull());
+    EXPECT_EQ(ui->netErrorPage(), page.data());
+}
+
+TEST(MainWindow, DeviceListFailureWhileTheSignInViewShowsIsIgnored) {
+    WindowTestEnv env;
+    MessageCapture messages;
+    MainWindow window;
+    ASSERT_EQ(window.view()->status(), MainWindowUI::LoginView);
+    window.onGotDevListFail(1);
+    EXPECT_EQ(window.view()->status(), MainWindowUI::LoginView);
+    EXPECT_EQ(window.view()->netErrorPage(), nullptr);
+    EXPECT_TRUE(messages.contains(QStringLiteral("ignore dev list error event for invalid status:2")));
+
+    // In a list status the same failure shows the network error page.
+    window.view()->setStatus(MainWindowUI::LoadingDevices);
+    window.onGotDevListFail(1);
+    EXPECT_EQ(window.view()->status(), MainWindowUI::NetError);
+}
+
+TEST(MainWindow, AccountEventsMoveThroughTheStatuses) {
+    WindowTestEnv env;
+    MessageCapture messages;
+    MainWindow window;
+    emit window.vyAccount()->onAcccountLogin(QStringLiteral("1620000001"));
+    ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoggingIn; }, 2000));
+    emit window.vyAccount()->onNetworkError(QNetworkReply::HostNotFoundError);
+    ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::NetError; }, 2000));
+    emit window.vyAccount()->onAutoLoginFail();
+    ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoginView; }, 2000));
+    EXPECT_TRUE(messages.contains(QStringLiteral("auto login failed, and goto web page")));
+}
+
+// Logging out with "remember" on turns it off and forgets the cached account,
+// so the sign-in after the logout, and the next start, show the sign-in view.
+TEST(MainWindow, LogoutWithRememberClearsTheCachedAccount) {
+    WindowTestEnv env;
+    ASSERT_TRUE(CredentialStore::store(QLatin1String(MainWindow::kAccountKey), cachedRecord()));
+    AppInfoStore::instance().setValue(QStringLiteral("settings"), QStringLiteral("remember"), true);
+    {
+        MainWindow window;
+        EXPECT_EQ(window.view()->status(), MainWindowUI::LoggingIn);  // the cached sign-in started
+        window.view()->setConfirmHandler([](const QString& text, const QString& title) {
+            EXPECT_EQ(text, QStringLiteral("Are you sure to quit current account?"));
+            EXPECT_EQ(title, QStringLiteral("Account Quit"));
+            return 1;
+        });
+        window.view()->setStatus(MainWindowUI::HasDevice);
+        window.view()->onClickLogoutBtn();
+        EXPECT_EQ(window.view()->status(), MainWindowUI::LoggingOut);
+        EXPECT_FALSE(
+            AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool(true));
+        EXPECT_FALSE(CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), nullptr));
+        // When the account reports the logout, the window starts over.
+        ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoginView; }, 2000));
+    }
+    MainWindow next;
+    EXPECT_EQ(next.view()->status(), MainWindowUI::LoginView);
+}
+
+TEST(MainWindow, UserCardTurnsRememberOnAndCachesTheRecord) {
+    WindowTestEnv env;
+    CredentialStore::remove(QLatin1String(MainWindow::kAccountKey));
+    AppInfoStore::instance().setValue(QStringLiteral("settings"), QStringLiteral("remember"), false);
+    MainWindow window;
+    ASSERT_TRUE(window.vyAccount()->loadCachedAccount(cachedRecord()));
+    window.onAccountUserCardGot(QStringLiteral("Ada"), QString());
+    EXPECT_TRUE(AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool());
+    QJsonObject stored;
+    ASSERT_TRUE(CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), &stored));
+    EXPECT_EQ(stored.value(QLatin1String("uid")).toString(), QStringLiteral("1620000001"));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("user_name_"))->text(), QStringLiteral("Ada"));
+    CredentialStore::remove(QLatin1String(MainWindow::kAccountKey));
+}
+
+// Switching the language retranslates what is on screen at once, and the
+// choice is saved for the next start.
+TEST(MainWindow, LanguageSwitchRetranslatesVisibleTexts) {
+    WindowTestEnv env;
+    ASSERT_TRUE(LanguageSwitcher::switchTo(1));
+    MainWindow window;
+    window.show();
+    MainWindowUI* ui = window.view();
+    ui->setStatus(MainWindowUI::NoDevice);
+
+    auto noDev = [&] { return ui->noDevicePage()->findChild<QLabel*>(QStringLiteral("no_dev_label_"))->text(); };
+    auto store = [&] { return ui->noDevicePage()->findChild<QPushButton*>(QStringLiteral("goto_vendu_btn_"))->text(); };
+    auto mode = [&] { return ui->viewModeWidget()->listWidget()->item(1)->text(); };
+    auto closeTip = [&] { return window.findChild<QPushButton*>(QStringLiteral("close_btn_"))->toolTip(); };
+    const QString enNoDev = noDev();
+    const QStringList english = {enNoDev, store(), mode(), closeTip()};
+    EXPECT_EQ(enNoDev, QStringLiteral("No camera yet. Get one at the store."));
+    EXPECT_EQ(mode(), QStringLiteral("4 cameras"));
+
+    ASSERT_TRUE(LanguageSwitcher::switchTo(0));
+    QCoreApplication::processEvents();
+    const QStringList chinese = {noDev(), store(), mode(), closeTip()};
+    for (int i = 0; i < english.size(); ++i) EXPECT_NE(english[i], chinese[i]) << i;
+    EXPECT_EQ(mode(), QStringLiteral("4 画面"));
+    EXPECT_EQ(ClientConfig::instance().settings().language, 0);
+    EXPECT_FALSE(LanguageSwitcher::switchTo(0));  // already the current one
+
+    // The choice reached the local configuration.
+    ClientConfig::instance().settings().language = 1;
+    ClientConfig::instance().loadLocalConfig();
+    EXPECT_EQ(ClientConfig::instance().settings().language, 0);
+    QCoreApplication::removeTranslator(LanguageSwitcher::appTranslator());
+}
