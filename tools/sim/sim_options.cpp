@@ -18,6 +18,7 @@ QString SimOptions::usage() {
     return QStringLiteral(
         "usage: ulocamera-sim --state-dir DIR [--catalogue FILE] [--listen ADDRESS]\n"
         "                     [--proxy-port N] [--https-port N] [--control-port N] [--no-cameras]\n"
+        "                     [--clips standard|1080p25]\n"
         "  --state-dir DIR     where the CA, the server certificate, deployment.json and sim.json live\n"
         "  --catalogue FILE    accounts, rooms, cameras, model profiles and countries (default: built in)\n"
         "  --listen ADDRESS    loopback address of every listener (default 127.0.0.1)\n"
@@ -25,6 +26,8 @@ QString SimOptions::usage() {
         "  --https-port N      port for direct HTTPS connections (default: chosen by the system)\n"
         "  --control-port N    port of the control interface (default: chosen by the system)\n"
         "  --no-cameras        serve the cloud and the hosts only, without P2P cameras\n"
+        "  --clips SET         1080p25: every camera streams 1920x1080 (HD) and 640x360 (SD) at 25\n"
+        "                      frames per second, a key frame every 2 s (default standard: the catalogue decides)\n"
         "  --help              this text\n");
 }
 
@@ -54,7 +57,8 @@ SimOptions::Parse SimOptions::parse(const QStringList& arguments, SimOptions* op
         }
         static const QStringList withValue = {QStringLiteral("--state-dir"),  QStringLiteral("--catalogue"),
                                               QStringLiteral("--listen"),     QStringLiteral("--proxy-port"),
-                                              QStringLiteral("--https-port"), QStringLiteral("--control-port")};
+                                              QStringLiteral("--https-port"), QStringLiteral("--control-port"),
+                                              QStringLiteral("--clips")};
         if (!withValue.contains(name)) return error(QStringLiteral("unknown option ") + name);
         if (!hasValue) {
             if (i + 1 >= arguments.size()) return error(name + QStringLiteral(" needs a value"));
@@ -64,6 +68,10 @@ SimOptions::Parse SimOptions::parse(const QStringList& arguments, SimOptions* op
             result.stateDir = value;
         } else if (name == QLatin1String("--catalogue")) {
             result.cataloguePath = value;
+        } else if (name == QLatin1String("--clips")) {
+            if (value != QLatin1String("standard") && value != QLatin1String("1080p25"))
+                return error(QStringLiteral("--clips takes standard or 1080p25, not ") + value);
+            result.fullHdClips = value == QLatin1String("1080p25");
         } else if (name == QLatin1String("--listen")) {
             const QHostAddress address(value);
             if (address.isNull() || !address.isLoopback())

@@ -14,7 +14,8 @@ struct SimOptions {
     quint16 proxyPort = 0;  // 0: chosen by the system
     quint16 httpsPort = 0;
     quint16 controlPort = 0;
-    bool cameras = true;  // run the P2P cameras and their directory
+    bool cameras = true;       // run the P2P cameras and their directory
+    bool fullHdClips = false;  // every camera streams the 1080p25 clip set
 
     enum class Parse { Run, Help, Error };
     // arguments include the program name. On Help and Error, message holds

@@ -28,7 +28,6 @@ namespace {
 constexpr int kSliceMs = 50;
 constexpr std::uint32_t kFirmwareVersion = 0x0301000A;
 constexpr std::uint8_t kNatType = 3;
-constexpr auto kVideoPeriod = std::chrono::microseconds(1000000 / 15);
 constexpr auto kAudioPeriod = std::chrono::milliseconds(20);
 constexpr std::size_t kMaxRdtPending = 4096;
 constexpr std::uint32_t kRecordingsRequest = 6;
@@ -418,7 +417,7 @@ void CameraSession::finishPlaybackLocked() {
 
 void CameraSession::advancePlaybackLocked() {
     const auto& records = camera_.card().records();
-    playback_.position += 1.0 / 15;
+    playback_.position += 1.0 / framesPerSecond_;
     const SimRecording& rec = records[playback_.record];
     if (playback_.end != 0 && playback_.position >= playback_.end) {
         finishPlaybackLocked();
@@ -448,6 +447,7 @@ std::vector<std::uint8_t> CameraSession::nextVideoLocked(std::uint8_t& type) {
         frameIndex_ = 0;
         restart_ = false;
     }
+    framesPerSecond_ = clip->framesPerSecond;
     const ClipFrame& frame = clip->frames[frameIndex_ % clip->frames.size()];
     frameIndex_ = (frameIndex_ + 1) % clip->frames.size();
     const SimCameraSpec& cameraSpec = camera_.cameraSpec();
@@ -482,8 +482,8 @@ std::vector<std::uint8_t> CameraSession::nextAudioLocked(std::uint8_t& type) {
     type = cameraSpec.audioOnVideoChannel ? iotc::wire::kVideo : iotc::wire::kAudio;
     if (playback_.active && playback_.done) return {};
     const Bytes plain = tone_.nextFrame(cameraSpec.audioCodec);
-    const auto header =
-        frameHeader(cameraSpec.audioCodec == SimAudioCodec::Pcm ? kCodecPcm : kCodecAlaw, false, 0, 0, captureTimeLocked());
+    const auto header = frameHeader(cameraSpec.audioCodec == SimAudioCodec::Pcm ? kCodecPcm : kCodecAlaw, false, 0, 0,
+                                    captureTimeLocked());
     return mediaPayload(audioCount_++, header, haveKey_ ? encipherWhole(plain, key_) : plain);
 }
 
@@ -511,14 +511,16 @@ void CameraSession::streamerLoop() {
         const bool quiet = camera_.faults().stopFrames.load();
         std::vector<std::vector<std::uint8_t>> out;
         std::vector<std::uint8_t> types;
+        std::vector<bool> isVideo;
         if (now >= nextVideo) {
             std::uint8_t type = 0;
             auto payload = nextVideoLocked(type);
             if (!payload.empty() && !quiet) {
                 out.push_back(std::move(payload));
                 types.push_back(type);
+                isVideo.push_back(true);
             }
-            nextVideo += kVideoPeriod;
+            nextVideo += std::chrono::microseconds(1000000 / framesPerSecond_);
             if (now - nextVideo > std::chrono::seconds(1)) nextVideo = now;  // fell behind: do not burst
         }
         if (audioOn_ && now >= nextAudio) {
@@ -527,6 +529,7 @@ void CameraSession::streamerLoop() {
             if (!payload.empty() && !quiet) {
                 out.push_back(std::move(payload));
                 types.push_back(type);
+                isVideo.push_back(false);
             }
             nextAudio += kAudioPeriod;
             if (now - nextAudio > std::chrono::seconds(1)) nextAudio = now;
@@ -539,6 +542,7 @@ void CameraSession::streamerLoop() {
                 end(false);
                 break;
             }
+            if (isVideo[i]) camera_.countVideoFrameSent();
         }
         lock.lock();
     }
