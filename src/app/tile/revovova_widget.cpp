@@ -21,6 +21,7 @@
 ReVovovaWidget::ReVovovaWidget(ReVovovaClient* client, QWidget* parent)
     : QWidget(parent), camera_(new ClientTileCamera(client, this)) {
     ownedCamera_ = camera_;
+    client_ = client;
     init();
 }
 

@@ -42,6 +42,8 @@ public:
     ~ReVovovaWidget() override;
 
     TileCamera* camera() const { return camera_; }
+    // The camera client of a program tile; null for a tile over another TileCamera.
+    ReVovovaClient* getClient() const { return client_; }
     ReVovovaWidgetUI* ui() const { return ui_; }
     int tileState() const;
     int retryBudget() const { return retryBudget_; }
@@ -110,6 +112,7 @@ private:
     qint64 now() const;
 
     TileCamera* camera_;
+    ReVovovaClient* client_ = nullptr;
     TileCamera* ownedCamera_ = nullptr;
     ReVovovaWidgetUI* ui_ = nullptr;
     bool created_ = false;
