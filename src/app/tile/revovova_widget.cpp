@@ -4,6 +4,7 @@
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/time_line_tools_widget.h"
+#include "camera/media/frame_stats.h"
 #include "camera/media/ulo_video_frame.h"
 #include "controls/photo_snapshot.h"
 #include "utils/app_info_store.h"
@@ -365,6 +366,7 @@ void ReVovovaWidget::pullFrame() {
 
 void ReVovovaWidget::showFrame(const QImage& frame, const FrameInfo& info) {
     if (!ui_) return;
+    if (FrameStats* stats = FrameStats::installed()) stats->shown(info);
     if (ui_->isBufferingVisible()) ui_->hideBufferingLater();
     lastFrame_ = frame;
     // The picture arrives converted to the surface's size: painted as it is.
