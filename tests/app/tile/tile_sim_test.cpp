@@ -33,13 +33,13 @@ namespace {
 // The front door: an older H.264 camera of the simulator's catalogue.
 const char* const kFrontDoorDid = "1045823301";
 
-// Every picture of a clip as ffmpeg decodes and scales it (bilinear), rgb24.
+// Every picture of a clip as ffmpeg decodes and scales it (area), rgb24.
 QList<QByteArray> referencePictures(const QString& clip, QSize size) {
     QProcess ffmpeg;
     ffmpeg.start(
         QStringLiteral("ffmpeg"),
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), clip, QStringLiteral("-vf"),
-         QStringLiteral("scale=%1:%2:flags=bilinear").arg(size.width()).arg(size.height()), QStringLiteral("-pix_fmt"),
+         QStringLiteral("scale=%1:%2:flags=area").arg(size.width()).arg(size.height()), QStringLiteral("-pix_fmt"),
          QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")});
     if (!ffmpeg.waitForFinished(60000)) return {};
     const QByteArray all = ffmpeg.readAllStandardOutput();

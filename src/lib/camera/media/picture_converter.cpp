@@ -111,8 +111,8 @@ bool PictureConverter::prepare(int width, int height, int format, int outWidth, 
     outHeight_ = outHeight;
     if (width > 0 && height > 0 && outWidth > 0 && outHeight > 0 && format >= 0 &&
         sws_isSupportedInput(AVPixelFormat(format)))
-        context_ = sws_getContext(width, height, AVPixelFormat(format), outWidth, outHeight, AV_PIX_FMT_RGB32,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+        context_ = sws_getContext(width, height, AVPixelFormat(format), outWidth, outHeight, AV_PIX_FMT_RGB32, SWS_AREA,
+                                  nullptr, nullptr, nullptr);
     if (!context_) {
         qWarning("Impossible to create scale context for the conversion fmt:%s s:%dx%d -> fmt:%s s:%dx%d",
                  formatName(format), width, height, formatName(AV_PIX_FMT_RGB32), outWidth, outHeight);
@@ -122,9 +122,31 @@ bool PictureConverter::prepare(int width, int height, int format, int outWidth, 
     return true;
 }
 
+QImage& PictureConverter::destination(int width, int height) {
+    // An image that nobody holds any more (the GUI thread has painted a newer
+    // one and let it go) is written again instead of allocating a new one.
+    if (!reuse_) return spare_ = QImage(width, height, QImage::Format_RGB32);
+    // The last holder's reads of the pixels come before its release of the
+    // image; the fence orders our writes after them.
+    for (QImage& image : pool_)
+        if (image.isDetached() && image.width() == width && image.height() == height) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return image;
+        }
+    for (QImage& image : pool_)
+        if (image.isDetached()) return image = QImage(width, height, QImage::Format_RGB32);
+    if (pool_.size() < kPoolSize) {
+        pool_.emplace_back(width, height, QImage::Format_RGB32);
+        return pool_.back();
+    }
+    // Every pooled image is still queued or shown: one of its own.
+    spare_ = QImage(width, height, QImage::Format_RGB32);
+    return spare_;
+}
+
 QImage PictureConverter::convert(const AVFrame* picture, int outWidth, int outHeight) {
     if (!picture || !prepare(picture->width, picture->height, picture->format, outWidth, outHeight)) return QImage();
-    QImage image(outWidth, outHeight, QImage::Format_RGB32);
+    QImage& image = destination(outWidth, outHeight);
     if (image.isNull()) {
         qWarning("Could not allocate destination image");
         return QImage();
@@ -136,9 +158,8 @@ QImage PictureConverter::convert(const AVFrame* picture, int outWidth, int outHe
         logAvError(rows);
         return QImage();
     }
-    if (rows < outHeight) {
-        qWarning("sws_scale ouput height:%d < %d", rows, outHeight);
-        return image.copy(0, 0, outWidth, rows);
-    }
-    return image;
+    QImage out = rows < outHeight ? image.copy(0, 0, outWidth, rows) : image;
+    if (rows < outHeight) qWarning("sws_scale ouput height:%d < %d", rows, outHeight);
+    spare_ = QImage();  // an image outside the pool belongs to the caller alone
+    return out;
 }

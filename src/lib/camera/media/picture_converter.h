@@ -41,25 +41,34 @@ private:
 };
 
 // Converts decoded pictures to 32-bit RGB (QImage::Format_RGB32, the layout
-// the raster painter draws without a further conversion) with bilinear
-// scaling. The scaling context is kept while the source size and pixel
+// the raster painter draws without a further conversion), scaled with the
+// area-averaging filter: pictures are only ever made smaller, and for that it
+// costs a third of what the bilinear filter does at 1080p to a 640x360 tile
+// with as little aliasing. The scaling context is kept while the source size and pixel
 // format and the output size stay the same.
 class PictureConverter {
 public:
-    PictureConverter() = default;
+    // reuseImages: a stream of pictures, whose images are written again once
+    // every copy of them is gone; otherwise each picture gets a new image.
+    explicit PictureConverter(bool reuseImages = false) : reuse_(reuseImages) {}
     ~PictureConverter();
     PictureConverter(const PictureConverter&) = delete;
     PictureConverter& operator=(const PictureConverter&) = delete;
 
-    // A new RGB32 image of outWidth x outHeight (fewer rows when the scaler
-    // delivers fewer), or a null image after logging.
+    // An RGB32 image of outWidth x outHeight (fewer rows when the scaler
+    // delivers fewer), or a null image after logging. The image's memory is
+    // reused for a later picture once every copy of it is gone.
     QImage convert(const AVFrame* picture, int outWidth, int outHeight);
 
     // How many scaling contexts were made so far.
     int builds() const { return builds_.load(); }
 
 private:
+    static constexpr std::size_t kPoolSize = 4;  // the queued, the shown and the next pictures
+
     bool prepare(int width, int height, int format, int outWidth, int outHeight);
+    // An image of the size whose memory only the converter holds.
+    QImage& destination(int width, int height);
 
     SwsContext* context_ = nullptr;
     int srcWidth_ = 0;
@@ -68,4 +77,7 @@ private:
     int outWidth_ = 0;
     int outHeight_ = 0;
     std::atomic<int> builds_{0};
+    const bool reuse_;
+    std::vector<QImage> pool_;
+    QImage spare_;
 };

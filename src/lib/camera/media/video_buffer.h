@@ -14,6 +14,7 @@
 #include <mutex>
 #include <utility>
 
+struct AVFrame;
 class EncodedFrame;
 class PictureConverter;
 class PictureDecoder;
@@ -83,6 +84,7 @@ private:
     const bool h265_;
     std::unique_ptr<PictureDecoder> decoder_;
     std::unique_ptr<PictureConverter> converter_;
+    AVFrame* picture_;  // receive thread only
 
     std::mutex sizeMutex_;
     int requestedWidth_ = 0;
