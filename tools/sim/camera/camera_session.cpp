@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -251,6 +252,7 @@ bool CameraSession::onIoCtrl(unsigned type, const std::vector<std::uint8_t>& dat
             playback_ = Playback{};
             streaming_ = true;
             restartLocked();
+            joinRunning_ = true;
             return true;
         }
         case kQuality: {
@@ -445,6 +447,16 @@ std::vector<std::uint8_t> CameraSession::nextVideoLocked(std::uint8_t& type) {
     if (!clip || clip->frames.empty()) return {};
     if (restart_) {
         frameIndex_ = 0;
+        // A current camera's encoder runs whether anyone watches or not: a new
+        // live viewer joins its stream where the clock has it, and waits for
+        // the next key frame. The small test clips start on a key frame.
+        if (joinRunning_ && !playback_.active && camera_.cameraSpec().clipSet != SimClipSet::Standard) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+            frameIndex_ = std::size_t(ms / (1000 / clip->framesPerSecond)) % clip->frames.size();
+        }
+        joinRunning_ = false;
         restart_ = false;
     }
     framesPerSecond_ = clip->framesPerSecond;

@@ -269,7 +269,9 @@ TEST_F(CameraStream, DamagedFramesBreakOnlyThemselves) {
 }
 
 // The 1080p set streams like a current camera: full HD at 25 frames per
-// second with a key frame every 2 s, and an SD stream at the same rate.
+// second with a key frame every 2 s, joined where the camera's encoder is
+// (so a viewer may wait for a key frame), and an SD stream at the same rate
+// that starts with a key frame when the quality changes.
 TEST_F(CameraStream, FullHdClipSetStreamsAtItsRateWithTwoSecondKeyFrameInterval) {
     SimCameraSpec cameraSpec = cams::h264Partial();
     cameraSpec.deviceId = QStringLiteral("full-hd-1");
@@ -282,7 +284,10 @@ TEST_F(CameraStream, FullHdClipSetStreamsAtItsRateWithTwoSecondKeyFrameInterval)
 
     ReceivedFrame f;
     ASSERT_TRUE(client.nextPicture(f, 60000));  // the first use makes the clips
-    ASSERT_TRUE(f.key());
+    for (int waited = 0; !f.key(); ++waited) {
+        ASSERT_LT(waited, 50) << "a key frame within 2 s";
+        ASSERT_TRUE(client.nextPicture(f));
+    }
     EXPECT_EQ(f.width(), 1920);
     EXPECT_EQ(f.height(), 1080);
     std::vector<std::uint8_t> au;
@@ -304,7 +309,9 @@ TEST_F(CameraStream, FullHdClipSetStreamsAtItsRateWithTwoSecondKeyFrameInterval)
     EXPECT_EQ(sinceKey, 50);
     EXPECT_NEAR(seconds, 2.0, 0.5) << "25 frames per second";
 
-    ASSERT_EQ(client.sendJson(0x1FF, startJson(1, false)), 0);  // SD
+    QJsonObject sd;
+    sd.insert(QStringLiteral("videoquality"), 1);
+    ASSERT_EQ(client.sendJson(0x320, sd), 0);
     do {
         ASSERT_TRUE(client.nextPicture(f));
     } while (f.width() != 640);
