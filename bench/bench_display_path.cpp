@@ -11,8 +11,8 @@
 //            to the tile's size (640x360 RGB32), the hand-over through the
 //            queue and the paint of the picture by the raster painter.
 //
-// Each figure is measured as process CPU time; the modes run one after the
-// other in this process, so their ratios hold for the load of the moment.
+// Each figure is measured as process CPU time; the modes take turns in this
+// process, so their ratios hold for the load of the moment.
 //
 //   ulo_bench_display_path CLIP h264|h265 [SECONDS_OF_VIDEO [FPS]]
 //
@@ -221,8 +221,10 @@ int main(int argc, char** argv) {
     randombytes_buf(in.key.data(), 32);
     for (const QByteArray& unit : in.plain) in.enciphered.push_back(partialFrame(unit, in.key));
 
-    // Interleaved runs, each figure the least of them: the machine may be
-    // shared, and the least is the one least disturbed by others.
+    // Short interleaved rounds of one pass over the clip each, every figure
+    // the least of its rounds: on a shared machine the least is the one
+    // least disturbed by the others (a busy sibling hyperthread slows a
+    // round down, nothing makes one faster).
     struct Mode {
         const char* name;
         std::function<int(const Input&)> run;
@@ -230,19 +232,22 @@ int main(int argc, char** argv) {
         int pictures = 0;
     };
     Mode modes[] = {{"decode", runDecode}, {"bare", runBare}, {"display", runDisplay}};
-    const int rounds = seconds >= 10 ? 3 : 1;
+    const int total = in.frames;
+    in.frames = std::min<int>(total, int(in.plain.size()));
+    const int rounds = std::max(1, total / in.frames);
     for (int r = 0; r < rounds; ++r)
         for (Mode& m : modes) {
             const double start = cpuSeconds();
             m.pictures = m.run(in);
             m.best = std::min(m.best, cpuSeconds() - start);
         }
+    const double videoSeconds = double(in.frames) / fps;
     for (const Mode& m : modes) {
         if (m.pictures < in.frames * 9 / 10) {
             std::fprintf(stderr, "%s: only %d of %d pictures\n", m.name, m.pictures, in.frames);
             return 1;
         }
-        std::printf("%s %.5f\n", m.name, m.best / seconds);
+        std::printf("%s %.5f\n", m.name, m.best / videoSeconds);
     }
     return 0;
 }
