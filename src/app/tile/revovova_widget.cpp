@@ -345,8 +345,20 @@ void ReVovovaWidget::pullFrame() {
     }
     FrameInfo info;
     int speed = 0;
-    const QImage frame = camera_->getCurrentFrame(&info, wantSpeed, &speed);
+    QImage frame = camera_->getCurrentFrame(&info, wantSpeed, &speed);
     if (wantSpeed && ui_) ui_->setSpeedText(speedText(speed));
+    // Live video stays live: when this thread was held up and several
+    // pictures wait, the newest is shown and the older ones are let go
+    // instead of drifting behind the camera.
+    if (!frame.isNull()) {
+        FrameInfo newerInfo;
+        for (int i = 0; i < kMaxSkipped; ++i) {
+            QImage newer = camera_->getCurrentFrame(&newerInfo, false, nullptr);
+            if (newer.isNull()) break;
+            frame = std::move(newer);
+            info = newerInfo;
+        }
+    }
     if (!frame.isNull()) {
         lastFrameMs_ = now();
         showFrame(frame, info);
@@ -371,9 +383,12 @@ void ReVovovaWidget::showFrame(const QImage& frame, const FrameInfo& info) {
     lastFrame_ = frame;
     // The picture arrives converted to the surface's size: painted as it is.
     ui_->surface()->setFrame(frame);
-    if (ui_->isTimestampVisible())
+    // The time changes once a second, not with every picture.
+    if (ui_->isTimestampVisible() && info.timestamp != shownTimestamp_) {
+        shownTimestamp_ = info.timestamp;
         ui_->setTimestampText(
             QDateTime::fromSecsSinceEpoch(qint64(info.timestamp)).toString(tr("MM/dd/yyyy hh:mm:ss")));
+    }
     ui_->timeLineTools()->updateFrameInfo(info);
 }
 

@@ -28,6 +28,7 @@ public:
     static constexpr int kPlayTickMs = 25;
     static constexpr int kSpeedEveryTicks = 10;
     static constexpr int kNoFrameMs = 3000;
+    static constexpr int kMaxSkipped = 16;  // older waiting pictures let go in one tick
     static constexpr int kPowerCheckMs = 3000;
     static constexpr int kManualBudget = 10;
     static constexpr int kWrongPin = -20009;
@@ -130,6 +131,7 @@ private:
     bool visible_ = false;
     QSize sentFrameSize_;
     QImage lastFrame_;
+    quint32 shownTimestamp_ = 0;  // the time text shown, to format it once a second
     int flashMs_ = 1000;
     std::function<qint64()> clock_;
     QElapsedTimer monotonic_;

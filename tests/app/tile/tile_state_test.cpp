@@ -196,6 +196,24 @@ TEST_F(TileStateTest, SpeedTexts) {
     for (const auto& c : cases) EXPECT_EQ(ReVovovaWidget::speedText(c.rate), QLatin1String(c.text)) << c.rate;
 }
 
+// A tick that finds several pictures waiting (the GUI thread was held up)
+// shows the newest and lets the older ones go, so the tile never falls
+// behind the camera; one waiting picture is simply shown.
+TEST_F(TileStateTest, PullShowsTheNewestWaitingPicture) {
+    playToPlaying();
+    for (int waiting : {1, 3, 10}) {
+        SCOPED_TRACE(waiting);
+        QImage newest;
+        for (int i = 0; i < waiting; ++i) {
+            newest = QImage(64 + i, 36, QImage::Format_RGB32);
+            camera_->frames.enqueue(newest);
+        }
+        tile()->pullFrame();
+        EXPECT_EQ(tile()->ui()->surface()->frame().cacheKey(), newest.cacheKey());
+        EXPECT_TRUE(camera_->frames.isEmpty());
+    }
+}
+
 TEST_F(TileStateTest, PullAsksTheSpeedEveryTenthTickAndWatchesForSilence) {
     MessageCapture log;
     camera_->speed = 1048576;
