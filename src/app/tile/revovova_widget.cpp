@@ -312,6 +312,7 @@ void ReVovovaWidget::startPlayTimer() {
 void ReVovovaWidget::stopPlayTimer() {
     delete playTimer_;
     playTimer_ = nullptr;
+    pending_.clear();
 }
 
 void ReVovovaWidget::startPowerCheck() {
@@ -345,19 +346,23 @@ void ReVovovaWidget::pullFrame() {
     }
     FrameInfo info;
     int speed = 0;
-    QImage frame = camera_->getCurrentFrame(&info, wantSpeed, &speed);
+    // Pictures are shown one a tick, in order, which absorbs the bursts of a
+    // receive thread that had to wait for the processor. A longer backlog
+    // means this thread was held up: it is let go down to the newest few, so
+    // that the tile never drifts behind the camera.
+    for (int i = 0; i < kMaxTaken; ++i) {
+        FrameInfo waitingInfo;
+        QImage waiting = camera_->getCurrentFrame(&waitingInfo, i == 0 && wantSpeed, i == 0 ? &speed : nullptr);
+        if (waiting.isNull()) break;
+        pending_.push_back({std::move(waiting), waitingInfo});
+    }
     if (wantSpeed && ui_) ui_->setSpeedText(speedText(speed));
-    // Live video stays live: when this thread was held up and several
-    // pictures wait, the newest is shown and the older ones are let go
-    // instead of drifting behind the camera.
-    if (!frame.isNull()) {
-        FrameInfo newerInfo;
-        for (int i = 0; i < kMaxSkipped; ++i) {
-            QImage newer = camera_->getCurrentFrame(&newerInfo, false, nullptr);
-            if (newer.isNull()) break;
-            frame = std::move(newer);
-            info = newerInfo;
-        }
+    while (int(pending_.size()) > kMaxLagFrames) pending_.pop_front();
+    QImage frame;
+    if (!pending_.empty()) {
+        frame = std::move(pending_.front().first);
+        info = pending_.front().second;
+        pending_.pop_front();
     }
     if (!frame.isNull()) {
         lastFrameMs_ = now();
@@ -454,6 +459,7 @@ void ReVovovaWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!visible_) return;
     visible_ = false;
+    pending_.clear();
     camera_->showVideo(false);
 }
 

@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
+#include <utility>
 
 class QWheelEvent;
 class ReVovovaClient;
@@ -28,7 +30,8 @@ public:
     static constexpr int kPlayTickMs = 25;
     static constexpr int kSpeedEveryTicks = 10;
     static constexpr int kNoFrameMs = 3000;
-    static constexpr int kMaxSkipped = 16;  // older waiting pictures let go in one tick
+    static constexpr int kMaxTaken = 16;     // waiting pictures taken in one tick
+    static constexpr int kMaxLagFrames = 3;  // pictures kept waiting in the tile at most
     static constexpr int kPowerCheckMs = 3000;
     static constexpr int kManualBudget = 10;
     static constexpr int kWrongPin = -20009;
@@ -131,7 +134,8 @@ private:
     bool visible_ = false;
     QSize sentFrameSize_;
     QImage lastFrame_;
-    quint32 shownTimestamp_ = 0;  // the time text shown, to format it once a second
+    std::deque<std::pair<QImage, FrameInfo>> pending_;  // taken, not yet shown
+    quint32 shownTimestamp_ = 0;                        // the time text shown, to format it once a second
     int flashMs_ = 1000;
     std::function<qint64()> clock_;
     QElapsedTimer monotonic_;
