@@ -43,9 +43,9 @@ private:
 // Converts decoded pictures to 32-bit RGB (QImage::Format_RGB32, the layout
 // the raster painter draws without a further conversion), scaled with the
 // area-averaging filter: pictures are only ever made smaller, and for that it
-// costs a third of what the bilinear filter does at 1080p to a 640x360 tile
-// with as little aliasing. The scaling context is kept while the source size and pixel
-// format and the output size stay the same.
+// costs about two thirds of what the bilinear filter does from 1080p to a
+// 640x360 tile, with as little aliasing. The scaling context is kept while
+// the source size and pixel format and the output size stay the same.
 class PictureConverter {
 public:
     // reuseImages: a stream of pictures, whose images are written again once
