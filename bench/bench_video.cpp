@@ -1,12 +1,11 @@
 // Video decoding through VideoBuffer against a bare libavcodec + libswscale
 // loop with the same settings (default decoder options, bilinear scaling of
-// the decoded picture to 1920x1080 RGB32), on 1080p H.264 and H.265 streams of
+// the decoded picture to 1920x1080 rgb24), on 1080p H.264 and H.265 streams of
 // 4 Mbit/s made with ffmpeg at run time; and the cost of removing the partial
 // and whole-frame stream cipher per second of such a stream.
 //
 //   ulo_bench_video [seconds of stream, default 4]
 
-#include "bench_clip.h"
 #include "camera/media/encoded_frame.h"
 #include "camera/media/stream_cipher.h"
 #include "camera/media/video_buffer.h"
@@ -33,15 +32,76 @@ extern "C" {
 
 namespace {
 
-using bench::kFps;
-using bench::kHeight;
-using bench::kWidth;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kFps = 25;
 
 struct Stream {
     const char* name;
     AVCodecID codec;
     std::vector<QByteArray> frames;  // access units
 };
+
+bool encode(const QString& path, bool h265, int seconds) {
+    QStringList args = {QStringLiteral("-y"),
+                        QStringLiteral("-v"),
+                        QStringLiteral("error"),
+                        QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=%1x%2:rate=%3").arg(kWidth).arg(kHeight).arg(kFps),
+                        QStringLiteral("-t"),
+                        QString::number(seconds),
+                        QStringLiteral("-pix_fmt"),
+                        QStringLiteral("yuv420p"),
+                        QStringLiteral("-b:v"),
+                        QStringLiteral("4M"),
+                        QStringLiteral("-maxrate"),
+                        QStringLiteral("4M"),
+                        QStringLiteral("-bufsize"),
+                        QStringLiteral("4M"),
+                        QStringLiteral("-preset"),
+                        QStringLiteral("ultrafast")};
+    if (h265)
+        args << QStringLiteral("-c:v") << QStringLiteral("libx265") << QStringLiteral("-x265-params")
+             << QStringLiteral("keyint=50:bframes=0:log-level=error") << QStringLiteral("-f") << QStringLiteral("hevc");
+    else
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-g") << QStringLiteral("50")
+             << QStringLiteral("-bf") << QStringLiteral("0") << QStringLiteral("-f") << QStringLiteral("h264");
+    args << path;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("ffmpeg"), args);
+    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Access units as libavcodec's own parser cuts them.
+std::vector<QByteArray> splitStream(const QByteArray& bytes, AVCodecID codec) {
+    std::vector<QByteArray> frames;
+    AVCodecParserContext* parser = av_parser_init(codec);
+    AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(codec));
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    int left = bytes.size();
+    while (true) {
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        const int used =
+            av_parser_parse2(parser, context, &out, &outSize, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        data += used;
+        left -= used;
+        if (outSize > 0) frames.emplace_back(reinterpret_cast<const char*>(out), outSize);
+        if (left == 0 && outSize == 0 && used == 0) break;
+        if (left == 0 && used == 0) break;
+    }
+    // Flush the last unit.
+    uint8_t* out = nullptr;
+    int outSize = 0;
+    av_parser_parse2(parser, context, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    if (outSize > 0) frames.emplace_back(reinterpret_cast<const char*>(out), outSize);
+    av_parser_close(parser);
+    avcodec_free_context(&context);
+    return frames;
+}
 
 // Frames per second through VideoBuffer: decode, convert, queue and take.
 double runVideoBuffer(const Stream& s) {
@@ -75,7 +135,7 @@ double runBare(const Stream& s) {
     int swsW = 0, swsH = 0;
     uint8_t* dst[4] = {};
     int dstStride[4] = {};
-    av_image_alloc(dst, dstStride, kWidth, kHeight, AV_PIX_FMT_RGB32, 1);
+    av_image_alloc(dst, dstStride, kWidth, kHeight, AV_PIX_FMT_RGB24, 1);
     std::vector<uint8_t> input;
     QElapsedTimer timer;
     timer.start();
@@ -90,7 +150,7 @@ double runBare(const Stream& s) {
             if (!sws || swsW != picture->width || swsH != picture->height) {
                 sws_freeContext(sws);
                 sws = sws_getContext(picture->width, picture->height, AVPixelFormat(picture->format), kWidth, kHeight,
-                                     AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                     AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
                 swsW = picture->width;
                 swsH = picture->height;
             }
@@ -167,18 +227,18 @@ int main(int argc, char** argv) {
         const QString path = dir.filePath(QString::fromLatin1(s.name));
         std::printf("encoding %d s of 1080p %s at 4 Mbit/s...\n", seconds, s.name);
         std::fflush(stdout);
-        if (!bench::encode(path, s.codec == AV_CODEC_ID_HEVC, seconds)) {
+        if (!encode(path, s.codec == AV_CODEC_ID_HEVC, seconds)) {
             std::fprintf(stderr, "ffmpeg failed\n");
             return 1;
         }
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         const QByteArray bytes = f.readAll();
-        s.frames = bench::splitStream(bytes, s.codec);
+        s.frames = splitStream(bytes, s.codec);
         std::printf("  %zu frames, %.2f Mbit/s\n", s.frames.size(), bytes.size() * 8.0 / seconds / 1e6);
     }
 
-    std::printf("\nDecode and convert to 1920x1080 RGB32, frames per second (best of 3 runs each):\n");
+    std::printf("\nDecode and convert to 1920x1080 RGB888, frames per second (best of 3 runs each):\n");
     for (const Stream& s : streams) {
         double bare = 0;
         double buffer = 0;

@@ -97,6 +97,7 @@ SimCameraSpec cameraSpec(const SimCatalogue& catalogue, const SimCamera& c) {
     const QJsonObject video = profile ? profile->value(QLatin1String("video_encoding")).toObject() : QJsonObject();
     const QJsonObject audio = profile ? profile->value(QLatin1String("audio_encoding")).toObject() : QJsonObject();
     s.videoCodec = video.value(QLatin1String("codec")).toInt() == 1 ? SimVideoCodec::H265 : SimVideoCodec::H264;
+    if (c.raw.value(QLatin1String("clips")).toString() == QLatin1String("1080p25")) s.clipSet = SimClipSet::FullHd25;
     s.encrypted = true;
     const qint64 full = profileNumber(profile, "full_encrypt", -1);
     const qint64 build = firmwareBuild(c.fwVersion);

@@ -43,12 +43,20 @@ bool applyNeskFault(NeskFleet& nesk, const QString& did, const QString& fault, b
 
 bool Simulator::startCameras(QString* error) {
     fleet_ = std::make_unique<CameraFleet>();
-    if (!fleet_->start(options_.listen.toString(), options_.stateDir, CatalogueMapping::p2pCameras(catalogue_))) {
+    // --clips 1080p25 puts every camera of the fleet on the 1080p set.
+    auto withClips = [this](QList<SimCameraSpec> specs) {
+        if (options_.fullHdClips)
+            for (SimCameraSpec& s : specs) s.clipSet = SimClipSet::FullHd25;
+        return specs;
+    };
+    if (!fleet_->start(options_.listen.toString(), options_.stateDir,
+                       withClips(CatalogueMapping::p2pCameras(catalogue_)))) {
         *error = QStringLiteral("P2P cameras: ") + fleet_->lastError();
         return false;
     }
     nesk_ = std::make_unique<NeskFleet>();
-    if (!nesk_->start(options_.listen.toString(), options_.stateDir, CatalogueMapping::neskCameras(catalogue_))) {
+    if (!nesk_->start(options_.listen.toString(), options_.stateDir,
+                      withClips(CatalogueMapping::neskCameras(catalogue_)))) {
         *error = QStringLiteral("NESK cameras: ") + nesk_->lastError();
         return false;
     }
@@ -177,6 +185,18 @@ void Simulator::addCloudCommands() {
                                              {QStringLiteral("asleep"), c->asleep},
                                              {QStringLiteral("sessions"), sessions}});
         });
+
+    control.addCommand("GET", QStringLiteral("media"), QStringLiteral("video frames each P2P camera has sent"),
+                       [this](const QJsonObject&) {
+                           QJsonArray cameras;
+                           if (fleet_) {
+                               for (const SimCameraSpec& c : fleet_->cameras())
+                                   cameras.append(QJsonObject{
+                                       {QStringLiteral("did"), c.deviceId},
+                                       {QStringLiteral("video_frames_sent"), fleet_->videoFramesSent(c.deviceId)}});
+                           }
+                           return ControlServer::Reply::ok({{QStringLiteral("cameras"), cameras}});
+                       });
 
     control.addCommand("POST", QStringLiteral("cloud_fault"),
                        QStringLiteral("{command, mode: garbage_cipher|non_object|code_error|clear, count?}"),

@@ -4,6 +4,7 @@
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/time_line_tools_widget.h"
+#include "camera/media/frame_stats.h"
 #include "camera/media/ulo_video_frame.h"
 #include "controls/photo_snapshot.h"
 #include "utils/app_info_store.h"
@@ -21,6 +22,7 @@
 ReVovovaWidget::ReVovovaWidget(ReVovovaClient* client, QWidget* parent)
     : QWidget(parent), camera_(new ClientTileCamera(client, this)) {
     ownedCamera_ = camera_;
+    client_ = client;
     init();
 }
 
@@ -322,6 +324,7 @@ void ReVovovaWidget::startPlayTimer() {
 void ReVovovaWidget::stopPlayTimer() {
     delete playTimer_;
     playTimer_ = nullptr;
+    pending_.clear();
 }
 
 void ReVovovaWidget::startPowerCheck() {
@@ -355,8 +358,24 @@ void ReVovovaWidget::pullFrame() {
     }
     FrameInfo info;
     int speed = 0;
-    const QImage frame = camera_->getCurrentFrame(&info, wantSpeed, &speed);
+    // Pictures are shown one a tick, in order, which absorbs the bursts of a
+    // receive thread that had to wait for the processor. A longer backlog
+    // means this thread was held up: it is let go down to the newest few, so
+    // that the tile never drifts behind the camera.
+    for (int i = 0; i < kMaxTaken; ++i) {
+        FrameInfo waitingInfo;
+        QImage waiting = camera_->getCurrentFrame(&waitingInfo, i == 0 && wantSpeed, i == 0 ? &speed : nullptr);
+        if (waiting.isNull()) break;
+        pending_.push_back({std::move(waiting), waitingInfo});
+    }
     if (wantSpeed && ui_) ui_->setSpeedText(speedText(speed));
+    while (int(pending_.size()) > kMaxLagFrames) pending_.pop_front();
+    QImage frame;
+    if (!pending_.empty()) {
+        frame = std::move(pending_.front().first);
+        info = pending_.front().second;
+        pending_.pop_front();
+    }
     if (!frame.isNull()) {
         lastFrameMs_ = now();
         showFrame(frame, info);
@@ -376,13 +395,17 @@ void ReVovovaWidget::pullFrame() {
 
 void ReVovovaWidget::showFrame(const QImage& frame, const FrameInfo& info) {
     if (!ui_) return;
+    if (FrameStats* stats = FrameStats::installed()) stats->shown(info);
     if (ui_->isBufferingVisible()) ui_->hideBufferingLater();
     lastFrame_ = frame;
     // The picture arrives converted to the surface's size: painted as it is.
     ui_->surface()->setFrame(frame);
-    if (ui_->isTimestampVisible())
+    // The time changes once a second, not with every picture.
+    if (ui_->isTimestampVisible() && info.timestamp != shownTimestamp_) {
+        shownTimestamp_ = info.timestamp;
         ui_->setTimestampText(
             QDateTime::fromSecsSinceEpoch(qint64(info.timestamp)).toString(tr("MM/dd/yyyy hh:mm:ss")));
+    }
     ui_->timeLineTools()->updateFrameInfo(info);
 }
 
@@ -453,6 +476,7 @@ void ReVovovaWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!visible_) return;
     visible_ = false;
+    pending_.clear();
     camera_->showVideo(false);
 }
 

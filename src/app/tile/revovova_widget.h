@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
+#include <utility>
 
 class QWheelEvent;
 class ReVovovaClient;
@@ -28,6 +30,8 @@ public:
     static constexpr int kPlayTickMs = 25;
     static constexpr int kSpeedEveryTicks = 10;
     static constexpr int kNoFrameMs = 3000;
+    static constexpr int kMaxTaken = 16;     // waiting pictures taken in one tick
+    static constexpr int kMaxLagFrames = 3;  // pictures kept waiting in the tile at most
     static constexpr int kPowerCheckMs = 3000;
     static constexpr int kManualBudget = 10;
     static constexpr int kWrongPin = -20009;
@@ -42,6 +46,8 @@ public:
     ~ReVovovaWidget() override;
 
     TileCamera* camera() const { return camera_; }
+    // The camera client of a program tile; null for a tile over another TileCamera.
+    ReVovovaClient* getClient() const { return client_; }
     ReVovovaWidgetUI* ui() const { return ui_; }
     int tileState() const;
     int retryBudget() const { return retryBudget_; }
@@ -110,6 +116,7 @@ private:
     qint64 now() const;
 
     TileCamera* camera_;
+    ReVovovaClient* client_ = nullptr;
     TileCamera* ownedCamera_ = nullptr;
     ReVovovaWidgetUI* ui_ = nullptr;
     bool created_ = false;
@@ -127,6 +134,8 @@ private:
     bool visible_ = false;
     QSize sentFrameSize_;
     QImage lastFrame_;
+    std::deque<std::pair<QImage, FrameInfo>> pending_;  // taken, not yet shown
+    quint32 shownTimestamp_ = 0;                        // the time text shown, to format it once a second
     int flashMs_ = 1000;
     std::function<qint64()> clock_;
     QElapsedTimer monotonic_;

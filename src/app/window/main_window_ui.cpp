@@ -420,6 +420,7 @@ ReVovovaWidget* MainWindowUI::createTile(ReVovovaClient* client) {
     auto* tile = new ReVovovaWidget(client, grid_frame_);
     tile->hide();
     tileClients_.insert(tile, client);
+    tile->setSharesPage(gridDim_ > 1);
     connect(tile, &ReVovovaWidget::enterFullscreen, this, &MainWindowUI::onTileEnterFullscreen, Qt::QueuedConnection);
     connect(tile, &ReVovovaWidget::leaveFullscreen, this, &MainWindowUI::onTileLeaveFullscreen, Qt::QueuedConnection);
     connect(tile, &ReVovovaWidget::signalWheelEvent, this, &MainWindowUI::slotCameraWidgetWheelEvent);
@@ -586,6 +587,8 @@ void MainWindowUI::onViewModeChanged(int index) {
 
 void MainWindowUI::setGridMode(int n) {
     gridDim_ = n;
+    // "Auto" quality follows the grid: SD while a tile shares its page.
+    for (ReVovovaWidget* t : allTiles) t->setSharesPage(n > 1);
     const int p = tilesPerPage();
     const int count = (int(roomTiles_.size()) - 1 + p) / p;
     if (nav_bar_) nav_bar_->setPages(count, currentPage() + 1);

@@ -40,8 +40,7 @@ const char* const kFrontDoorDid = "1045823301";
 // The study: pin code 2580.
 const char* const kStudyDid = "1045823304";
 
-// Every picture of a clip as ffmpeg decodes and scales it, rgb24. Area
-// averaging: for the exact halving here it is the tile's own 2x2 box filter.
+// Every picture of a clip as ffmpeg decodes and scales it (area), rgb24.
 QList<QByteArray> referencePictures(const QString& clip, QSize size) {
     QProcess ffmpeg;
     ffmpeg.start(

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -219,6 +220,43 @@ TEST_F(TileStateTest, SpeedTexts) {
                  {1048575, "1023KB/S"},  {1048576, "1.0MB/S"}, {1073741823, "1024.0MB/S"},
                  {1073741824, "1.0GB/S"}};
     for (const auto& c : cases) EXPECT_EQ(ReVovovaWidget::speedText(c.rate), QLatin1String(c.text)) << c.rate;
+}
+
+// Pictures are shown one a tick in their order, so that a burst from the
+// receive thread costs none of them; a backlog longer than the tile keeps
+// (the GUI thread was held up) is let go down to the newest, so that the tile
+// never falls behind the camera.
+TEST_F(TileStateTest, PullShowsPicturesInOrderAndLetsALongBacklogGo) {
+    struct Case {
+        int waiting;
+        std::vector<int> shown;  // index of the picture each tick shows, -1 for none
+    };
+    const int lag = ReVovovaWidget::kMaxLagFrames;
+    const Case cases[] = {
+        {1, {0, -1}},
+        {2, {0, 1, -1}},
+        {lag, {0, 1, 2, -1}},
+        {10, {10 - lag, 11 - lag, 12 - lag, -1}},
+    };
+    playToPlaying();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waiting);
+        std::vector<QImage> pictures;
+        for (int i = 0; i < c.waiting; ++i) {
+            pictures.emplace_back(64 + i, 36, QImage::Format_RGB32);
+            camera_->frames.enqueue(pictures.back());
+        }
+        for (std::size_t tick = 0; tick < c.shown.size(); ++tick) {
+            const qint64 before = tile()->ui()->surface()->frame().cacheKey();
+            tile()->pullFrame();
+            const qint64 after = tile()->ui()->surface()->frame().cacheKey();
+            if (c.shown[tick] < 0)
+                EXPECT_EQ(after, before) << "tick " << tick;
+            else
+                EXPECT_EQ(after, pictures[std::size_t(c.shown[tick])].cacheKey()) << "tick " << tick;
+        }
+        EXPECT_TRUE(camera_->frames.isEmpty());
+    }
 }
 
 TEST_F(TileStateTest, PullAsksTheSpeedEveryTenthTickAndWatchesForSilence) {

@@ -79,6 +79,37 @@ TEST(Grid, PagesTilesAndPlaceholders) {
     }
 }
 
+// "Auto" quality asks for SD while a tile shares its page with others and HD
+// when it has the page to itself, whichever grid the tiles were made in.
+TEST(Grid, AutoQualityFollowsTheGrid) {
+    struct Case {
+        int storedDim;  // grid when the list arrives (0: never chosen)
+        int dim;        // grid chosen afterwards
+        int quality;    // what an "Auto" tile asks for
+    };
+    const Case cases[] = {{0, 3, 1}, {0, 2, 1}, {3, 1, 2}, {3, 3, 1}, {1, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 then %2").arg(c.storedDim).arg(c.dim).toStdString());
+        WindowTestEnv env;
+        AppInfoStore::instance().setValue(QStringLiteral("settings"), QStringLiteral("page_mode"), c.storedDim);
+        TestCameras cams;
+        for (int i = 0; i < 4; ++i) {
+            const QString did = QString::number(2000 + i);
+            AppInfoStore::instance().setValue(did, QStringLiteral("quality"), 0);
+            cams.add(did);
+        }
+        GridFixture f(cams.list());
+        if (c.storedDim > 1) {
+            for (ReVovovaWidget* t : f.ui->tiles()) EXPECT_EQ(t->effectiveQuality(), 1) << "made in a shared page";
+        }
+        f.ui->setGridMode(c.dim);
+        for (ReVovovaWidget* t : f.ui->tiles()) {
+            EXPECT_EQ(t->chosenQuality(), 0);
+            EXPECT_EQ(t->effectiveQuality(), c.quality);
+        }
+    }
+}
+
 TEST(Grid, RoomWithoutCamerasShowsOnlyPlaceholders) {
     WindowTestEnv env;
     TestCameras cams;

@@ -121,7 +121,7 @@ bool CameraFleet::addCamera(const SimCameraSpec& cameraSpec) {
         cardEnd = cardEnd_;
     }
     QString error;
-    if (!clips_->ensure(stateDir, cameraSpec.videoCodec, &error)) {
+    if (!clips_->ensure(stateDir, cameraSpec.videoCodec, cameraSpec.clipSet, &error)) {
         std::lock_guard<std::mutex> lock(m_);
         lastError_ = error;
         return false;
@@ -169,6 +169,11 @@ QVector<SimRecording> CameraFleet::recordings(const QString& deviceId) const {
     if (!c) return {};
     const auto& records = c->card().records();
     return QVector<SimRecording>(records.begin(), records.end());
+}
+
+qint64 CameraFleet::videoFramesSent(const QString& deviceId) const {
+    const auto c = camera(deviceId);
+    return c ? qint64(c->videoFramesSent()) : -1;
 }
 
 int CameraFleet::sessionCount(const QString& deviceId) const {

@@ -70,6 +70,8 @@ public:
     QVector<SimRecording> recordings(const QString& deviceId) const;
     // Sessions the camera holds now.
     int sessionCount(const QString& deviceId) const;
+    // Video frames the camera has sent over all its sessions; -1 for an unknown camera.
+    qint64 videoFramesSent(const QString& deviceId) const;
 
     // State and faults.
     bool setAsleep(const QString& deviceId, bool asleep);  // asleep: offline, sessions end

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -28,7 +29,6 @@ namespace {
 constexpr int kSliceMs = 50;
 constexpr std::uint32_t kFirmwareVersion = 0x0301000A;
 constexpr std::uint8_t kNatType = 3;
-constexpr auto kVideoPeriod = std::chrono::microseconds(1000000 / 15);
 constexpr auto kAudioPeriod = std::chrono::milliseconds(20);
 constexpr std::size_t kMaxRdtPending = 4096;
 constexpr std::uint32_t kRecordingsRequest = 6;
@@ -252,6 +252,7 @@ bool CameraSession::onIoCtrl(unsigned type, const std::vector<std::uint8_t>& dat
             playback_ = Playback{};
             streaming_ = true;
             restartLocked();
+            joinRunning_ = true;
             return true;
         }
         case kQuality: {
@@ -425,7 +426,7 @@ void CameraSession::finishPlaybackLocked() {
 
 void CameraSession::advancePlaybackLocked() {
     const auto& records = camera_.card().records();
-    playback_.position += 1.0 / 15;
+    playback_.position += 1.0 / framesPerSecond_;
     const SimRecording& rec = records[playback_.record];
     if (playback_.end != 0 && playback_.position >= playback_.end) {
         finishPlaybackLocked();
@@ -453,8 +454,19 @@ std::vector<std::uint8_t> CameraSession::nextVideoLocked(std::uint8_t& type) {
     if (!clip || clip->frames.empty()) return {};
     if (restart_) {
         frameIndex_ = 0;
+        // A current camera's encoder runs whether anyone watches or not: a new
+        // live viewer joins its stream where the clock has it, and waits for
+        // the next key frame. The small test clips start on a key frame.
+        if (joinRunning_ && !playback_.active && camera_.cameraSpec().clipSet != SimClipSet::Standard) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+            frameIndex_ = std::size_t(ms / (1000 / clip->framesPerSecond)) % clip->frames.size();
+        }
+        joinRunning_ = false;
         restart_ = false;
     }
+    framesPerSecond_ = clip->framesPerSecond;
     const ClipFrame& frame = clip->frames[frameIndex_ % clip->frames.size()];
     frameIndex_ = (frameIndex_ + 1) % clip->frames.size();
     const SimCameraSpec& cameraSpec = camera_.cameraSpec();
@@ -489,8 +501,8 @@ std::vector<std::uint8_t> CameraSession::nextAudioLocked(std::uint8_t& type) {
     type = cameraSpec.audioOnVideoChannel ? iotc::wire::kVideo : iotc::wire::kAudio;
     if (playback_.active && playback_.done) return {};
     const Bytes plain = tone_.nextFrame(cameraSpec.audioCodec);
-    const auto header =
-        frameHeader(cameraSpec.audioCodec == SimAudioCodec::Pcm ? kCodecPcm : kCodecAlaw, false, 0, 0, captureTimeLocked());
+    const auto header = frameHeader(cameraSpec.audioCodec == SimAudioCodec::Pcm ? kCodecPcm : kCodecAlaw, false, 0, 0,
+                                    captureTimeLocked());
     return mediaPayload(audioCount_++, header, haveKey_ ? encipherWhole(plain, key_) : plain);
 }
 
@@ -518,14 +530,16 @@ void CameraSession::streamerLoop() {
         const bool quiet = camera_.faults().stopFrames.load();
         std::vector<std::vector<std::uint8_t>> out;
         std::vector<std::uint8_t> types;
+        std::vector<bool> isVideo;
         if (now >= nextVideo) {
             std::uint8_t type = 0;
             auto payload = nextVideoLocked(type);
             if (!payload.empty() && !quiet) {
                 out.push_back(std::move(payload));
                 types.push_back(type);
+                isVideo.push_back(true);
             }
-            nextVideo += kVideoPeriod;
+            nextVideo += std::chrono::microseconds(1000000 / framesPerSecond_);
             if (now - nextVideo > std::chrono::seconds(1)) nextVideo = now;  // fell behind: do not burst
         }
         if (audioOn_ && now >= nextAudio) {
@@ -534,6 +548,7 @@ void CameraSession::streamerLoop() {
             if (!payload.empty() && !quiet) {
                 out.push_back(std::move(payload));
                 types.push_back(type);
+                isVideo.push_back(false);
             }
             nextAudio += kAudioPeriod;
             if (now - nextAudio > std::chrono::seconds(1)) nextAudio = now;
@@ -546,6 +561,7 @@ void CameraSession::streamerLoop() {
                 end(false);
                 break;
             }
+            if (isVideo[i]) camera_.countVideoFrameSent();
         }
         lock.lock();
     }

@@ -99,6 +99,8 @@ private:
     std::uint64_t streamGeneration_ = 0;  // changes when the stream starts over
     bool restart_ = true;
     std::size_t frameIndex_ = 0;
+    int framesPerSecond_ = 15;  // of the clip last sent
+    bool joinRunning_ = false;  // the next restart is a new live stream
     std::uint32_t videoCount_ = 0;
     std::uint32_t audioCount_ = 0;
     Playback playback_;

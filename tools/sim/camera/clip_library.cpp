@@ -10,51 +10,62 @@ namespace simcam {
 
 namespace {
 
-QString clipName(SimVideoCodec codec, int width, int height) {
-    return QStringLiteral("%1_%2x%3.%4")
+// The standard set keeps its old names, so that state directories made
+// before stay valid; the others carry their frame rate.
+QString clipName(SimVideoCodec codec, const ClipLibrary::Format& f) {
+    return QStringLiteral("%1_%2x%3%4.%5")
         .arg(codec == SimVideoCodec::H264 ? QStringLiteral("h264") : QStringLiteral("h265"))
-        .arg(width)
-        .arg(height)
+        .arg(f.width)
+        .arg(f.height)
+        .arg(f.framesPerSecond == 15 ? QString() : QStringLiteral("p%1").arg(f.framesPerSecond))
         .arg(codec == SimVideoCodec::H264 ? QStringLiteral("h264") : QStringLiteral("hevc"));
 }
 
-bool encode(const QString& path, SimVideoCodec codec, int width, int height, QString* error) {
+bool encode(const QString& path, SimVideoCodec codec, const ClipLibrary::Format& f, QString* error) {
+    const QString gop = QStringLiteral("keyint=%1:min-keyint=%1").arg(f.keyInterval);
+    // A constant bit rate like a camera's encoder; light moving noise over the
+    // test picture so that the stream really carries that many bits.
+    const QString source =
+        f.kbitPerSecond > 0
+            ? QStringLiteral("testsrc2=size=%1x%2:rate=%3,noise=alls=6:allf=t")
+                  .arg(f.width)
+                  .arg(f.height)
+                  .arg(f.framesPerSecond)
+            : QStringLiteral("testsrc2=size=%1x%2:rate=%3").arg(f.width).arg(f.height).arg(f.framesPerSecond);
+    QStringList rate;
+    if (f.kbitPerSecond > 0) {
+        const QString k = QStringLiteral("%1k").arg(f.kbitPerSecond);
+        rate << QStringLiteral("-b:v") << k << QStringLiteral("-maxrate") << k << QStringLiteral("-bufsize")
+             << QStringLiteral("%1k").arg(f.kbitPerSecond);
+    } else {
+        rate << QStringLiteral("-crf") << QStringLiteral("30");
+    }
     const QString part = path + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128);
-    QStringList args{
-        QStringLiteral("-hide_banner"),
-        QStringLiteral("-loglevel"),
-        QStringLiteral("error"),
-        QStringLiteral("-nostdin"),
-        QStringLiteral("-y"),
-        QStringLiteral("-f"),
-        QStringLiteral("lavfi"),
-        QStringLiteral("-i"),
-        QStringLiteral("testsrc2=size=%1x%2:rate=%3").arg(width).arg(height).arg(ClipLibrary::kFramesPerSecond),
-        QStringLiteral("-frames:v"),
-        QString::number(ClipLibrary::kFrames),
-        QStringLiteral("-pix_fmt"),
-        QStringLiteral("yuv420p"),
-        QStringLiteral("-threads"),
-        QStringLiteral("2")};
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-nostdin"),     QStringLiteral("-y"),        QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),        QStringLiteral("-i"),        source,
+                     QStringLiteral("-frames:v"),    QString::number(f.frames),   QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p"),      QStringLiteral("-threads"),  QStringLiteral("2")};
     if (codec == SimVideoCodec::H264) {
+        // The 1080p set is made like a camera's stream (CABAC, deblocking),
+        // which costs the decoder more than the ultrafast tools do.
         args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-             << QStringLiteral("ultrafast") << QStringLiteral("-crf") << QStringLiteral("30") << QStringLiteral("-bf")
-             << QStringLiteral("0") << QStringLiteral("-x264-params")
-             << QStringLiteral("aud=1:keyint=15:min-keyint=15:scenecut=0:repeat-headers=1") << QStringLiteral("-f")
+             << (f.kbitPerSecond > 0 ? QStringLiteral("veryfast") : QStringLiteral("ultrafast")) << rate
+             << QStringLiteral("-bf") << QStringLiteral("0") << QStringLiteral("-x264-params")
+             << QStringLiteral("aud=1:%1:scenecut=0:repeat-headers=1").arg(gop) << QStringLiteral("-f")
              << QStringLiteral("h264");
     } else {
         args << QStringLiteral("-c:v") << QStringLiteral("libx265") << QStringLiteral("-preset")
-             << QStringLiteral("ultrafast") << QStringLiteral("-crf") << QStringLiteral("30")
+             << (f.kbitPerSecond > 0 ? QStringLiteral("superfast") : QStringLiteral("ultrafast")) << rate
              << QStringLiteral("-x265-params")
-             << QStringLiteral(
-                    "aud=1:keyint=15:min-keyint=15:bframes=0:scenecut=0:repeat-headers=1:pools=2:log-level=error")
+             << QStringLiteral("aud=1:%1:bframes=0:scenecut=0:repeat-headers=1:pools=2:log-level=error").arg(gop)
              << QStringLiteral("-f") << QStringLiteral("hevc");
     }
     args << part;
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    const bool finished = ffmpeg.waitForStarted(10000) && ffmpeg.waitForFinished(120000);
+    const bool finished = ffmpeg.waitForStarted(10000) && ffmpeg.waitForFinished(600000);
     if (!finished || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
         if (error) {
             *error = QStringLiteral("ffmpeg failed for %1: %2")
@@ -72,9 +83,10 @@ bool encode(const QString& path, SimVideoCodec codec, int width, int height, QSt
     return QFile::exists(path);
 }
 
-std::shared_ptr<const Clip> loadClip(const QString& dir, SimVideoCodec codec, int width, int height, QString* error) {
-    const QString path = QDir(dir).filePath(clipName(codec, width, height));
-    if (!QFile::exists(path) && !encode(path, codec, width, height, error)) return nullptr;
+std::shared_ptr<const Clip> loadClip(const QString& dir, SimVideoCodec codec, const ClipLibrary::Format& f,
+                                     QString* error) {
+    const QString path = QDir(dir).filePath(clipName(codec, f));
+    if (!QFile::exists(path) && !encode(path, codec, f, error)) return nullptr;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = QStringLiteral("cannot read %1").arg(path);
@@ -82,7 +94,8 @@ std::shared_ptr<const Clip> loadClip(const QString& dir, SimVideoCodec codec, in
     }
     const QByteArray bytes = file.readAll();
     std::vector<std::uint8_t> stream(bytes.begin(), bytes.end());
-    auto clip = ClipLibrary::parse(stream, codec, width, height);
+    auto clip = ClipLibrary::parse(stream, codec, f.width, f.height);
+    if (clip) clip->framesPerSecond = f.framesPerSecond;
     if (!clip) {
         file.close();
         QFile::remove(path);  // made again next time
@@ -128,27 +141,34 @@ std::shared_ptr<Clip> ClipLibrary::parse(const std::vector<std::uint8_t>& stream
     return clip;
 }
 
-bool ClipLibrary::ensure(const QString& stateDir, SimVideoCodec codec, QString* error) {
+ClipLibrary::Format ClipLibrary::format(SimClipSet set, bool hd) {
+    if (set == SimClipSet::FullHd25)
+        return hd ? Format{1920, 1080, 25, 100, 50, 3000} : Format{640, 360, 25, 100, 50, 500};
+    return hd ? Format{1280, 720, 15, 30, 15, 0} : Format{640, 360, 15, 30, 15, 0};
+}
+
+bool ClipLibrary::ensure(const QString& stateDir, SimVideoCodec codec, SimClipSet set, QString* error) {
     std::lock_guard<std::mutex> lock(m_);
     const int c = static_cast<int>(codec);
-    if (clips_.count({c, false}) && clips_.count({c, true})) return true;
+    const int s = static_cast<int>(set);
+    if (clips_.count({c, s, false}) && clips_.count({c, s, true})) return true;
     const QString dir = QDir(stateDir).filePath(QStringLiteral("clips"));
     if (!QDir().mkpath(dir)) {
         if (error) *error = QStringLiteral("cannot create %1").arg(dir);
         return false;
     }
-    auto sd = loadClip(dir, codec, 640, 360, error);
+    auto sd = loadClip(dir, codec, format(set, false), error);
     if (!sd) return false;
-    auto hd = loadClip(dir, codec, 1280, 720, error);
+    auto hd = loadClip(dir, codec, format(set, true), error);
     if (!hd) return false;
-    clips_[{c, false}] = sd;
-    clips_[{c, true}] = hd;
+    clips_[{c, s, false}] = sd;
+    clips_[{c, s, true}] = hd;
     return true;
 }
 
-std::shared_ptr<const Clip> ClipLibrary::clip(SimVideoCodec codec, bool hd) const {
+std::shared_ptr<const Clip> ClipLibrary::clip(SimVideoCodec codec, SimClipSet set, bool hd) const {
     std::lock_guard<std::mutex> lock(m_);
-    auto it = clips_.find({static_cast<int>(codec), hd});
+    auto it = clips_.find({static_cast<int>(codec), static_cast<int>(set), hd});
     return it == clips_.end() ? nullptr : it->second;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
-// The looping video clips the cameras stream: two seconds at 15 frames per
-// second, SD 640x360 and HD 1280x720, made once per codec by the ffmpeg
-// command (libx264 / libx265, a key frame every second, an access unit
-// delimiter before every picture) into the directory "clips" of the state
-// directory and reused afterwards.
+// The looping video clips the cameras stream, made once per codec and clip
+// set by the ffmpeg command (libx264 / libx265, an access unit delimiter
+// before every picture, no B-frames) into the directory "clips" of the state
+// directory and reused afterwards, also by other simulators of the same run.
+//   Standard: two seconds at 15 frames per second, SD 640x360 and HD
+//             1280x720, a key frame every second; small and quick to make.
+//   FullHd25: four seconds at 25 frames per second, SD 640x360 and HD
+//             1920x1080 at about 3 Mbit/s, a key frame every 2 s; made only
+//             when a camera asks for it.
 
 #include <QString>
 
@@ -12,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "nal_units.h"
@@ -28,19 +33,35 @@ struct ClipFrame {
 struct Clip {
     int width = 0;
     int height = 0;
+    int framesPerSecond = 15;
     std::vector<ClipFrame> frames;  // starts with a key frame
 };
 
 class ClipLibrary {
 public:
-    static constexpr int kFramesPerSecond = 15;
-    static constexpr int kFrames = 30;
+    // What one clip is made of.
+    struct Format {
+        int width;
+        int height;
+        int framesPerSecond;
+        int frames;
+        int keyInterval;    // frames
+        int kbitPerSecond;  // 0: constant quality instead of a bit rate
+    };
+    static Format format(SimClipSet set, bool hd);
 
-    // Makes (if needed) and loads both clips of a codec. Thread-safe; slow the
-    // first time in a state directory (a few seconds).
-    bool ensure(const QString& stateDir, SimVideoCodec codec, QString* error);
-    // Null until ensure() succeeded for the codec.
-    std::shared_ptr<const Clip> clip(SimVideoCodec codec, bool hd) const;
+    // Makes (if needed) and loads both clips of a codec and set. Thread-safe;
+    // slow the first time in a state directory (seconds; tens of seconds for
+    // the 1080p set).
+    bool ensure(const QString& stateDir, SimVideoCodec codec, QString* error) {
+        return ensure(stateDir, codec, SimClipSet::Standard, error);
+    }
+    bool ensure(const QString& stateDir, SimVideoCodec codec, SimClipSet set, QString* error);
+    // Null until ensure() succeeded for the codec and set.
+    std::shared_ptr<const Clip> clip(SimVideoCodec codec, bool hd) const {
+        return clip(codec, SimClipSet::Standard, hd);
+    }
+    std::shared_ptr<const Clip> clip(SimVideoCodec codec, SimClipSet set, bool hd) const;
 
     // Splits an Annex B stream into access units at its delimiters.
     static std::shared_ptr<Clip> parse(const std::vector<std::uint8_t>& stream, SimVideoCodec codec, int width,
@@ -48,7 +69,7 @@ public:
 
 private:
     mutable std::mutex m_;
-    std::map<std::pair<int, bool>, std::shared_ptr<const Clip>> clips_;
+    std::map<std::tuple<int, int, bool>, std::shared_ptr<const Clip>> clips_;
 };
 
 }  // namespace simcam

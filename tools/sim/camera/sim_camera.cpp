@@ -86,7 +86,7 @@ void SimCamera::setAsleep(bool asleep) {
 }
 
 std::shared_ptr<const Clip> SimCamera::clip(bool hd) const {
-    return clips_->clip(spec_.videoCodec, hd);
+    return clips_->clip(spec_.videoCodec, spec_.clipSet, hd);
 }
 
 AuthResult SimCamera::authenticate(const std::string& account, const std::string& password) const {

@@ -59,6 +59,9 @@ public:
     // Ends every session from the camera's side (the clients see the close).
     void closeSessions();
     int sessionCount();
+    // Video frames handed to the network by every session so far.
+    std::uint64_t videoFramesSent() const { return videoFramesSent_.load(); }
+    void countVideoFrameSent() { videoFramesSent_.fetch_add(1, std::memory_order_relaxed); }
 
 private:
     void acceptLoop();
@@ -76,6 +79,7 @@ private:
     mutable std::mutex passwordMutex_;
     std::string password_;
     std::atomic<bool> asleep_;
+    std::atomic<std::uint64_t> videoFramesSent_{0};
     CameraFaults faults_;
     CameraMotor motor_;
 

@@ -9,6 +9,11 @@
 enum class SimVideoCodec { H264, H265 };
 enum class SimAudioCodec { G711ALaw, Pcm };        // frame codec 138 and 136
 enum class SimMotorFamily { None, Json, Binary };  // io-control 0xF005 or the 16-byte 0x1001 block
+// Which clips a camera streams: the small default set (SD 640x360 and HD
+// 1280x720 at 15 frames per second) that keeps tests cheap, or the set of a
+// current camera (SD 640x360 and HD 1920x1080 at 25 frames per second, a key
+// frame every 2 s, about 3 Mbit/s in HD) for measuring the client under load.
+enum class SimClipSet { Standard, FullHd25 };
 
 struct SimCameraSpec {
     QString deviceId;
@@ -16,6 +21,7 @@ struct SimCameraSpec {
     QString password;  // what the camera accepts; the cloud may hand out another one
     QString model;
     SimVideoCodec videoCodec = SimVideoCodec::H264;
+    SimClipSet clipSet = SimClipSet::Standard;
     bool encrypted = true;        // needs the signed JSON account and enciphers its media
     bool fullEncryption = false;  // whole-frame video layout instead of the partial one
     SimAudioCodec audioCodec = SimAudioCodec::G711ALaw;

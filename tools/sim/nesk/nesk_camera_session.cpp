@@ -191,7 +191,8 @@ void NeskCameraSession::stream() {
     bool wasHd = true;
     auto nextVideo = Clock::now();
     auto nextKeepAlive = Clock::now();
-    const auto framePeriod = std::chrono::microseconds(1000000 / simcam::ClipLibrary::kFramesPerSecond);
+    auto framePeriod = std::chrono::microseconds(1000000 / 15);
+    int framesPerSecond = 15;
     while (!stop_.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
         const auto now = Clock::now();
@@ -215,21 +216,23 @@ void NeskCameraSession::stream() {
             sendFrame(pcm ? 1029 : 1027, 0, simcam::AudioTone::kSampleRate, time, a.data(), a.size());
         }
         if (!video || now < nextVideo) continue;
+        const auto clip = ctx_.clips->clip(ctx_.cameraSpec.videoCodec, ctx_.cameraSpec.clipSet, hd);
+        if (!clip || clip->frames.empty()) continue;
+        framesPerSecond = clip->framesPerSecond;
+        framePeriod = std::chrono::microseconds(1000000 / framesPerSecond);
         nextVideo += framePeriod;
         if (nextVideo < now) nextVideo = now + framePeriod;
-        const auto clip = ctx_.clips->clip(ctx_.cameraSpec.videoCodec, hd);
-        if (!clip || clip->frames.empty()) continue;
         if (hd != wasHd) {
             frameIndex = 0;  // a new size starts at its key frame
             wasHd = hd;
         }
         const simcam::ClipFrame& f = clip->frames[std::size_t(frameIndex) % clip->frames.size()];
-        sendFrame(videoCodec, f.key ? 1 : 0, std::uint32_t(frameIndex % simcam::ClipLibrary::kFramesPerSecond), time,
-                  f.data.data(), f.data.size());
+        sendFrame(videoCodec, f.key ? 1 : 0, std::uint32_t(frameIndex % framesPerSecond), time, f.data.data(),
+                  f.data.size());
         ++frameIndex;
         if (playback) {
             std::lock_guard<std::mutex> lock(stateMutex_);
-            playbackTime_ += 1.0 / simcam::ClipLibrary::kFramesPerSecond;
+            playbackTime_ += 1.0 / framesPerSecond;
             if (playback_ && playbackTime_ >= double(playbackEnd_)) {
                 playback_ = false;
                 if (!autoSwitch_) video_ = false;

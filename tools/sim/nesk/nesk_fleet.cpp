@@ -40,7 +40,7 @@ bool NeskFleet::start(const QString& listenAddress, const QString& stateDir, con
     }
     const std::uint32_t cardEnd = static_cast<std::uint32_t>(std::time(nullptr)) - kCardEndsBeforeStart;
     for (const SimCameraSpec& cameraSpec : cameras) {
-        if (!clips_->ensure(stateDir, cameraSpec.videoCodec, &error)) {
+        if (!clips_->ensure(stateDir, cameraSpec.videoCodec, cameraSpec.clipSet, &error)) {
             std::lock_guard<std::mutex> lock(m_);
             lastError_ = error;
             return false;

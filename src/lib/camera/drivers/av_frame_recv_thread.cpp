@@ -5,6 +5,7 @@
 #include "camera/media/audio_player.h"
 #include "camera/media/encoded_frame.h"
 #include "camera/media/frame_info.h"
+#include "camera/media/frame_stats.h"
 #include "camera/media/stream_cipher.h"
 #include "camera/media/video_buffer.h"
 #include "platform/iotc/iotc_api.h"
@@ -85,6 +86,7 @@ void AvframeRecvThread::receive() {
             continue;
         }
         const int len = qMin(ret, kBufferSize);
+        const qint64 receivedMs = FrameStats::nowMs();
         stopwatch.restart();
         video_buffer_->addBytes(len);
 
@@ -153,6 +155,7 @@ void AvframeRecvThread::receive() {
         info.flag = (quint8(header[16]) & 1) != 0;
         info.width = width;
         info.height = height;
+        info.receivedMs = receivedMs;
         video_buffer_->pushFrame(image, info);
     }
     if (code != 0 && !isInterruptionRequested()) emit failed(code);

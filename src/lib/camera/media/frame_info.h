@@ -9,5 +9,6 @@ struct FrameInfo {
     bool flag = false;      // bit 0 of the driver's frame flag byte
     qint32 width = 0;
     qint32 height = 0;
+    qint64 receivedMs = 0;  // steady clock (FrameStats::nowMs) when the frame came off the network
 };
 Q_DECLARE_METATYPE(FrameInfo)

@@ -1,7 +1,5 @@
 #include "camera/media/picture_converter.h"
 
-#include "camera/media/half_size_yuv.h"
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
@@ -10,7 +8,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -97,138 +94,72 @@ bool PictureDecoder::decode(const uint8_t* data, int size, AVFrame* picture) {
     return true;
 }
 
-PictureConverter::PictureConverter() = default;
-
-PictureConverter::~PictureConverter() = default;
-
-PictureConverter::Stage::~Stage() {
-    sws_freeContext(context);
+PictureConverter::~PictureConverter() {
+    sws_freeContext(context_);
 }
 
-bool PictureConverter::Stage::prepare(int width, int height, int format, int outW, int outH, int outFmt,
-                                      bool* rebuilt) {
-    if (context && width == srcWidth && height == srcHeight && format == srcFormat && outW == outWidth &&
-        outH == outHeight && outFmt == outFormat)
+bool PictureConverter::prepare(int width, int height, int format, int outWidth, int outHeight) {
+    if (context_ && width == srcWidth_ && height == srcHeight_ && format == srcFormat_ && outWidth == outWidth_ &&
+        outHeight == outHeight_)
         return true;
-    sws_freeContext(context);
-    context = nullptr;
-    srcWidth = width;
-    srcHeight = height;
-    srcFormat = format;
-    outWidth = outW;
-    outHeight = outH;
-    outFormat = outFmt;
-    if (width > 0 && height > 0 && outW > 0 && outH > 0 && format >= 0 && sws_isSupportedInput(AVPixelFormat(format)))
-        context = sws_getContext(width, height, AVPixelFormat(format), outW, outH, AVPixelFormat(outFmt), SWS_BILINEAR,
-                                 nullptr, nullptr, nullptr);
-    if (!context) {
+    sws_freeContext(context_);
+    context_ = nullptr;
+    srcWidth_ = width;
+    srcHeight_ = height;
+    srcFormat_ = format;
+    outWidth_ = outWidth;
+    outHeight_ = outHeight;
+    if (width > 0 && height > 0 && outWidth > 0 && outHeight > 0 && format >= 0 &&
+        sws_isSupportedInput(AVPixelFormat(format)))
+        context_ = sws_getContext(width, height, AVPixelFormat(format), outWidth, outHeight, AV_PIX_FMT_RGB32, SWS_AREA,
+                                  nullptr, nullptr, nullptr);
+    if (!context_) {
         qWarning("Impossible to create scale context for the conversion fmt:%s s:%dx%d -> fmt:%s s:%dx%d",
-                 formatName(format), width, height, formatName(outFmt), outW, outH);
+                 formatName(format), width, height, formatName(AV_PIX_FMT_RGB32), outWidth, outHeight);
         return false;
     }
-    if (rebuilt) *rebuilt = true;
+    ++builds_;
     return true;
 }
 
-QImage PictureConverter::takeImage(int width, int height) {
-    // A picture nobody holds any more (the tile has painted a newer one) is
-    // written again: no fresh megabyte to allocate and fault in per frame.
-    // It leaves the pool while it is written, so that writing does not copy it.
-    for (QImage& image : pool_) {
-        if (image.width() == width && image.height() == height && image.isDetached()) return std::move(image);
-    }
-    // Rows padded to 64 bytes and slack after the last: libswscale's
-    // converters write whole vectors past a row's last pixel.
-    const int stride = (width * 4 + 63) & ~63;
-    const std::size_t bytes = std::size_t(stride) * std::size_t(qMax(height, 0)) + HalfSizeYuv::kSlack;
-    auto* data = static_cast<uchar*>(std::calloc(1, bytes));
-    if (!data) return QImage();
-    QImage image(
-        data, width, height, stride, QImage::Format_RGB32, [](void* p) { std::free(p); }, data);
-    if (image.isNull()) std::free(data);
-    return image;
-}
-
-void PictureConverter::keepImage(const QImage& image) {
-    for (QImage& slot : pool_) {
-        if (slot.isNull() || slot.size() != image.size()) {
-            slot = image;
-            return;
+QImage& PictureConverter::destination(int width, int height) {
+    // An image that nobody holds any more (the GUI thread has painted a newer
+    // one and let it go) is written again instead of allocating a new one.
+    if (!reuse_) return spare_ = QImage(width, height, QImage::Format_RGB32);
+    // The last holder's reads of the pixels come before its release of the
+    // image; the fence orders our writes after them.
+    for (QImage& image : pool_)
+        if (image.isDetached() && image.width() == width && image.height() == height) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return image;
         }
+    for (QImage& image : pool_)
+        if (image.isDetached()) return image = QImage(width, height, QImage::Format_RGB32);
+    if (pool_.size() < kPoolSize) {
+        pool_.emplace_back(width, height, QImage::Format_RGB32);
+        return pool_.back();
     }
-    if (pool_.size() < kPoolSize) pool_.push_back(image);
+    // Every pooled image is still queued or shown: one of its own.
+    spare_ = QImage(width, height, QImage::Format_RGB32);
+    return spare_;
 }
 
 QImage PictureConverter::convert(const AVFrame* picture, int outWidth, int outHeight) {
-    if (!picture) return QImage();
-    const uint8_t* const* data = picture->data;
-    const int* linesize = picture->linesize;
-    int width = picture->width;
-    int height = picture->height;
-    int format = picture->format;
-    const bool planar420 = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
-    const uint8_t* scaledPlanes[4] = {};
-    int scaledStrides[4] = {};
-    if (planar420 && outWidth > 0 && outHeight > 0) {
-        // The cost of each later step follows the pixels it reads: halve
-        // first, two buffers in turn, each halving reading the last one's.
-        int turn = 0;
-        while (HalfSizeYuv::canHalve(width, height) && outWidth * 2 <= width && outHeight * 2 <= height) {
-            if (!halvers_[turn]) halvers_[turn].reset(new HalfSizeYuv);
-            HalfSizeYuv* halver = halvers_[turn].get();
-            halver->halve(data, linesize, width, height);
-            data = halver->planes();
-            linesize = halver->strides();
-            width = halver->width();
-            height = halver->height();
-            turn = 1 - turn;
-        }
-        if (width != outWidth || height != outHeight) {
-            if (!yuvScale_.prepare(width, height, format, outWidth, outHeight, format, nullptr)) return QImage();
-            // Padded rows and slack: the scaler writes whole vectors.
-            const int cw = (outWidth + 1) / 2;
-            const int ch = (outHeight + 1) / 2;
-            const int lumaStride = (outWidth + 63) & ~63;
-            const int chromaStride = (cw + 63) & ~63;
-            const std::size_t luma = std::size_t(lumaStride) * std::size_t(outHeight);
-            const std::size_t chroma = std::size_t(chromaStride) * std::size_t(ch);
-            const std::size_t needed = luma + 2 * chroma + HalfSizeYuv::kSlack;
-            if (scaled_.size() < needed) scaled_.assign(needed, 0);
-            uint8_t* planes[4] = {scaled_.data(), scaled_.data() + luma, scaled_.data() + luma + chroma, nullptr};
-            int strides[4] = {lumaStride, chromaStride, chromaStride, 0};
-            if (sws_scale(yuvScale_.context, data, linesize, 0, height, planes, strides) <= 0) {
-                qWarning("sws_scale failed for %dx%d -> %dx%d", width, height, outWidth, outHeight);
-                return QImage();
-            }
-            for (int i = 0; i < 4; ++i) {
-                scaledPlanes[i] = planes[i];
-                scaledStrides[i] = strides[i];
-            }
-            data = scaledPlanes;
-            linesize = scaledStrides;
-            width = outWidth;
-            height = outHeight;
-        }
-    }
-    bool rebuilt = false;
-    if (!toRgb_.prepare(width, height, format, outWidth, outHeight, AV_PIX_FMT_RGB32, &rebuilt)) return QImage();
-    if (rebuilt) ++builds_;
-    QImage image = takeImage(outWidth, outHeight);
+    if (!picture || !prepare(picture->width, picture->height, picture->format, outWidth, outHeight)) return QImage();
+    QImage& image = destination(outWidth, outHeight);
     if (image.isNull()) {
         qWarning("Could not allocate destination image");
         return QImage();
     }
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    const int rows = sws_scale(toRgb_.context, data, linesize, 0, height, planes, strides);
+    const int rows = sws_scale(context_, picture->data, picture->linesize, 0, picture->height, planes, strides);
     if (rows <= 0) {
         logAvError(rows);
         return QImage();
     }
-    if (rows < outHeight) {
-        qWarning("sws_scale ouput height:%d < %d", rows, outHeight);
-        return image.copy(0, 0, outWidth, rows);
-    }
-    keepImage(image);
-    return image;
+    QImage out = rows < outHeight ? image.copy(0, 0, outWidth, rows) : image;
+    if (rows < outHeight) qWarning("sws_scale ouput height:%d < %d", rows, outHeight);
+    spare_ = QImage();  // an image outside the pool belongs to the caller alone
+    return out;
 }

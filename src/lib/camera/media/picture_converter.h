@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 struct AVCodec;
@@ -12,7 +11,6 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
-class HalfSizeYuv;
 
 // One FFmpeg decoder: a context opened with no options and the packet that
 // carries each access unit into it. Used by one thread at a time.
@@ -43,50 +41,43 @@ private:
 };
 
 // Converts decoded pictures to 32-bit RGB (QImage::Format_RGB32, the layout
-// the raster painter draws without a further conversion), scaled to the
-// size asked for. Planar 4:2:0 pictures, the cameras' own, take the cheap
-// road: halved by box averages while the output is at most half their size,
-// scaled in YUV if still needed, then turned into RGB by libswscale's
-// unscaled (SIMD) converter. Other formats are scaled and converted in one
-// bilinear step. Contexts are kept while sizes and formats stay the same.
+// the raster painter draws without a further conversion), scaled with the
+// area-averaging filter: pictures are only ever made smaller, and for that it
+// costs about two thirds of what the bilinear filter does from 1080p to a
+// 640x360 tile, with as little aliasing. The scaling context is kept while
+// the source size and pixel format and the output size stay the same.
 class PictureConverter {
 public:
-    PictureConverter();
+    // reuseImages: a stream of pictures, whose images are written again once
+    // every copy of them is gone; otherwise each picture gets a new image.
+    explicit PictureConverter(bool reuseImages = false) : reuse_(reuseImages) {}
     ~PictureConverter();
     PictureConverter(const PictureConverter&) = delete;
     PictureConverter& operator=(const PictureConverter&) = delete;
 
-    // A new RGB32 image of outWidth x outHeight (fewer rows when the scaler
-    // delivers fewer), or a null image after logging.
+    // An RGB32 image of outWidth x outHeight (fewer rows when the scaler
+    // delivers fewer), or a null image after logging. The image's memory is
+    // reused for a later picture once every copy of it is gone.
     QImage convert(const AVFrame* picture, int outWidth, int outHeight);
 
-    // How many RGB conversion contexts were made so far.
+    // How many scaling contexts were made so far.
     int builds() const { return builds_.load(); }
 
 private:
-    // Images written in turn; more than the queue holds plus what the tile keeps.
-    static constexpr std::size_t kPoolSize = 16;
-    QImage takeImage(int width, int height);
-    void keepImage(const QImage& image);
+    static constexpr std::size_t kPoolSize = 4;  // the queued, the shown and the next pictures
 
-    // One libswscale context and what it was made for.
-    struct Stage {
-        SwsContext* context = nullptr;
-        int srcWidth = 0;
-        int srcHeight = 0;
-        int srcFormat = -1;
-        int outWidth = 0;
-        int outHeight = 0;
-        int outFormat = -1;
-        // Keeps or remakes the context; false (after logging) when impossible.
-        bool prepare(int width, int height, int format, int outW, int outH, int outFmt, bool* rebuilt);
-        ~Stage();
-    };
+    bool prepare(int width, int height, int format, int outWidth, int outHeight);
+    // An image of the size whose memory only the converter holds.
+    QImage& destination(int width, int height);
 
-    Stage yuvScale_;  // 4:2:0 to 4:2:0 at the output size
-    Stage toRgb_;     // to RGB32 at the output size
-    std::vector<uint8_t> scaled_;
+    SwsContext* context_ = nullptr;
+    int srcWidth_ = 0;
+    int srcHeight_ = 0;
+    int srcFormat_ = -1;
+    int outWidth_ = 0;
+    int outHeight_ = 0;
     std::atomic<int> builds_{0};
-    std::unique_ptr<HalfSizeYuv> halvers_[2];
+    const bool reuse_;
     std::vector<QImage> pool_;
+    QImage spare_;
 };

@@ -13,10 +13,13 @@ VideoBuffer::VideoBuffer(bool h265, const QByteArray& key, QObject* parent)
       key_(key),
       h265_(h265),
       decoder_(new PictureDecoder(h265)),
-      converter_(new PictureConverter),
+      converter_(new PictureConverter(true)),
+      picture_(av_frame_alloc()),
       rate_(ByteRateMeter::monotonicMs()) {}
 
-VideoBuffer::~VideoBuffer() = default;
+VideoBuffer::~VideoBuffer() {
+    av_frame_free(&picture_);
+}
 
 bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
     if (!frame || !frame->data || frame->size <= 0) return false;
@@ -31,7 +34,7 @@ bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
 
 QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
     if (!frame) return QImage();
-    AVFrame* picture = av_frame_alloc();
+    AVFrame* picture = picture_;  // the decoder's reference is replaced by each picture
     if (!picture) {
         qWarning("Could not allocate video frame");
         return QImage();
@@ -59,7 +62,7 @@ QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
             fullPicture_ = full;
         }
     }
-    av_frame_free(&picture);
+    av_frame_unref(picture);
     return image;
 }
 

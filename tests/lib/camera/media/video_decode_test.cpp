@@ -1,6 +1,6 @@
 // Real H.264 and H.265 streams from libx264 and libx265, plain and enciphered
 // by a camera-side encryptor in each layout, decoded by the client and
-// compared with ffmpeg's own decode and bilinear scale of the same streams:
+// compared with ffmpeg's own decode and area-averaging scale of the same streams:
 // both use libswscale with the same flags, so the pictures must be identical.
 #include "camera/media/encoded_frame.h"
 #include "camera/media/h26x_video_decoder.h"
@@ -138,7 +138,7 @@ TEST(H26XVideoDecoder, DecodesKeyFramesAtTheirOwnSize) {
 }
 
 // The tile's size: a 1920x1080 stream asked for at 640x360 comes out at that
-// size, like ffmpeg's bilinear scale to it; an area larger than the picture
+// size, like ffmpeg's area scale to it; an area larger than the picture
 // (a zoomed tile, a small camera in full screen) never enlarges it; a new
 // size re-targets the converter once.
 TEST(VideoBufferSize, ConvertsToTheAreaSizeAndNeverLarger) {

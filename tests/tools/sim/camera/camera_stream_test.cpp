@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -283,4 +284,55 @@ TEST_F(CameraStream, DamagedFramesBreakOnlyThemselves) {
         EXPECT_EQ(broken, 1);
         EXPECT_EQ(good, 19);
     }
+}
+
+// The 1080p set streams like a current camera: full HD at 25 frames per
+// second with a key frame every 2 s, joined where the camera's encoder is
+// (so a viewer may wait for a key frame), and an SD stream at the same rate
+// that starts with a key frame when the quality changes.
+TEST_F(CameraStream, FullHdClipSetStreamsAtItsRateWithTwoSecondKeyFrameInterval) {
+    SimCameraSpec cameraSpec = cams::h264Partial();
+    cameraSpec.deviceId = QStringLiteral("full-hd-1");
+    cameraSpec.p2pId = QStringLiteral("FULLHD0000000001");
+    cameraSpec.clipSet = SimClipSet::FullHd25;
+    ASSERT_TRUE(fleet_.addCamera(cameraSpec)) << fleet_.lastError().toStdString();
+    TestClient client(fleet_);
+    ASSERT_GE(client.open(cameraSpec), 0);
+    ASSERT_EQ(client.sendJson(0x1FF, startJson(2, false)), 0);
+
+    ReceivedFrame f;
+    ASSERT_TRUE(client.nextPicture(f, 60000));  // the first use makes the clips
+    for (int waited = 0; !f.key(); ++waited) {
+        ASSERT_LT(waited, 50) << "a key frame within 2 s";
+        ASSERT_TRUE(client.nextPicture(f));
+    }
+    EXPECT_EQ(f.width(), 1920);
+    EXPECT_EQ(f.height(), 1080);
+    std::vector<std::uint8_t> au;
+    ASSERT_TRUE(client.plainVideo(cameraSpec, f, au));
+    int w = 0, h = 0;
+    ASSERT_TRUE(decodePicture(cameraSpec.videoCodec, au, w, h));
+    EXPECT_EQ(w, 1920);
+    EXPECT_EQ(h, 1080);
+
+    // The next key frame comes 50 frames (2 s at 25 per second) later.
+    const auto start = std::chrono::steady_clock::now();
+    int sinceKey = 0;
+    do {
+        ASSERT_TRUE(client.nextPicture(f));
+        ++sinceKey;
+        ASSERT_LE(sinceKey, 50);
+    } while (!f.key());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(sinceKey, 50);
+    EXPECT_NEAR(seconds, 2.0, 0.5) << "25 frames per second";
+
+    QJsonObject sd;
+    sd.insert(QStringLiteral("videoquality"), 1);
+    ASSERT_EQ(client.sendJson(0x320, sd), 0);
+    do {
+        ASSERT_TRUE(client.nextPicture(f));
+    } while (f.width() != 640);
+    EXPECT_TRUE(f.key()) << "a new size starts at its key frame";
+    EXPECT_EQ(f.height(), 360);
 }

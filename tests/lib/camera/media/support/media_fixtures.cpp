@@ -185,12 +185,11 @@ std::vector<AccessUnit> loadStream(Codec codec, int width, int height, int frame
 ReferenceDecoder::ReferenceDecoder(const QString& stream, int outWidth, int outHeight)
     : frameBytes_(outWidth * outHeight * 3) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), stream, QStringLiteral("-sws_flags"),
-         QStringLiteral("bilinear"), QStringLiteral("-vf"),
-         QStringLiteral("scale=%1:%2:flags=bilinear").arg(outWidth).arg(outHeight), QStringLiteral("-pix_fmt"),
-         QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")});
+    process_.start(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), stream,
+                    QStringLiteral("-sws_flags"), QStringLiteral("area"), QStringLiteral("-vf"),
+                    QStringLiteral("scale=%1:%2:flags=area").arg(outWidth).arg(outHeight), QStringLiteral("-pix_fmt"),
+                    QStringLiteral("rgb24"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")});
     process_.waitForStarted(30000);
 }
 

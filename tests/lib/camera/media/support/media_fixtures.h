@@ -37,7 +37,7 @@ QString ensureStream(Codec codec, int width, int height, int frames);
 std::vector<AccessUnit> splitAccessUnits(const QByteArray& stream, Codec codec, int width, int height);
 std::vector<AccessUnit> loadStream(Codec codec, int width, int height, int frames);
 
-// ffmpeg's own decode of a stream, scaled bilinearly to outWidth x outHeight
+// ffmpeg's own decode of a stream, scaled to outWidth x outHeight with the area filter the client uses
 // rgb24, read one picture at a time from its standard output.
 class ReferenceDecoder {
 public:

@@ -1,0 +1,332 @@
+// Nine cameras in the program's own window, signed in to the simulator, on
+// whatever display DISPLAY names (scripts/bench runs it on Xvfb). Prints one
+// JSON object with what scripts/bench turns into ratios:
+//
+//   cpu_seconds / seconds   CPU time of this process while the 3x3 page plays
+//   sent / painted          video frames the simulator sent to the nine
+//                           cameras and pictures the tiles handed to their
+//                           surfaces over the same time
+//   age_p50_ms, age_p99_ms  from the frame's arrival off the network to its
+//                           hand-over to the surface
+//   stall_max_ms            the longest lateness of a 10 ms timer on the GUI
+//                           thread
+//   rss_per_camera_mb       growth of the resident set from nine tiles idle
+//                           to nine tiles playing, per camera
+//   hidden_cpu_seconds      the same page switched away (another page shown)
+//   back_ms                 from switching back to a new picture in all nine
+//   start_ms                play request to the first picture handed over
+//                           in a fresh tile, for each of the plays
+//
+//   ulo_bench_grid --catalogue FILE --state DIR --quality hd|auto
+//                  [--seconds N] [--hidden-seconds N] [--plays N]
+
+#include "app/tile/revovova_widget.h"
+#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/video_surface.h"
+#include "app/window/main_window.h"
+#include "app/window/main_window_ui.h"
+#include "camera/media/frame_stats.h"
+#include "camera/session/meta_types.h"
+#include "camera/session/revovova_client.h"
+#include "support/sim_client_setup.h"
+#include "support/sim_process.h"
+#include "support/temp_work_dir.h"
+#include "support/wait_for.h"
+#include "utils/app_info_store.h"
+#include "utils/client_config.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double rssMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Runs the event loop as the program does, for ms.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The lateness of a timer on the GUI thread: anything that holds the thread
+// shows up as a late tick.
+class StallMeter : public QObject {
+public:
+    static constexpr int kTickMs = 10;
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(kTickMs);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 late = clock_.restart() - kTickMs;
+            worst_ = std::max(worst_, late);
+        });
+    }
+    void start() {
+        worst_ = 0;
+        clock_.start();
+        timer_.start();
+    }
+    qint64 stop() {
+        timer_.stop();
+        return worst_;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 worst_ = 0;
+};
+
+qint64 framesSent(const SimProcess& sim, const QStringList& dids) {
+    QJsonObject reply;
+    if (sim.control("GET", QStringLiteral("media"), {}, &reply) != 200) return -1;
+    qint64 sum = 0;
+    for (const QJsonValue& v : reply.value(QLatin1String("cameras")).toArray()) {
+        const QJsonObject c = v.toObject();
+        if (dids.contains(c.value(QLatin1String("did")).toString()))
+            sum += qint64(c.value(QLatin1String("video_frames_sent")).toDouble());
+    }
+    return sum;
+}
+
+double percentile(std::vector<qint32> v, double p) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+QString arg(const QStringList& args, const QString& name, const QString& fallback = QString()) {
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+}
+
+bool clickPlay(ReVovovaWidget* tile) {
+    if (tile->tileState() == TileState::Playing) return true;
+    QPushButton* play = tile->ui() ? tile->ui()->playButton() : nullptr;
+    if (!play) return false;
+    play->click();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString catalogue = arg(args, QStringLiteral("--catalogue"));
+    const QString state = arg(args, QStringLiteral("--state"));
+    const bool auto_ = arg(args, QStringLiteral("--quality"), QStringLiteral("hd")) == QLatin1String("auto");
+    const int seconds = arg(args, QStringLiteral("--seconds"), QStringLiteral("120")).toInt();
+    const int hiddenSeconds = arg(args, QStringLiteral("--hidden-seconds"), QStringLiteral("0")).toInt();
+    const int plays = arg(args, QStringLiteral("--plays"), QStringLiteral("0")).toInt();
+    if (catalogue.isEmpty() || state.isEmpty() || seconds < 1) {
+        std::fprintf(stderr,
+                     "usage: ulo_bench_grid --catalogue FILE --state DIR --quality hd|auto [--seconds N] "
+                     "[--hidden-seconds N] [--plays N]\n");
+        return 2;
+    }
+    auto fail = [](const char* what) {
+        std::fprintf(stderr, "ulo_bench_grid: %s\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);  // leaves no half-torn window or session behind to wait for
+    };
+
+    registerCameraMetaTypes();
+    TempWorkDir work;
+    AppInfoStore::instance().load(work.path(), work.path());
+    ClientConfig::instance().resetForTest();
+    ClientConfig::instance().settings().language = 0;
+
+    // The cameras of the catalogue: the playable ones fill the first page.
+    QFile file(catalogue);
+    if (!file.open(QIODevice::ReadOnly)) fail("cannot read the catalogue");
+    QStringList dids;
+    QJsonObject firstCamera;
+    for (const QJsonValue& v :
+         QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("cameras")).toArray()) {
+        const QJsonObject c = v.toObject();
+        const QString did = c.value(QLatin1String("did")).toString();
+        // The quality the tile starts with is the one stored for the camera.
+        AppInfoStore::instance().setValue(did, QStringLiteral("quality"), auto_ ? 0 : 2);
+        if (c.value(QLatin1String("online")).toBool() && !c.value(QLatin1String("asleep")).toBool()) {
+            dids << did;
+            if (firstCamera.isEmpty()) firstCamera = c;
+        }
+    }
+    if (dids.size() != 9) fail("the catalogue needs nine playable cameras first");
+
+    SimProcess sim({QStringLiteral("--catalogue"), catalogue, QStringLiteral("--clips"), QStringLiteral("1080p25")},
+                   state);
+    const QString failure = connectClientToSim(sim);
+    if (!failure.isEmpty()) fail(qPrintable(failure));
+    QJsonObject session;
+    if (sim.control("POST", QStringLiteral("session"), {}, &session) != 200) fail("no session");
+
+    FrameStats stats;
+    FrameStats::install(&stats);
+    QJsonObject out;
+
+    {
+        auto window = std::make_unique<MainWindow>();
+        window->view()->setConfirmHandler([](const QString&, const QString&) { return 1; });
+        window->resize(1980, 1240);
+        window->show();
+        window->startDeviceList(session.value(QLatin1String("userId")).toString(),
+                                session.value(QLatin1String("serviceToken")).toString(),
+                                session.value(QLatin1String("ssecurity")).toString());
+        MainWindowUI* ui = window->view();
+        if (!waitFor([&] { return ui->status() == MainWindowUI::HasDevice && ui->tiles().size() >= 9; }, 60000))
+            fail("the camera page did not come");
+        ui->setGridMode(3);
+        spinFor(300);
+        QList<ReVovovaWidget*> page;
+        for (ReVovovaWidget* t : ui->tiles())
+            if (ui->pageOf(t) == 0) page << t;
+        if (page.size() != 9) fail("the first page does not hold nine tiles");
+        spinFor(1000);
+        const double rssIdle = rssMb();
+        for (ReVovovaWidget* t : page)
+            if (!clickPlay(t)) fail("a tile has no play button");
+        if (!waitFor(
+                [&] {
+                    for (ReVovovaWidget* t : page)
+                        if (t->tileState() != TileState::Playing || t->ui()->surface()->frame().isNull()) return false;
+                    return true;
+                },
+                90000))
+            fail("not all nine tiles play");
+        // Tiles of 640x360 pixels, as a 1920x1080 grid area gives them.
+        for (int pass = 0; pass < 4; ++pass) {
+            const QSize s = page.first()->videoFrameSize();
+            if (s == QSize(640, 360)) break;
+            window->resize(qBound(800, window->width() + 3 * (640 - s.width()), 2500),
+                           qBound(600, window->height() + 3 * (360 - s.height()), 1560));
+            spinFor(500);
+        }
+        const QSize tileSize = page.first()->videoFrameSize();
+        out.insert(QStringLiteral("tile"), QStringLiteral("%1x%2").arg(tileSize.width()).arg(tileSize.height()));
+        runFor(3000);  // past the first key frames and the first allocations
+        const double rssPlaying = rssMb();
+        out.insert(QStringLiteral("rss_idle_mb"), rssIdle);
+        out.insert(QStringLiteral("rss_playing_mb"), rssPlaying);
+        out.insert(QStringLiteral("rss_per_camera_mb"), (rssPlaying - rssIdle) / 9);
+
+        // Nine playing cameras, visible.
+        StallMeter stall;
+        stats.takeAges();
+        const qint64 sent0 = framesSent(sim, dids);
+        const qint64 shown0 = stats.shownCount();
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        stall.start();
+        runFor(seconds * 1000);
+        const qint64 stallMax = stall.stop();
+        const double cpu1 = cpuSeconds();
+        const double elapsed = wall.nsecsElapsed() / 1e9;
+        const qint64 shown1 = stats.shownCount();
+        const qint64 sent1 = framesSent(sim, dids);
+        const std::vector<qint32> ages = stats.takeAges();
+        out.insert(QStringLiteral("seconds"), elapsed);
+        out.insert(QStringLiteral("cpu_seconds"), cpu1 - cpu0);
+        out.insert(QStringLiteral("sent"), sent1 - sent0);
+        out.insert(QStringLiteral("painted"), shown1 - shown0);
+        out.insert(QStringLiteral("age_p50_ms"), percentile(ages, 0.50));
+        out.insert(QStringLiteral("age_p99_ms"), percentile(ages, 0.99));
+        out.insert(QStringLiteral("stall_max_ms"), stallMax);
+
+        if (hiddenSeconds > 0) {
+            // Another page in front: the nine stay connected but hidden.
+            ui->onPageViewChanged(2);
+            if (!waitFor([&] { return !page.first()->isVisible(); }, 5000)) fail("the page did not change");
+            runFor(1000);
+            const double h0 = cpuSeconds();
+            QElapsedTimer hw;
+            hw.start();
+            runFor(hiddenSeconds * 1000);
+            out.insert(QStringLiteral("hidden_cpu_seconds"), cpuSeconds() - h0);
+            out.insert(QStringLiteral("hidden_seconds"), hw.nsecsElapsed() / 1e9);
+            // Back: a new picture in every tile.
+            std::vector<qint64> keys;
+            for (ReVovovaWidget* t : page) keys.push_back(t->ui()->surface()->frame().cacheKey());
+            QElapsedTimer back;
+            back.start();
+            ui->onPageViewChanged(1);
+            const bool all = waitFor(
+                [&] {
+                    for (int i = 0; i < page.size(); ++i)
+                        if (page[i]->ui()->surface()->frame().cacheKey() == keys[std::size_t(i)]) return false;
+                    return true;
+                },
+                20000);
+            out.insert(QStringLiteral("back_ms"), all ? double(back.elapsed()) : -1.0);
+        }
+        // Closing ends the sessions. The window itself is left to the process's
+        // end: the figures are all that is wanted from here on.
+        window->close();
+        window.release();
+        spinFor(2000);
+    }
+
+    // Fresh plays of one camera in a tile of its own.
+    QJsonArray starts;
+    for (int i = 0; i < plays; ++i) {
+        VyotCameraStat stat;
+        stat.did = firstCamera.value(QLatin1String("did")).toString();
+        stat.model = firstCamera.value(QLatin1String("model")).toString();
+        stat.fwVersion = firstCamera.value(QLatin1String("fw_version")).toString();
+        stat.name = firstCamera.value(QLatin1String("name")).toString();
+        stat.isOnline = true;
+        auto* client = new ReVovovaClient(stat);
+        auto tile = std::make_unique<ReVovovaWidget>(client);
+        tile->resize(640, 360);
+        tile->show();
+        spinFor(300);
+        const qint64 before = stats.shownCount();
+        QElapsedTimer t;
+        t.start();
+        clickPlay(tile.get());
+        const bool got = waitFor([&] { return stats.shownCount() > before; }, 20000);
+        starts.append(got ? double(t.elapsed()) : -1.0);
+        tile.reset();
+        bool gone = false;
+        QObject context;
+        QObject::connect(client, &ReVovovaClient::destroyed, &context, [&gone]() { gone = true; });
+        client->destroy();
+        waitFor([&] { return gone; }, 10000);
+        delete client;
+        spinFor(200);
+    }
+    out.insert(QStringLiteral("start_ms"), starts);
+    FrameStats::install(nullptr);
+    std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
