@@ -15,74 +15,97 @@ ClientTileCamera::ClientTileCamera(ReVovovaClient* client, QObject* parent) : Ti
 }
 
 QString ClientTileCamera::did() const {
+    if (!client_) return {};
     return client_->did();
 }
 QString ClientTileCamera::name() const {
+    if (!client_) return {};
     return client_->name();
 }
 bool ClientTileCamera::isOnline() const {
+    if (!client_) return {};
     return client_->isOnline();
 }
 bool ClientTileCamera::isPowerOn() const {
+    if (!client_) return {};
     return client_->isPowerOn();
 }
 bool ClientTileCamera::isPincodeEnabled() const {
+    if (!client_) return {};
     return client_->isPincodeEnabled();
 }
 bool ClientTileCamera::supportsMotor() const {
+    if (!client_) return {};
     return client_->supportsMotor();
 }
 bool ClientTileCamera::isNewGeneration() const {
+    if (!client_) return {};
     return client_->usesNesk();
 }
 
 void ClientTileCamera::play(int quality, bool open_audio, const QString& pincode) {
+    if (!client_) return;
     client_->play(quality, open_audio, pincode);
 }
 void ClientTileCamera::stopPlay() {
+    if (!client_) return;
     client_->stopPlay();
 }
 void ClientTileCamera::playAudio() {
+    if (!client_) return;
     client_->playAudio();
 }
 void ClientTileCamera::stopAudio(bool notify) {
+    if (!client_) return;
     client_->stopAudio(notify);
 }
 void ClientTileCamera::setVideoQuality(int quality) {
+    if (!client_) return;
     client_->setVideoQuality(quality);
 }
 void ClientTileCamera::setVideoFrameSize(int width, int height) {
+    if (!client_) return;
     client_->setVideoFrameSize(width, height);
 }
 void ClientTileCamera::showVideo(bool show) {
+    if (!client_) return;
     client_->showVideo(show);
 }
 void ClientTileCamera::sleep() {
+    if (!client_) return;
     client_->sleep();
 }
 void ClientTileCamera::wakeUp() {
+    if (!client_) return;
     client_->wakeUp();
 }
 void ClientTileCamera::checkPowerOnce() {
+    if (!client_) return;
     client_->checkPowerOnce();
 }
 void ClientTileCamera::controlMotor(int direction) {
+    if (!client_) return;
     client_->controlMotor(direction);
 }
 void ClientTileCamera::setPlayTime(int startTime, int offsetTime, int endTime) {
+    if (!client_) return;
     client_->setPlayTime(startTime, offsetTime, endTime);
 }
 void ClientTileCamera::setStartTimelineAfterPlay(bool start) {
+    if (!client_) return;
     client_->setStartTimelineAfterPlay(start);
 }
 QImage ClientTileCamera::getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) {
+    if (!client_) return {};
     return client_->getCurrentFrame(info, want_speed, speed);
 }
 
 void ClientTileCamera::requestFullPicture() {
+    if (!client_) return;
     client_->requestFullPicture();
 }
 
 QImage ClientTileCamera::takeFullPicture() {
+    if (!client_) return {};
     return client_->takeFullPicture();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "app/tile/tile_camera.h"
+#include "camera/session/revovova_client.h"
 
-class ReVovovaClient;
+#include <QPointer>
 
 // A tile's view of a ReVovovaClient: calls go straight through, the client's
 // queued signals are passed on.
@@ -39,5 +40,7 @@ public:
     QImage takeFullPicture() override;
 
 private:
-    ReVovovaClient* client_;
+    // The list manager deletes a removed camera's client; a tile that is
+    // still being torn down then finds it gone instead of freed.
+    QPointer<ReVovovaClient> client_;
 };
