@@ -15,7 +15,13 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include "support/wait_for.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include <atomic>
 
 namespace {
 
@@ -31,7 +37,9 @@ Authority makeCa(const QString& name) {
     return a;
 }
 
-// Every host of the deployment, the regional IoT API form included.
+// Every host of the deployment, the regional IoT API form included: the
+// built-in ones (the test main switches statistics and updates off in the
+// process-wide document).
 QStringList deploymentHosts(const Deployment& d) {
     return {d.accountHost, d.accountApiHost, d.iotApiHost, QStringLiteral("eu.") + d.iotApiHost,
             d.configHost,  d.statsHost,      d.updateHost, QUrl(d.storeUrl).host()};
@@ -82,7 +90,7 @@ TlsInterceptor* CertificatesTest::interceptor_ = nullptr;
 // accepted, so the refusals below are the client's checks and not a broken
 // tunnel.
 TEST_F(CertificatesTest, RightCertificateIsAcceptedOnEveryHost) {
-    for (const QString& host : deploymentHosts(Deployment::instance())) {
+    for (const QString& host : deploymentHosts(Deployment())) {
         presentCertificate(*trusted_, host);
         QByteArray body;
         EXPECT_TRUE(HttpUtility::syncGet(QStringLiteral("https://%1/probe").arg(host), body)) << qPrintable(host);
@@ -103,7 +111,7 @@ TEST_F(CertificatesTest, EveryHostRefusesAnotherCaAndAWrongHostName) {
         {"another CA and another name", true, true},
     };
     for (const Case& c : cases) {
-        for (const QString& host : deploymentHosts(Deployment::instance())) {
+        for (const QString& host : deploymentHosts(Deployment())) {
             presentCertificate(c.rogueCa ? rogue : *trusted_,
                                c.wrongName ? QStringLiteral("intercept.example.test") : host);
             const int before = interceptor_->connectedHosts().size();
@@ -118,16 +126,27 @@ TEST_F(CertificatesTest, EveryHostRefusesAnotherCaAndAWrongHostName) {
 }
 
 // The IoT API transport has its own access manager: it must refuse too, and
-// report a network error rather than a reply.
+// report a network error rather than a reply. Its blocking call runs the
+// exchange on a thread of its own and lets the caller's event loop rest, so
+// it is made from a helper thread while this one serves the interceptor.
+int blockingDeviceList(QJsonObject* result) {
+    std::atomic<int> code{-1};
+    std::thread call([&] {
+        CoreApi api;
+        code = api.getResult(QStringLiteral("/home/device_list"), {}, *result, 5000);
+    });
+    waitFor([&] { return code.load() != -1; }, 15000);
+    call.join();
+    return code.load();
+}
+
 TEST_F(CertificatesTest, CloudTransportRefusesAnInterceptedHost) {
     presentCertificate(makeCa(QStringLiteral("other")), Deployment::instance().iotApiHost);
-    CoreApi api;
     QJsonObject result;
-    EXPECT_EQ(api.getResult(QStringLiteral("/home/device_list"), {}, result, 5000), 1);
+    EXPECT_EQ(blockingDeviceList(&result), 1);
     EXPECT_TRUE(result.isEmpty());
     presentCertificate(*trusted_, QStringLiteral("cdn.other.test"));
-    CoreApi api2;
-    EXPECT_EQ(api2.getResult(QStringLiteral("/home/device_list"), {}, result, 5000), 1);
+    EXPECT_EQ(blockingDeviceList(&result), 1);
 }
 
 }  // namespace
