@@ -107,9 +107,10 @@ void Simulator::addCloudCommands() {
 
     control.addCommand(
         "POST", QStringLiteral("camera"),
-        QStringLiteral("{did, online?, asleep?, cloud_only?, fault?: refuse_connect|ignore_connect|close_sessions|"
-                       "stop_frames|silent|damage_frame|bad_nal_table|split_rdt|ignore_rdt|trickle_rdt|list_length|"
-                       "extra_records|wrong_password|connect_error|drop_connects|clear, on?, value?}"),
+        QStringLiteral(
+            "{did, online?, asleep?, cloud_only?, listed?, fault?: refuse_connect|ignore_connect|close_sessions|"
+            "stop_frames|silent|damage_frame|bad_nal_table|split_rdt|ignore_rdt|trickle_rdt|list_length|"
+            "extra_records|wrong_password|connect_error|drop_connects|clear, on?, value?}"),
         [this](const QJsonObject& a) {
             const QString did = a.value(QLatin1String("did")).toString();
             if (!iot_->camera(did)) return unknownCamera(did);
@@ -119,6 +120,8 @@ void Simulator::addCloudCommands() {
                 if (fleet_) fleet_->setAsleep(did, !online || iot_->camera(did)->asleep);
                 if (nesk_) nesk_->setAsleep(did, !online || iot_->camera(did)->asleep);
             }
+            if (a.contains(QLatin1String("listed")))
+                iot_->setListed(did, a.value(QLatin1String("listed")).toBool(true));
             if (a.contains(QLatin1String("asleep"))) {
                 // "cloud_only": the cloud reports the new power state while
                 // the camera keeps its sessions (a camera about to doze off).

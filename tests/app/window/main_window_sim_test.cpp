@@ -105,6 +105,43 @@ TEST_F(MainWindowSim, SignedInAccountShowsItsCamerasByRoom) {
     EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
 }
 
+// The account's list changes while the camera page shows: a camera taken
+// off the list loses its tile at the next refresh, one put back gets a tile.
+TEST_F(MainWindowSim, CamerasTakenOffAndPutBackOnTheListComeAndGo) {
+    WindowTestEnv env;
+    ASSERT_EQ(connectClientToSim(*sim_), QString());
+    const QString did = QStringLiteral("1045823302");
+    auto setListed = [&](bool listed) {
+        return sim_->control("POST", QStringLiteral("camera"),
+                             {{QStringLiteral("did"), did}, {QStringLiteral("listed"), listed}}) == 200;
+    };
+    MainWindow window;
+    window.show();
+    ASSERT_NE(window.listManager(), nullptr);
+    window.listManager()->setRefreshInterval(300);
+    startList(window);
+    ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
+    MainWindowUI* ui = window.view();
+    auto shown = [&] {
+        for (ReVovovaWidget* t : ui->tiles())
+            if (ui->clientOf(t) && ui->clientOf(t)->did() == did) return true;
+        return false;
+    };
+    const int before = ui->tiles().size();
+    ASSERT_TRUE(shown());
+
+    ASSERT_TRUE(setListed(false));
+    EXPECT_TRUE(waitFor([&] { return !shown() && ui->tiles().size() == before - 1; }, 10000));
+    ASSERT_TRUE(setListed(true));
+    EXPECT_TRUE(waitFor([&] { return shown() && ui->tiles().size() == before; }, 10000));
+    EXPECT_EQ(ui->status(), MainWindowUI::HasDevice);
+
+    setListed(true);
+    confirmAll(window);
+    ui->onClickQuitBtn();
+    EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
+}
+
 // Close confirmed while the list is still loading: the manager stops, the
 // window closes, and a list that arrives afterwards changes nothing.
 TEST_F(MainWindowSim, CloseWhileTheListLoadsIgnoresALateList) {

@@ -27,6 +27,7 @@ struct CloudCamera {
     QString roomId;
     bool online = true;
     bool asleep = false;
+    bool listed = true;  // false: taken off the account's device list
     int shareFlag = 0;
     int adminFlag = 1;
     int permitLevel = 16;

@@ -72,6 +72,17 @@ bool IotCloudService::setOnline(const QString& did, bool online) {
     return found;
 }
 
+bool IotCloudService::setListed(const QString& did, bool listed) {
+    bool found = false;
+    for (CloudAccount& a : accounts_)
+        for (CloudCamera& c : a.cameras)
+            if (c.did == did) {
+                c.listed = listed;
+                found = true;
+            }
+    return found;
+}
+
 bool IotCloudService::setAsleep(const QString& did, bool asleep) {
     bool found = false;
     for (CloudAccount& a : accounts_)
@@ -174,6 +185,7 @@ QJsonObject IotCloudService::roomList(const CloudAccount& account) const {
 QJsonObject IotCloudService::deviceList(const CloudAccount& account) const {
     QJsonArray list;
     for (const CloudCamera& c : account.cameras) {
+        if (!c.listed) continue;
         QJsonObject d{{QStringLiteral("did"), c.did},
                       {QStringLiteral("model"), c.model},
                       {QStringLiteral("name"), c.name},

@@ -54,6 +54,8 @@ public:
     // The camera in one account's list.
     CloudCamera* camera(const QString& userId, const QString& did);
     bool setOnline(const QString& did, bool online);
+    // Takes a camera off the account's device list, or puts it back.
+    bool setListed(const QString& did, bool listed);
     bool setAsleep(const QString& did, bool asleep);
     void setReplyFault(const QString& commandPath, ReplyFault fault, int count = -1);
     // NESK library requests ("/v2/nesk/connect_ticket"): the code the cloud
