@@ -1,7 +1,7 @@
 // ULOCamera entry point: brings the client up in a fixed order, runs the
 // event loop and tears everything down in reverse.
-#include "app/window/main_window.h"
 #include "app/startup.h"
+#include "app/window/main_window.h"
 #include "platform/browser_process.h"
 #include "platform/crash_handler.h"
 #include "platform/p2p_platform.h"

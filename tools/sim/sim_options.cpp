@@ -57,11 +57,10 @@ SimOptions::Parse SimOptions::parse(const QStringList& arguments, SimOptions* op
             result.cameras = false;
             continue;
         }
-        static const QStringList withValue = {QStringLiteral("--state-dir"),    QStringLiteral("--catalogue"),
-                                              QStringLiteral("--listen"),       QStringLiteral("--proxy-port"),
-                                              QStringLiteral("--https-port"),   QStringLiteral("--control-port"),
-                                              QStringLiteral("--demo-account"), QStringLiteral("--demo-password"),
-                                              QStringLiteral("--clips")};
+        static const QStringList withValue = {
+            QStringLiteral("--state-dir"),    QStringLiteral("--catalogue"),     QStringLiteral("--listen"),
+            QStringLiteral("--proxy-port"),   QStringLiteral("--https-port"),    QStringLiteral("--control-port"),
+            QStringLiteral("--demo-account"), QStringLiteral("--demo-password"), QStringLiteral("--clips")};
         if (!withValue.contains(name)) return error(QStringLiteral("unknown option ") + name);
         if (!hasValue) {
             if (i + 1 >= arguments.size()) return error(name + QStringLiteral(" needs a value"));

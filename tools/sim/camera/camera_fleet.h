@@ -87,7 +87,7 @@ public:
     bool setTrickleRdt(const QString& deviceId, bool on);
     bool setAnnouncedListLength(const QString& deviceId, int bytes);  // -1: the true length
     bool setExtraRecords(const QString& deviceId, int count);         // an over-long list
-    bool clearFaults(const QString& deviceId);  // every fault, the changed password too
+    bool clearFaults(const QString& deviceId);                        // every fault, the changed password too
 
 private:
     std::shared_ptr<simcam::SimCamera> camera(const QString& deviceId) const;

@@ -94,7 +94,7 @@ private:
     std::atomic<bool> fullPictureWanted_{false};
     std::mutex fullPictureMutex_;
     QImage fullPicture_;  // guarded by fullPictureMutex_
-    AVFrame* picture_;  // receive thread only
+    AVFrame* picture_;    // receive thread only
 
     std::mutex sizeMutex_;
     int requestedWidth_ = 0;
