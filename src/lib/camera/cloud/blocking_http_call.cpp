@@ -1,5 +1,7 @@
 #include "camera/cloud/blocking_http_call.h"
 
+#include "utils/tsan_annotations.h"
+
 #include <QNetworkCookieJar>
 
 #include <QEventLoop>
@@ -11,7 +13,11 @@
 #include <memory>
 
 void BlockingHttpCall::run(const Start& start, int timeoutMs, const Finish& finish) {
-    std::unique_ptr<QThread> thread(QThread::create([&start, &finish, timeoutMs]() {
+    // QThread::start() and wait() order the two threads with Qt's own locks,
+    // which ThreadSanitizer cannot see: the hand-over both ways is marked.
+    int handOver = 0;
+    std::unique_ptr<QThread> thread(QThread::create([&start, &finish, &handOver, timeoutMs]() {
+        ULO_TSAN_ACQUIRE(&handOver);
         QNetworkAccessManager manager;
         QNetworkReply* reply = start(manager);
         QEventLoop loop;
@@ -27,10 +33,13 @@ void BlockingHttpCall::run(const Start& start, int timeoutMs, const Finish& fini
         finish(reply);
         // The manager dies with this thread; the reply must not outlive it.
         delete reply;
+        ULO_TSAN_RELEASE(&handOver);
     }));
     thread->setObjectName(QStringLiteral("cloud-call"));
+    ULO_TSAN_RELEASE(&handOver);
     thread->start();
     thread->wait();
+    ULO_TSAN_ACQUIRE(&handOver);
 }
 
 BlockingHttpCall::Result BlockingHttpCall::post(const QNetworkRequest& request, const QByteArray& body,
