@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cb.command = onCommand;
     cb.rdt = onRdt;
     {
-        nesk::Session session(1, "fuzz.did", "fuzz.model", "pc", cb, "127.0.0.1", 1, noRpc);
+        nesk::Session session(1, "fuzz.did", "fuzz.model", "pc", cb, "127.0.0.1", 1, nesk::Timeouts{}, noRpc);
         nesk::wire::Message m;
         for (;;) {
             const int r = nesk::wire::receiveMessage(fds[0], m, 1000, nullptr);

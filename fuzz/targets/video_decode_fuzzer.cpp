@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!frame) return 0;
         if (enciphered && !buffer.decryptFrame(frame.get(), data[0] & 2)) continue;
         const QImage image = buffer.decodeFrame(frame.get());
-        if (!image.isNull() &&
-            (image.width() != VideoBuffer::kOutputWidth || image.height() != VideoBuffer::kOutputHeight))
+        // With no area asked for, a picture comes out at its own size, never larger.
+        if (!image.isNull() && (image.width() <= 0 || image.width() > frame->width || image.height() > frame->height))
             __builtin_trap();
     }
     return 0;
