@@ -18,6 +18,8 @@
 //
 // Output: one line per mode, "<mode> <cpu seconds per video second>".
 
+#include "nal_table.h"
+
 #include "camera/media/encoded_frame.h"
 #include "camera/media/picture_converter.h"
 #include "camera/media/video_buffer.h"
@@ -87,16 +89,7 @@ QByteArray partialFrame(const QByteArray& unit, const QByteArray& key) {
     unsigned char ks[16] = {};
     crypto_stream_chacha20(ks, 16, reinterpret_cast<const unsigned char*>(nonce.constData()),
                            reinterpret_cast<const unsigned char*>(key.constData()));
-    std::vector<std::pair<quint32, quint32>> nals;
-    const auto* b = reinterpret_cast<const uint8_t*>(unit.constData());
-    const int n = unit.size();
-    for (int i = 0; i + 3 <= n; ++i)
-        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
-            if (!nals.empty()) nals.back().second = quint32(i - int(nals.back().first));
-            nals.emplace_back(quint32(i + 3), 0);
-            i += 2;
-        }
-    if (!nals.empty()) nals.back().second = quint32(n - int(nals.back().first));
+    const auto nals = nalTable(unit);
     QByteArray payload = unit;
     for (const auto& nal : nals)
         for (qint64 k = 0; 32 + 160 * k < qint64(nal.second) - 16; ++k)

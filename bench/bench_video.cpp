@@ -6,6 +6,8 @@
 //
 //   ulo_bench_video [seconds of stream, default 4]
 
+#include "nal_table.h"
+
 #include "camera/media/encoded_frame.h"
 #include "camera/media/stream_cipher.h"
 #include "camera/media/video_buffer.h"
@@ -164,21 +166,6 @@ double runBare(const Stream& s) {
     av_packet_free(&packet);
     avcodec_free_context(&context);
     return pictures / seconds;
-}
-
-// The NAL units of an access unit: offset of each header byte and length.
-std::vector<std::pair<quint32, quint32>> nalTable(const QByteArray& unit) {
-    std::vector<std::pair<quint32, quint32>> nals;
-    const auto* b = reinterpret_cast<const uint8_t*>(unit.constData());
-    const int n = unit.size();
-    for (int i = 0; i + 3 <= n; ++i)
-        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
-            if (!nals.empty()) nals.back().second = quint32(i - int(nals.back().first));
-            nals.emplace_back(quint32(i + 3), 0);
-            i += 2;
-        }
-    if (!nals.empty()) nals.back().second = quint32(n - int(nals.back().first));
-    return nals;
 }
 
 QByteArray partialFrame(const QByteArray& unit, const QByteArray& key, const QByteArray& nonce) {
