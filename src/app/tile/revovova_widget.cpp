@@ -30,7 +30,9 @@ ReVovovaWidget::ReVovovaWidget(TileCamera* camera, QWidget* parent) : QWidget(pa
     init();
 }
 
-ReVovovaWidget::~ReVovovaWidget() = default;
+ReVovovaWidget::~ReVovovaWidget() {
+    stopPlayTimer();
+}
 
 void ReVovovaWidget::init() {
     setObjectName(QStringLiteral("ReVovovaWidget"));
@@ -312,18 +314,22 @@ void ReVovovaWidget::onPlayStopped() {
 }
 
 void ReVovovaWidget::startPlayTimer() {
-    if (playTimer_) return;
-    playTimer_ = new QTimer(this);
-    playTimer_->setInterval(kPlayTickMs);
+    if (ticking_) return;
+    ticking_ = true;
     tick_ = 0;
     lastFrameMs_ = now();
-    connect(playTimer_, &QTimer::timeout, this, &ReVovovaWidget::pullFrame);
-    playTimer_->start();
+    FrameTicker& ticker = FrameTicker::shared();
+    connect(&ticker, &FrameTicker::tick, this, &ReVovovaWidget::pullFrame);
+    ticker.attach();
 }
 
 void ReVovovaWidget::stopPlayTimer() {
-    delete playTimer_;
-    playTimer_ = nullptr;
+    if (ticking_) {
+        ticking_ = false;
+        FrameTicker& ticker = FrameTicker::shared();
+        disconnect(&ticker, &FrameTicker::tick, this, &ReVovovaWidget::pullFrame);
+        ticker.detach();
+    }
     pending_.clear();
 }
 

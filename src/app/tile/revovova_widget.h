@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/tile/frame_ticker.h"
 #include "camera/media/frame_info.h"
 #include "camera/session/play_status.h"
 
@@ -27,7 +28,7 @@ class ULOVideoFrame;
 class ReVovovaWidget : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kPlayTickMs = 25;
+    static constexpr int kPlayTickMs = FrameTicker::kIntervalMs;
     static constexpr int kSpeedEveryTicks = 10;
     static constexpr int kNoFrameMs = 3000;
     static constexpr int kMaxTaken = 16;     // waiting pictures taken in one tick
@@ -51,7 +52,7 @@ public:
     ReVovovaWidgetUI* ui() const { return ui_; }
     int tileState() const;
     int retryBudget() const { return retryBudget_; }
-    bool isPlayTimerActive() const { return playTimer_ != nullptr; }
+    bool isPlayTimerActive() const { return ticking_; }
     bool isPowerCheckActive() const { return powerCheckTimer_.isActive(); }
 
     // The quality the user chose (0 Auto, 1 SD, 2 HD) and the one asked of
@@ -121,7 +122,7 @@ private:
     ReVovovaWidgetUI* ui_ = nullptr;
     bool created_ = false;
     int pendingState_ = 0;
-    QTimer* playTimer_ = nullptr;
+    bool ticking_ = false;  // attached to the shared frame ticker
     quint32 tick_ = 0;
     qint64 lastFrameMs_ = 0;
     qint32 retryBudget_ = 0;

@@ -44,6 +44,18 @@ bool VideoSurface::zoomKeysActive(Qt::KeyboardModifiers modifiers) {
            (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
 }
 
+bool VideoSurface::event(QEvent* event) {
+    const bool handled = QLabel::event(event);
+    // A style sheet rule that reaches this label (a transparent background
+    // for every label of the tile) turns the opaque-paint attribute off when
+    // it polishes the widget. Without it every new picture repaints the
+    // tile, the page and the window behind the surface first.
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) &&
+        !testAttribute(Qt::WA_OpaquePaintEvent))
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    return handled;
+}
+
 void VideoSurface::setFrame(const QImage& frame) {
     frame_ = frame;
     update(visibleRect());

@@ -1,6 +1,7 @@
 // The tile's display states and play rules, driven through a recording
 // camera session: replay budgets, error handling, pin codes, sleep, the
 // frame pull with its speed and no-frame rules, quality and visibility.
+#include "app/tile/frame_ticker.h"
 #include "app/tile/revovova_widget.h"
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/video_surface.h"
@@ -380,4 +381,37 @@ TEST_F(TileStateTest, OnlineChangesAreIgnoredUntilTheTileWasShown) {
     hidden.resize(320, 200);
     hidden.show();
     EXPECT_EQ(hidden.tileState(), TileState::Offline);
+}
+
+// The playing tiles share one timer, so that their new pictures reach the
+// window in the same pass; it runs only while a tile plays.
+TEST_F(TileStateTest, PlayingTilesTakeTheirPicturesOnOneSharedTick) {
+    FrameTicker& ticker = FrameTicker::shared();
+    ASSERT_EQ(ticker.attached(), 0);
+    playToPlaying();
+    FakeTileCamera secondCamera;
+    auto second = std::make_unique<ReVovovaWidget>(&secondCamera);
+    second->resize(640, 400);
+    second->show();
+    second->ui()->playButton()->click();
+    emit secondCamera.played(Playing);
+    EXPECT_EQ(ticker.attached(), 2);
+    EXPECT_TRUE(ticker.isTicking());
+
+    camera_->frames.enqueue(QImage(64, 36, QImage::Format_RGB32));
+    secondCamera.frames.enqueue(QImage(32, 18, QImage::Format_RGB32));
+    emit ticker.tick();
+    EXPECT_EQ(tile()->ui()->surface()->frame().size(), QSize(64, 36));
+    EXPECT_EQ(second->ui()->surface()->frame().size(), QSize(32, 18));
+
+    tile()->findChild<QPushButton*>(QStringLiteral("stop_play_btn_"))->click();
+    EXPECT_EQ(ticker.attached(), 1);
+    EXPECT_TRUE(ticker.isTicking());
+    camera_->frames.enqueue(QImage(16, 9, QImage::Format_RGB32));
+    emit ticker.tick();
+    EXPECT_EQ(camera_->frames.size(), 1);  // a stopped tile takes nothing
+
+    second.reset();  // a playing tile that goes away lets go of the timer
+    EXPECT_EQ(ticker.attached(), 0);
+    EXPECT_FALSE(ticker.isTicking());
 }

@@ -9,6 +9,7 @@
 #include "utils/app_info_store.h"
 
 #include <QApplication>
+#include <QMap>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -170,4 +171,50 @@ TEST_F(TileWheelTest, WheelWithoutCtrlReachesTheGridAndZoomsOtherwise) {
     // the camera sends (the video buffer's rule).
     tile_->pullFrame();
     EXPECT_EQ(camera_.frameSizes.last(), surface->size());
+}
+
+namespace {
+
+// Counts the paint events its watched widgets receive.
+struct PaintCounter : QObject {
+    QMap<QObject*, int> paints;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints[watched];
+        return false;
+    }
+};
+
+}  // namespace
+
+using PlayingTileTest = TileWheelTest;
+
+// The tile's style sheet gives every label a transparent background, which
+// would make the surface (a label) see-through: each picture would then
+// repaint every widget behind it, up to the window.
+TEST_F(PlayingTileTest, ANewPictureRepaintsTheSurfaceAloneNotTheWidgetsBehindIt) {
+    VideoSurface* surface = tile_->ui()->surface();
+    QImage picture(surface->size(), QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    surface->setFrame(picture);
+    QApplication::processEvents();
+
+    PaintCounter counter;
+    const QList<QWidget*> behind{tile_->ui()->videoArea(), surface->parentWidget()->parentWidget(), tile_->ui()->root(),
+                                 tile_.get()};
+    for (QWidget* w : behind) w->installEventFilter(&counter);
+    surface->installEventFilter(&counter);
+    for (int i = 0; i < 3; ++i) {
+        picture.fill(i % 2 ? Qt::darkBlue : Qt::darkRed);
+        surface->setFrame(picture.copy());
+        const int before = counter.paints.value(surface);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints.value(surface) > before; }, 5000));
+    }
+    for (QWidget* w : behind) EXPECT_EQ(counter.paints.value(w), 0) << w->objectName().toStdString();
+    // Restyling the tile keeps the surface opaque.
+    tile_->ui()->root()->setStyleSheet(tile_->ui()->root()->styleSheet() + QStringLiteral(" "));
+    QApplication::processEvents();
+    counter.paints.clear();
+    surface->setFrame(picture.copy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints.value(surface) > 0; }, 5000));
+    for (QWidget* w : behind) EXPECT_EQ(counter.paints.value(w), 0) << w->objectName().toStdString();
 }

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -96,24 +97,75 @@ bool PictureDecoder::decode(const uint8_t* data, int size, AVFrame* picture) {
 
 PictureConverter::~PictureConverter() {
     sws_freeContext(context_);
+    sws_freeContext(halvedScale_);
+    sws_freeContext(halvedColour_);
+}
+
+bool PictureConverter::prepareHalved(int width, int height, int format, int outWidth, int outHeight) {
+    const bool planar420 = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+    if (!planar420 || !HalfSizeYuv::canHalve(width, height) || outWidth < 2 || outHeight < 2 || outWidth * 2 > width ||
+        outHeight * 2 > height)
+        return false;
+    // Past a quarter of the size the area scaler alone averages closer.
+    if (outWidth * 4 <= width || outHeight * 4 <= height) return false;
+    const int w = width / 2;
+    const int h = height / 2;
+    const AVPixelFormat f = AVPixelFormat(format);
+    halvedScale_ = sws_getContext(w, h, f, outWidth, outHeight, f, SWS_AREA, nullptr, nullptr, nullptr);
+    halvedColour_ = sws_getContext(outWidth, outHeight, f, outWidth, outHeight, AV_PIX_FMT_RGB32, SWS_POINT, nullptr,
+                                   nullptr, nullptr);
+    if (!halvedScale_ || !halvedColour_) {
+        sws_freeContext(halvedScale_);
+        sws_freeContext(halvedColour_);
+        halvedScale_ = halvedColour_ = nullptr;
+        return false;
+    }
+    // Rows padded to 64 bytes, and slack after the last: the scaler's vector
+    // code reads and writes whole vectors past a row's end.
+    const int chromaWidth = (outWidth + 1) / 2;
+    const int chromaHeight = (outHeight + 1) / 2;
+    yuvStrides_[0] = (outWidth + 63) & ~63;
+    yuvStrides_[1] = yuvStrides_[2] = (chromaWidth + 63) & ~63;
+    const std::size_t luma = std::size_t(yuvStrides_[0]) * std::size_t(outHeight);
+    const std::size_t chroma = std::size_t(yuvStrides_[1]) * std::size_t(chromaHeight);
+    yuv_.assign(luma + 2 * chroma + HalfSizeYuv::kSlack, 0);
+    yuvPlanes_[0] = yuv_.data();
+    yuvPlanes_[1] = yuvPlanes_[0] + luma;
+    yuvPlanes_[2] = yuvPlanes_[1] + chroma;
+    return true;
+}
+
+int PictureConverter::scaleHalved(const AVFrame* picture, uint8_t* rgb, int rgbStride) {
+    half_.halve(picture->data, picture->linesize, picture->width, picture->height);
+    const int rows =
+        sws_scale(halvedScale_, half_.planes(), half_.strides(), 0, half_.height(), yuvPlanes_, yuvStrides_);
+    if (rows <= 0) return rows;
+    uint8_t* rgbPlanes[4] = {rgb, nullptr, nullptr, nullptr};
+    int rgbStrides[4] = {rgbStride, 0, 0, 0};
+    return sws_scale(halvedColour_, yuvPlanes_, yuvStrides_, 0, rows, rgbPlanes, rgbStrides);
 }
 
 bool PictureConverter::prepare(int width, int height, int format, int outWidth, int outHeight) {
-    if (context_ && width == srcWidth_ && height == srcHeight_ && format == srcFormat_ && outWidth == outWidth_ &&
-        outHeight == outHeight_)
+    if ((context_ || halved_) && width == srcWidth_ && height == srcHeight_ && format == srcFormat_ &&
+        outWidth == outWidth_ && outHeight == outHeight_)
         return true;
     sws_freeContext(context_);
     context_ = nullptr;
+    sws_freeContext(halvedScale_);
+    sws_freeContext(halvedColour_);
+    halvedScale_ = halvedColour_ = nullptr;
+    halved_ = false;
     srcWidth_ = width;
     srcHeight_ = height;
     srcFormat_ = format;
     outWidth_ = outWidth;
     outHeight_ = outHeight;
-    if (width > 0 && height > 0 && outWidth > 0 && outHeight > 0 && format >= 0 &&
+    halved_ = prepareHalved(width, height, format, outWidth, outHeight);
+    if (!halved_ && width > 0 && height > 0 && outWidth > 0 && outHeight > 0 && format >= 0 &&
         sws_isSupportedInput(AVPixelFormat(format)))
         context_ = sws_getContext(width, height, AVPixelFormat(format), outWidth, outHeight, AV_PIX_FMT_RGB32, SWS_AREA,
                                   nullptr, nullptr, nullptr);
-    if (!context_) {
+    if (!context_ && !halved_) {
         qWarning("Impossible to create scale context for the conversion fmt:%s s:%dx%d -> fmt:%s s:%dx%d",
                  formatName(format), width, height, formatName(AV_PIX_FMT_RGB32), outWidth, outHeight);
         return false;
@@ -122,10 +174,27 @@ bool PictureConverter::prepare(int width, int height, int format, int outWidth, 
     return true;
 }
 
+namespace {
+
+// An RGB32 image whose rows are padded to whole groups of 16 pixels, with
+// slack after the last: the unscaled YUV to RGB converter writes whole
+// groups of 8 pixels, past a row's last pixel when the width is not a
+// multiple of them.
+QImage paddedImage(int width, int height) {
+    if (width <= 0 || height <= 0) return QImage();
+    const qsizetype stride = qsizetype((width + 15) & ~15) * 4;
+    const std::size_t bytes = std::size_t(stride) * std::size_t(height) + HalfSizeYuv::kSlack;
+    auto* data = static_cast<uchar*>(std::malloc(bytes));
+    if (!data) return QImage();
+    return QImage(data, width, height, stride, QImage::Format_RGB32, std::free, data);
+}
+
+}  // namespace
+
 QImage& PictureConverter::destination(int width, int height) {
     // An image that nobody holds any more (the GUI thread has painted a newer
     // one and let it go) is written again instead of allocating a new one.
-    if (!reuse_) return spare_ = QImage(width, height, QImage::Format_RGB32);
+    if (!reuse_) return spare_ = paddedImage(width, height);
     // The last holder's reads of the pixels come before its release of the
     // image; the fence orders our writes after them.
     for (QImage& image : pool_)
@@ -134,13 +203,13 @@ QImage& PictureConverter::destination(int width, int height) {
             return image;
         }
     for (QImage& image : pool_)
-        if (image.isDetached()) return image = QImage(width, height, QImage::Format_RGB32);
+        if (image.isDetached()) return image = paddedImage(width, height);
     if (pool_.size() < kPoolSize) {
-        pool_.emplace_back(width, height, QImage::Format_RGB32);
+        pool_.push_back(paddedImage(width, height));
         return pool_.back();
     }
     // Every pooled image is still queued or shown: one of its own.
-    spare_ = QImage(width, height, QImage::Format_RGB32);
+    spare_ = paddedImage(width, height);
     return spare_;
 }
 
@@ -153,7 +222,9 @@ QImage PictureConverter::convert(const AVFrame* picture, int outWidth, int outHe
     }
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    const int rows = sws_scale(context_, picture->data, picture->linesize, 0, picture->height, planes, strides);
+    const int rows = halved_
+                         ? scaleHalved(picture, planes[0], strides[0])
+                         : sws_scale(context_, picture->data, picture->linesize, 0, picture->height, planes, strides);
     if (rows <= 0) {
         logAvError(rows);
         return QImage();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "camera/media/half_size_yuv.h"
+
 #include <QImage>
 
 #include <atomic>
@@ -41,11 +43,14 @@ private:
 };
 
 // Converts decoded pictures to 32-bit RGB (QImage::Format_RGB32, the layout
-// the raster painter draws without a further conversion), scaled with the
-// area-averaging filter: pictures are only ever made smaller, and for that it
-// costs about two thirds of what the bilinear filter does from 1080p to a
-// 640x360 tile, with as little aliasing. The scaling context is kept while
-// the source size and pixel format and the output size stay the same.
+// the raster painter draws without a further conversion), made smaller with
+// area averaging. A 4:2:0 picture shown at half its size or less (a 1080p
+// camera in a tile) is first halved by 2x2 box averages, scaled in YUV to the
+// tile and only then turned into RGB by the unscaled converter: about half
+// the cost of the area scaler working from the full picture into RGB, with
+// the same low-pass. Other pictures go through the area scaler directly. The
+// scaling contexts are kept while the source size and pixel format and the
+// output size stay the same.
 class PictureConverter {
 public:
     // reuseImages: a stream of pictures, whose images are written again once
@@ -67,10 +72,20 @@ private:
     static constexpr std::size_t kPoolSize = 4;  // the queued, the shown and the next pictures
 
     bool prepare(int width, int height, int format, int outWidth, int outHeight);
+    // The halving path: true when it applies, with its contexts ready.
+    bool prepareHalved(int width, int height, int format, int outWidth, int outHeight);
+    int scaleHalved(const AVFrame* picture, uint8_t* rgb, int rgbStride);
     // An image of the size whose memory only the converter holds.
     QImage& destination(int width, int height);
 
     SwsContext* context_ = nullptr;
+    SwsContext* halvedScale_ = nullptr;   // halved picture -> output size, in YUV
+    SwsContext* halvedColour_ = nullptr;  // output size, YUV -> RGB32
+    bool halved_ = false;
+    HalfSizeYuv half_;
+    std::vector<uint8_t> yuv_;  // the scaled YUV picture, rows padded
+    int yuvStrides_[4] = {};
+    uint8_t* yuvPlanes_[4] = {};
     int srcWidth_ = 0;
     int srcHeight_ = 0;
     int srcFormat_ = -1;
