@@ -16,6 +16,8 @@
 //   back_ms                 from switching back to a new picture in all nine
 //   start_ms                play request to the first picture handed over
 //                           in a fresh tile, for each of the plays
+//   start_nocache_ms        the same for a camera that starts a new viewer
+//                           at its next key frame
 //
 //   ulo_bench_grid --catalogue FILE --state DIR --quality hd|auto
 //                  [--seconds N] [--hidden-seconds N] [--plays N]
@@ -169,6 +171,7 @@ int main(int argc, char** argv) {
     if (!file.open(QIODevice::ReadOnly)) fail("cannot read the catalogue");
     QStringList dids;
     QJsonObject firstCamera;
+    QJsonObject lastCamera;  // one without the quick start, if the catalogue has one
     for (const QJsonValue& v :
          QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("cameras")).toArray()) {
         const QJsonObject c = v.toObject();
@@ -178,6 +181,7 @@ int main(int argc, char** argv) {
         if (c.value(QLatin1String("online")).toBool() && !c.value(QLatin1String("asleep")).toBool()) {
             dids << did;
             if (firstCamera.isEmpty()) firstCamera = c;
+            if (!c.value(QLatin1String("gop_cache")).toBool(true)) lastCamera = c;
         }
     }
     if (dids.size() != 9) fail("the catalogue needs nine playable cameras first");
@@ -295,35 +299,42 @@ int main(int argc, char** argv) {
         spinFor(2000);
     }
 
-    // Fresh plays of one camera in a tile of its own.
-    QJsonArray starts;
-    for (int i = 0; i < plays; ++i) {
-        VyotCameraStat stat;
-        stat.did = firstCamera.value(QLatin1String("did")).toString();
-        stat.model = firstCamera.value(QLatin1String("model")).toString();
-        stat.fwVersion = firstCamera.value(QLatin1String("fw_version")).toString();
-        stat.name = firstCamera.value(QLatin1String("name")).toString();
-        stat.isOnline = true;
-        auto* client = new ReVovovaClient(stat);
-        auto tile = std::make_unique<ReVovovaWidget>(client);
-        tile->resize(640, 360);
-        tile->show();
-        spinFor(300);
-        const qint64 before = stats.shownCount();
-        QElapsedTimer t;
-        t.start();
-        clickPlay(tile.get());
-        const bool got = waitFor([&] { return stats.shownCount() > before; }, 20000);
-        starts.append(got ? double(t.elapsed()) : -1.0);
-        tile.reset();
-        bool gone = false;
-        QObject context;
-        QObject::connect(client, &ReVovovaClient::destroyed, &context, [&gone]() { gone = true; });
-        client->destroy();
-        waitFor([&] { return gone; }, 10000);
-        delete client;
-        spinFor(200);
-    }
+    // Fresh plays of one camera in a tile of its own: the first camera keeps
+    // its current group of pictures for a quick start, the last playable one
+    // does not (the viewer waits for its next key frame).
+    const auto freshPlays = [&](const QJsonObject& camera) {
+        QJsonArray starts;
+        for (int i = 0; i < plays; ++i) {
+            VyotCameraStat stat;
+            stat.did = camera.value(QLatin1String("did")).toString();
+            stat.model = camera.value(QLatin1String("model")).toString();
+            stat.fwVersion = camera.value(QLatin1String("fw_version")).toString();
+            stat.name = camera.value(QLatin1String("name")).toString();
+            stat.isOnline = true;
+            auto* client = new ReVovovaClient(stat);
+            auto tile = std::make_unique<ReVovovaWidget>(client);
+            tile->resize(640, 360);
+            tile->show();
+            spinFor(300);
+            const qint64 before = stats.shownCount();
+            QElapsedTimer t;
+            t.start();
+            clickPlay(tile.get());
+            const bool got = waitFor([&] { return stats.shownCount() > before; }, 20000);
+            starts.append(got ? double(t.elapsed()) : -1.0);
+            tile.reset();
+            bool gone = false;
+            QObject context;
+            QObject::connect(client, &ReVovovaClient::destroyed, &context, [&gone]() { gone = true; });
+            client->destroy();
+            waitFor([&] { return gone; }, 10000);
+            delete client;
+            spinFor(200);
+        }
+        return starts;
+    };
+    const QJsonArray starts = freshPlays(firstCamera);
+    out.insert(QStringLiteral("start_nocache_ms"), lastCamera.isEmpty() ? QJsonArray() : freshPlays(lastCamera));
     out.insert(QStringLiteral("start_ms"), starts);
     FrameStats::install(nullptr);
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());

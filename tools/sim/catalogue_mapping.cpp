@@ -109,6 +109,7 @@ SimCameraSpec cameraSpec(const SimCatalogue& catalogue, const SimCamera& c) {
     else if (profileNumber(profile, "ptz_direction", 0) != 0)
         s.motor = SimMotorFamily::Json;
     s.asleep = c.asleep || !c.online;
+    s.gopCache = c.raw.value(QLatin1String("gop_cache")).toBool(true);
     return s;
 }
 

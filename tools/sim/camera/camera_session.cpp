@@ -454,14 +454,19 @@ std::vector<std::uint8_t> CameraSession::nextVideoLocked(std::uint8_t& type) {
     if (!clip || clip->frames.empty()) return {};
     if (restart_) {
         frameIndex_ = 0;
+        burst_ = 0;
         // A current camera's encoder runs whether anyone watches or not: a new
-        // live viewer joins its stream where the clock has it, and waits for
-        // the next key frame. The small test clips start on a key frame.
+        // live viewer joins its stream where the clock has it, from the last
+        // key frame when the camera keeps the current group of pictures. The
+        // small test clips start on a key frame.
         if (joinRunning_ && !playback_.active && camera_.cameraSpec().clipSet != SimClipSet::Standard) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-            frameIndex_ = std::size_t(ms / (1000 / clip->framesPerSecond)) % clip->frames.size();
+            const LiveJoin join =
+                liveJoin(*clip, std::size_t(ms / (1000 / clip->framesPerSecond)), camera_.cameraSpec().gopCache);
+            frameIndex_ = join.first;
+            burst_ = join.burst;
         }
         joinRunning_ = false;
         restart_ = false;
@@ -539,8 +544,12 @@ void CameraSession::streamerLoop() {
                 types.push_back(type);
                 isVideo.push_back(true);
             }
-            nextVideo += std::chrono::microseconds(1000000 / framesPerSecond_);
-            if (now - nextVideo > std::chrono::seconds(1)) nextVideo = now;  // fell behind: do not burst
+            if (burst_ > 0) {
+                --burst_;  // the cached frames up to the live one go at once
+            } else {
+                nextVideo += std::chrono::microseconds(1000000 / framesPerSecond_);
+                if (now - nextVideo > std::chrono::seconds(1)) nextVideo = now;  // fell behind: do not burst
+            }
         }
         if (audioOn_ && now >= nextAudio) {
             std::uint8_t type = 0;

@@ -101,6 +101,7 @@ private:
     std::size_t frameIndex_ = 0;
     int framesPerSecond_ = 15;  // of the clip last sent
     bool joinRunning_ = false;  // the next restart is a new live stream
+    std::size_t burst_ = 0;     // frames still to send at once after a join
     std::uint32_t videoCount_ = 0;
     std::uint32_t audioCount_ = 0;
     Playback playback_;

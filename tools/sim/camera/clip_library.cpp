@@ -8,6 +8,18 @@
 
 namespace simcam {
 
+LiveJoin liveJoin(const Clip& clip, std::size_t now, bool gopCache) {
+    const std::size_t n = clip.frames.size();
+    if (n == 0) return {};
+    now %= n;
+    if (!gopCache) return {now, 0};
+    for (std::size_t back = 0; back < n; ++back) {
+        const std::size_t i = (now + n - back) % n;
+        if (clip.frames[i].key) return {i, back};
+    }
+    return {now, 0};  // a clip without a key frame: nothing to start from
+}
+
 namespace {
 
 // The standard set keeps its old names, so that state directories made

@@ -37,6 +37,17 @@ struct Clip {
     std::vector<ClipFrame> frames;  // starts with a key frame
 };
 
+// Where a new live viewer's stream starts in a clip that a running encoder
+// is at frame `now` of. With a cache of the current group of pictures (as a
+// camera keeps for a quick start) it starts at the last key frame and the
+// frames up to `now` follow at once (`burst` of them); without one it starts
+// at `now` and the viewer waits for the next key frame.
+struct LiveJoin {
+    std::size_t first = 0;
+    std::size_t burst = 0;
+};
+LiveJoin liveJoin(const Clip& clip, std::size_t now, bool gopCache);
+
 class ClipLibrary {
 public:
     // What one clip is made of.

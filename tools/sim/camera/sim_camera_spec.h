@@ -27,7 +27,8 @@ struct SimCameraSpec {
     SimAudioCodec audioCodec = SimAudioCodec::G711ALaw;
     bool audioOnVideoChannel = false;
     SimMotorFamily motor = SimMotorFamily::None;
-    bool asleep = false;  // initial state; an asleep camera is offline for the directory
+    bool asleep = false;   // initial state; an asleep camera is offline for the directory
+    bool gopCache = true;  // a new live viewer starts at the last key frame (see liveJoin)
 };
 
 // One recorded stretch on a camera's memory card.

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "audio_tone.h"
+#include "clip_library.h"
 #include "fleet_fixture.h"
 #include "iotc/iotc_api.h"
 
@@ -335,4 +336,30 @@ TEST_F(CameraStream, FullHdClipSetStreamsAtItsRateWithTwoSecondKeyFrameInterval)
     } while (f.width() != 640);
     EXPECT_TRUE(f.key()) << "a new size starts at its key frame";
     EXPECT_EQ(f.height(), 360);
+}
+
+// A new live viewer of a running camera: from the last key frame with the
+// frames up to the live one at once when the camera keeps its current group
+// of pictures, else from the live frame (and the client waits for a key).
+TEST(LiveJoin, StartsAtTheLastKeyFrameOnlyWithAGopCache) {
+    simcam::Clip clip;
+    clip.frames.resize(10);
+    for (std::size_t i : {0u, 4u}) clip.frames[i].key = true;  // key frames at 0 and 4
+    const struct {
+        std::size_t now;
+        bool cache;
+        std::size_t first, burst;
+    } cases[] = {
+        {0, true, 0, 0},  {3, true, 0, 3},   {4, true, 4, 0},
+        {9, true, 4, 5},  {13, true, 0, 3},  // the clock wraps round the clip
+        {3, false, 3, 0}, {13, false, 3, 0},
+    };
+    for (const auto& c : cases) {
+        const simcam::LiveJoin j = simcam::liveJoin(clip, c.now, c.cache);
+        EXPECT_EQ(j.first, c.first) << c.now << (c.cache ? " cached" : "");
+        EXPECT_EQ(j.burst, c.burst) << c.now << (c.cache ? " cached" : "");
+    }
+    for (auto& f : clip.frames) f.key = false;  // nothing to start from
+    EXPECT_EQ(simcam::liveJoin(clip, 7, true).first, 7u);
+    EXPECT_EQ(simcam::liveJoin(simcam::Clip{}, 7, true).burst, 0u);
 }
