@@ -38,25 +38,28 @@ void HalfSizeYuv::halvePlane(const uint8_t* src, int srcStride, int w, int h, ui
     }
 }
 
-void HalfSizeYuv::halve(const uint8_t* const src[3], const int srcStride[3], int width, int height) {
+void HalfSizeYuv::halveStripe(const uint8_t* const src[3], const int srcStride[3], int width, int height, int outY,
+                              int outRows) {
     width_ = width / 2;
     height_ = height / 2;
     const int cw = width_ / 2;
-    const int ch = height_ / 2;
+    const int rows = outRows < 0 ? 0 : (outY + outRows > height_ ? height_ - outY : outRows);
     // Rows padded to 64 bytes and slack at the end: libswscale's SIMD reads
     // whole vectors past a row's last pixel.
     const int lumaStride = (width_ + 63) & ~63;
     const int chromaStride = (cw + 63) & ~63;
-    const std::size_t luma = std::size_t(lumaStride) * std::size_t(height_);
-    const std::size_t chroma = std::size_t(chromaStride) * std::size_t(ch);
+    const std::size_t luma = std::size_t(lumaStride) * std::size_t(rows);
+    const std::size_t chroma = std::size_t(chromaStride) * std::size_t(rows / 2);
     const std::size_t needed = luma + 2 * chroma + kSlack;
-    if (buffer_.size() < needed) buffer_.assign(needed, 0);
+    if (buffer_.size() < needed) buffer_.resize(needed);
     uint8_t* y = buffer_.data();
     uint8_t* u = y + luma;
     uint8_t* v = u + chroma;
-    halvePlane(src[0], srcStride[0], width, height, y, lumaStride);
-    halvePlane(src[1], srcStride[1], width / 2, height / 2, u, chromaStride);
-    halvePlane(src[2], srcStride[2], width / 2, height / 2, v, chromaStride);
+    const std::size_t srcY = std::size_t(2 * outY);
+    const std::size_t srcC = std::size_t(outY);  // chroma rows of the source: half the luma rows
+    halvePlane(src[0] + srcY * std::size_t(srcStride[0]), srcStride[0], width, 2 * rows, y, lumaStride);
+    halvePlane(src[1] + srcC * std::size_t(srcStride[1]), srcStride[1], width / 2, rows, u, chromaStride);
+    halvePlane(src[2] + srcC * std::size_t(srcStride[2]), srcStride[2], width / 2, rows, v, chromaStride);
     planes_[0] = y;
     planes_[1] = u;
     planes_[2] = v;

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -136,9 +137,17 @@ bool PictureConverter::prepareHalved(int width, int height, int format, int outW
 }
 
 int PictureConverter::scaleHalved(const AVFrame* picture, uint8_t* rgb, int rgbStride) {
-    half_.halve(picture->data, picture->linesize, picture->width, picture->height);
-    const int rows =
-        sws_scale(halvedScale_, half_.planes(), half_.strides(), 0, half_.height(), yuvPlanes_, yuvStrides_);
+    // Stripes of the halved picture go to the scaler as slices, top to bottom.
+    const int halfHeight = picture->height / 2;
+    int rows = 0;
+    for (int y = 0; y < halfHeight; y += kStripeRows) {
+        half_.halveStripe(picture->data, picture->linesize, picture->width, picture->height, y,
+                          std::min(kStripeRows, halfHeight - y));
+        const int out = sws_scale(halvedScale_, half_.planes(), half_.strides(), y, std::min(kStripeRows, halfHeight - y),
+                                  yuvPlanes_, yuvStrides_);
+        if (out < 0) return out;
+        rows += out;
+    }
     if (rows <= 0) return rows;
     uint8_t* rgbPlanes[4] = {rgb, nullptr, nullptr, nullptr};
     int rgbStrides[4] = {rgbStride, 0, 0, 0};

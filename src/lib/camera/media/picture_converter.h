@@ -69,7 +69,8 @@ public:
     int builds() const { return builds_.load(); }
 
 private:
-    static constexpr std::size_t kPoolSize = 4;  // the queued, the shown and the next pictures
+    static constexpr std::size_t kPoolSize = 4;
+    static constexpr int kStripeRows = 16;  // rows of the halved picture per slice  // the queued, the shown and the next pictures
 
     bool prepare(int width, int height, int format, int outWidth, int outHeight);
     // The halving path: true when it applies, with its contexts ready.
