@@ -68,6 +68,15 @@ extern "C" int avRecvFrameData2(int, char* buf, int bufSize, int* actualFrameSiz
     return n == 0 ? ULO_AV_ERR_CLOSED_BY_REMOTE : int(n);
 }
 
+// The fake channel always has its next frame (or its end) at hand.
+extern "C" int avWaitFrameData(int, unsigned int) {
+    return 0;
+}
+
+extern "C" int avWaitAudioData(int, unsigned int) {
+    return 0;
+}
+
 // One io-control message: a 16-bit type, a 16-bit length, the bytes (copied
 // up to bufSize, as the library does).
 extern "C" int avRecvIOCtrl(int, unsigned int* ioType, char* buf, int bufSize, unsigned int) {

@@ -41,6 +41,7 @@ int ClientSession::stopCode() const {
 void ClientSession::requestStop() {
     stopRequested_.store(true);
     cv_.notify_all();
+    mediaCv_.notify_all();
 }
 
 int ClientSession::connect(const std::string& uid, const sockaddr_in& directory) {
@@ -58,6 +59,7 @@ int ClientSession::connect(const std::string& uid, const sockaddr_in& directory)
     if (rc != 0) {
         state_ = closing_.load() ? State::kClosed : State::kReserved;
         cv_.notify_all();
+        mediaCv_.notify_all();
         return rc;
     }
     uid_ = uid;
@@ -65,6 +67,7 @@ int ClientSession::connect(const std::string& uid, const sockaddr_in& directory)
     state_ = State::kConnected;
     reader_ = std::thread([this] { readerLoop(); });
     cv_.notify_all();
+    mediaCv_.notify_all();
     return 0;
 }
 
@@ -148,6 +151,7 @@ void ClientSession::endByPeer(State s) {
     if (state_ == State::kConnected) state_ = s;
     authPending_ = false;
     cv_.notify_all();
+    mediaCv_.notify_all();
 }
 
 void ClientSession::readerLoop() {
@@ -192,6 +196,7 @@ bool ClientSession::handleFrame(const Message& m, FrameQueue& queue, std::uint32
     f.index = counter++;
     f.data.assign(r.current(), r.current() + r.remaining());
     queue.push(std::move(f));
+    mediaCv_.notify_all();
     return true;
 }
 
@@ -209,6 +214,7 @@ bool ClientSession::handle(const Message& m) {
                 authResult_ = result;
                 servType_ = servType;
                 cv_.notify_all();
+                mediaCv_.notify_all();
             }
             return true;
         }
@@ -222,6 +228,7 @@ bool ClientSession::handle(const Message& m) {
             if (ioctrl_.size() >= kMaxQueuedIoCtrl) ioctrl_.pop_front();
             ioctrl_.push_back(std::move(msg));
             cv_.notify_all();
+            mediaCv_.notify_all();
             return true;
         }
         case wire::kVideo: return handleFrame(m, video_, videoCount_);
@@ -236,6 +243,7 @@ bool ClientSession::handle(const Message& m) {
                 it->second.peerOpen = true;
                 it->second.openResult = result;
                 cv_.notify_all();
+                mediaCv_.notify_all();
             }
             return true;
         }
@@ -246,6 +254,7 @@ bool ClientSession::handle(const Message& m) {
             if (it->second.data.size() + m.payload.size() > kMaxRdtBuffer) return false;
             it->second.data.insert(it->second.data.end(), m.payload.begin(), m.payload.end());
             cv_.notify_all();
+            mediaCv_.notify_all();
             return true;
         }
         case wire::kRdtClose: {
@@ -254,6 +263,7 @@ bool ClientSession::handle(const Message& m) {
             if (it != rdt_.end()) {
                 it->second.peerClosed = true;
                 cv_.notify_all();
+                mediaCv_.notify_all();
             }
             return true;
         }
@@ -269,6 +279,7 @@ void ClientSession::close() {
     {
         std::unique_lock<std::mutex> lock(m_);
         cv_.notify_all();
+        mediaCv_.notify_all();
         cv_.wait(lock, [this] { return state_ != State::kConnecting; });
         before = state_;
         state_ = State::kClosed;
@@ -279,6 +290,7 @@ void ClientSession::close() {
         audio_.clear();
         ioctrl_.clear();
         cv_.notify_all();
+        mediaCv_.notify_all();
     }
     if (conn_) {
         if (before == State::kConnected) conn_->send(wire::kClose, 0, PayloadWriter().i32(0).take());
@@ -381,6 +393,7 @@ void ClientSession::stopAv() {
         audio_.clear();
         ioctrl_.clear();
         cv_.notify_all();
+        mediaCv_.notify_all();
         if (state_ != State::kConnected) return;
     }
     conn_->send(wire::kAvStop, channel);
@@ -444,6 +457,17 @@ int ClientSession::recvVideo(char* buf, int bufSize, int* actualSize, int* expec
     copyHeader(f, info, infoSize, actualInfoSize);
     if (frameIndex) *frameIndex = f.index;
     return size > bufSize ? ULO_AV_ERR_BUFFER_TOO_SMALL : size;
+}
+
+int ClientSession::waitMedia(bool audio, unsigned timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_);
+    const FrameQueue& queue = audio ? audio_ : video_;
+    const auto ready = [&] {
+        return !avActive_ || state_ != State::kConnected || queue.size() > 0 || queue.lossPending();
+    };
+    if (!mediaCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) return ULO_AV_ERR_NO_DATA;
+    if (queue.size() > 0 || queue.lossPending()) return 0;
+    return avErrorLocked(ULO_AV_ERR_NO_DATA);
 }
 
 int ClientSession::recvAudio(char* buf, int bufSize, char* info, int infoSize, unsigned* frameIndex) {
@@ -564,6 +588,7 @@ void ClientSession::rdtClose(std::uint8_t channel, int generation) {
         rdt_.erase(channel);
         lent_.reset(channel);
         cv_.notify_all();
+        mediaCv_.notify_all();
         if (state_ != State::kConnected) return;
     }
     conn_->send(wire::kRdtClose, channel);

@@ -56,6 +56,9 @@ public:
     int recvVideo(char* buf, int bufSize, int* actualSize, int* expectedSize, char* info, int infoSize,
                   int* actualInfoSize, unsigned* frameIndex);
     int recvAudio(char* buf, int bufSize, char* info, int infoSize, unsigned* frameIndex);
+    // Waits for a frame or a lost-frame mark on the video (audio) channel,
+    // or the channel's end; see avWaitFrameData.
+    int waitMedia(bool audio, unsigned timeoutMs);
 
     // RDT on a channel; rdtOpen returns a generation (0 or more) that the
     // other calls take so that a re-opened channel is not mistaken for the old one.
@@ -100,6 +103,7 @@ private:
 
     mutable std::mutex m_;
     std::condition_variable cv_;
+    std::condition_variable mediaCv_;  // a media frame queued, or a state change
     State state_ = State::kReserved;
     std::unique_ptr<wire::WireConnection> conn_;
     std::thread reader_;

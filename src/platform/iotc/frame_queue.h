@@ -34,6 +34,7 @@ public:
     bool pop(FrameRecord& out);
     // True once after frames were dropped, with the index of the first of them.
     bool takeLoss(std::uint32_t& firstLost);
+    bool lossPending() const { return lost_; }
     void clear();
     std::size_t bytes() const { return bytes_; }
     std::size_t size() const { return frames_.size(); }

@@ -181,6 +181,18 @@ int avRecvAudioData(int avIndex, char* buf, int bufSize, char* frameInfo, int fr
     return s->recvAudio(buf, bufSize, frameInfo, frameInfoSize, frameIndex);
 }
 
+int avWaitFrameData(int avIndex, unsigned int timeoutMs) {
+    std::shared_ptr<ClientSession> s;
+    if (const int rc = avSession(avIndex, s)) return rc;
+    return s->waitMedia(false, timeoutMs);
+}
+
+int avWaitAudioData(int avIndex, unsigned int timeoutMs) {
+    std::shared_ptr<ClientSession> s;
+    if (const int rc = avSession(avIndex, s)) return rc;
+    return s->waitMedia(true, timeoutMs);
+}
+
 int RDT_Create(int sid, int timeoutMs, unsigned char channel) {
     Registry& r = Registry::instance();
     if (!r.rdtReady()) return ULO_RDT_ERR_NOT_INITIALIZED;

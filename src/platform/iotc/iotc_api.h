@@ -132,6 +132,12 @@ int avRecvFrameData2(int avIndex, char* buf, int bufSize, int* actualFrameSize, 
                      int frameInfoSize, int* actualFrameInfoSize, unsigned int* frameIndex);
 /* Takes the next audio-channel frame without waiting; as avRecvFrameData2. */
 int avRecvAudioData(int avIndex, char* buf, int bufSize, char* frameInfo, int frameInfoSize, unsigned int* frameIndex);
+/* Waits up to timeoutMs until the next avRecvFrameData2 (avWaitAudioData:
+ * avRecvAudioData) has something to say: a frame, a lost-frame mark or the
+ * channel's end. Returns 0 then, ULO_AV_ERR_NO_DATA after the time, or the
+ * error the receive call would give. */
+int avWaitFrameData(int avIndex, unsigned int timeoutMs);
+int avWaitAudioData(int avIndex, unsigned int timeoutMs);
 
 /* ---- RDT ---------------------------------------------------------------- */
 /* Opens a reliable channel on the session; waits up to timeoutMs for the

@@ -297,3 +297,42 @@ TEST_F(IotcAv, BlockedIoControlReceiveWakesOnClose) {
     IOTC_Session_Close(sid);
     EXPECT_EQ(waiting.get(), ULO_IOTC_ERR_INVALID_SID);
 }
+
+// The receive threads sleep in the wait calls instead of polling: a wait
+// ends as soon as a frame of its channel arrives or the session ends, and
+// after its time when neither happens.
+TEST_F(IotcAv, WaitsEndOnAFrameOfTheirChannelOrTheSessionsEnd) {
+    FakeCamera camera;
+    const int av = startAv(camera);
+    ASSERT_GE(av, 0);
+    const int sid = sessions_.back();
+    auto peer = camera.waitSession(1, 5000);
+    EXPECT_EQ(avWaitFrameData(av, 30), ULO_AV_ERR_NO_DATA);
+    EXPECT_EQ(avWaitAudioData(av, 30), ULO_AV_ERR_NO_DATA);
+
+    for (bool audio : {false, true}) {
+        SCOPED_TRACE(audio ? "audio" : "video");
+        auto waiting = std::async(std::launch::async, [av, audio] {
+            return audio ? avWaitAudioData(av, 60000) : avWaitFrameData(av, 60000);
+        });
+        ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+        // A frame of the other channel does not end it; one of its own does.
+        ASSERT_TRUE(peer->sendFrame(audio ? iotc::wire::kVideo : iotc::wire::kAudio, pattern(50, 1), 138, 0));
+        ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+        ASSERT_TRUE(peer->sendFrame(audio ? iotc::wire::kAudio : iotc::wire::kVideo, pattern(60, 2), 138, 0));
+        ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(waiting.get(), 0);
+        // The frame is there; the other channel's too.
+        std::vector<char> buf(4096);
+        char info[28];
+        unsigned idx = 0;
+        EXPECT_EQ(pollVideo(av, buf), audio ? 50 : 60);
+        EXPECT_EQ(avRecvAudioData(av, buf.data(), 2048, info, 28, &idx), audio ? 60 : 50);
+    }
+
+    auto waiting = std::async(std::launch::async, [av] { return avWaitFrameData(av, 60000); });
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    IOTC_Session_Close(sid);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), ULO_IOTC_ERR_INVALID_SID);
+}

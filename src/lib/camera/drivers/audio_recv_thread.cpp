@@ -42,7 +42,7 @@ void AudioRecvthread::receive() {
         std::memset(header, 0, sizeof header);
         const int ret = avRecvAudioData(av_index_, buf.get(), kBufferSize, header, ULO_AV_FRAME_INFO_SIZE, &index);
         if (ret == ULO_AV_ERR_NO_DATA) {
-            msleep(20);
+            avWaitAudioData(av_index_, kIdleWaitMs);  // until a frame or the end; a stop within a slice
             continue;
         }
         if (ret == ULO_AV_ERR_CLOSED_BY_REMOTE) {

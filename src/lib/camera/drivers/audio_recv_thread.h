@@ -9,6 +9,7 @@ class AudioRecvthread : public QThread {
     Q_OBJECT
 public:
     static constexpr int kBufferSize = 2048;
+    static constexpr unsigned kIdleWaitMs = 50;  // longest wait for a frame before looking at a stop
 
     AudioRecvthread(int av_index, AudioPlayer* player, QObject* parent = nullptr);
     ~AudioRecvthread() override;

@@ -72,7 +72,9 @@ void AvframeRecvThread::receive() {
                 code = ULO_AV_ERR_TIMEOUT;
                 break;
             }
-            msleep(20);
+            // Sleeps until the library has the next frame (or the channel
+            // ends), in slices that let a stop through.
+            avWaitFrameData(av_index_, kIdleWaitMs);
             continue;
         }
         if (ret <= 0) {

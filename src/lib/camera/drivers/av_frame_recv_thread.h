@@ -17,6 +17,7 @@ class AvframeRecvThread : public QThread {
     Q_OBJECT
 public:
     static constexpr int kBufferSize = 1048576;
+    static constexpr unsigned kIdleWaitMs = 50;  // longest wait for a frame before looking at a stop
 
     AvframeRecvThread(int av_index, VideoBuffer* buffer, AudioPlayer* player, QObject* parent = nullptr);
     ~AvframeRecvThread() override;

@@ -303,10 +303,9 @@ TEST_F(CameraStream, FullHdClipSetStreamsAtItsRateWithTwoSecondKeyFrameInterval)
 
     ReceivedFrame f;
     ASSERT_TRUE(client.nextPicture(f, 60000));  // the first use makes the clips
-    for (int waited = 0; !f.key(); ++waited) {
-        ASSERT_LT(waited, 50) << "a key frame within 2 s";
-        ASSERT_TRUE(client.nextPicture(f));
-    }
+    // The camera keeps its current group of pictures: a new viewer's stream
+    // starts with its key frame, the frames since follow at once.
+    EXPECT_TRUE(f.key());
     EXPECT_EQ(f.width(), 1920);
     EXPECT_EQ(f.height(), 1080);
     std::vector<std::uint8_t> au;
@@ -316,7 +315,12 @@ TEST_F(CameraStream, FullHdClipSetStreamsAtItsRateWithTwoSecondKeyFrameInterval)
     EXPECT_EQ(w, 1920);
     EXPECT_EQ(h, 1080);
 
-    // The next key frame comes 50 frames (2 s at 25 per second) later.
+    // Past the cached frames, live: the next key frame comes 50 frames (2 s
+    // at 25 per second) after the one before.
+    for (int waited = 0; !(waited > 0 && f.key()); ++waited) {
+        ASSERT_LT(waited, 50) << "a key frame within 2 s";
+        ASSERT_TRUE(client.nextPicture(f));
+    }
     const auto start = std::chrono::steady_clock::now();
     int sinceKey = 0;
     do {
