@@ -8,6 +8,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -185,17 +187,31 @@ bool PictureConverter::prepare(int width, int height, int format, int outWidth, 
 
 namespace {
 
+struct Mapping {
+    void* address;
+    std::size_t bytes;
+};
+
+void unmapImage(void* info) {
+    auto* m = static_cast<Mapping*>(info);
+    munmap(m->address, m->bytes);
+    delete m;
+}
+
 // An RGB32 image whose rows are padded to whole groups of 16 pixels, with
 // slack after the last: the unscaled YUV to RGB converter writes whole
 // groups of 8 pixels, past a row's last pixel when the width is not a
-// multiple of them.
+// multiple of them. Its memory is mapped for it alone and goes back to the
+// system when the last copy is gone: from the heap, the pictures of a burst
+// that outgrew the pool would stay resident for ever.
 QImage paddedImage(int width, int height) {
     if (width <= 0 || height <= 0) return QImage();
     const qsizetype stride = qsizetype((width + 15) & ~15) * 4;
     const std::size_t bytes = std::size_t(stride) * std::size_t(height) + HalfSizeYuv::kSlack;
-    auto* data = static_cast<uchar*>(std::malloc(bytes));
-    if (!data) return QImage();
-    return QImage(data, width, height, stride, QImage::Format_RGB32, std::free, data);
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return QImage();
+    return QImage(static_cast<uchar*>(data), width, height, stride, QImage::Format_RGB32, unmapImage,
+                  new Mapping{data, bytes});
 }
 
 }  // namespace
