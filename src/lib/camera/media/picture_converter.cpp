@@ -100,27 +100,28 @@ bool PictureDecoder::decode(const uint8_t* data, int size, AVFrame* picture) {
 
 PictureConverter::~PictureConverter() {
     sws_freeContext(context_);
-    sws_freeContext(halvedScale_);
-    sws_freeContext(halvedColour_);
+    sws_freeContext(yuvScale_);
+    sws_freeContext(yuvColour_);
 }
 
-bool PictureConverter::prepareHalved(int width, int height, int format, int outWidth, int outHeight) {
+bool PictureConverter::prepareTwoStage(int width, int height, int format, int outWidth, int outHeight) {
     const bool planar420 = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
-    if (!planar420 || !HalfSizeYuv::canHalve(width, height) || outWidth < 2 || outHeight < 2 || outWidth * 2 > width ||
-        outHeight * 2 > height)
+    if (!planar420 || outWidth < 2 || outHeight < 2 || outWidth > width || outHeight > height ||
+        (outWidth == width && outHeight == height))
         return false;
-    // Past a quarter of the size the area scaler alone averages closer.
+    // Below a quarter of the size the area scaler writing RGB averages closer.
     if (outWidth * 4 <= width || outHeight * 4 <= height) return false;
-    const int w = width / 2;
-    const int h = height / 2;
+    halve_ = HalfSizeYuv::canHalve(width, height) && outWidth * 2 <= width && outHeight * 2 <= height;
+    const int w = halve_ ? width / 2 : width;
+    const int h = halve_ ? height / 2 : height;
     const AVPixelFormat f = AVPixelFormat(format);
-    halvedScale_ = sws_getContext(w, h, f, outWidth, outHeight, f, SWS_AREA, nullptr, nullptr, nullptr);
-    halvedColour_ = sws_getContext(outWidth, outHeight, f, outWidth, outHeight, AV_PIX_FMT_RGB32, SWS_POINT, nullptr,
-                                   nullptr, nullptr);
-    if (!halvedScale_ || !halvedColour_) {
-        sws_freeContext(halvedScale_);
-        sws_freeContext(halvedColour_);
-        halvedScale_ = halvedColour_ = nullptr;
+    yuvScale_ = sws_getContext(w, h, f, outWidth, outHeight, f, SWS_AREA, nullptr, nullptr, nullptr);
+    yuvColour_ = sws_getContext(outWidth, outHeight, f, outWidth, outHeight, AV_PIX_FMT_RGB32, SWS_POINT, nullptr,
+                                nullptr, nullptr);
+    if (!yuvScale_ || !yuvColour_) {
+        sws_freeContext(yuvScale_);
+        sws_freeContext(yuvColour_);
+        yuvScale_ = yuvColour_ = nullptr;
         return false;
     }
     // Rows padded to 64 bytes, and slack after the last: the scaler's vector
@@ -138,45 +139,48 @@ bool PictureConverter::prepareHalved(int width, int height, int format, int outW
     return true;
 }
 
-int PictureConverter::scaleHalved(const AVFrame* picture, uint8_t* rgb, int rgbStride) {
-    // Stripes of the halved picture go to the scaler as slices, top to bottom.
-    const int halfHeight = picture->height / 2;
+int PictureConverter::scaleTwoStage(const AVFrame* picture, uint8_t* rgb, int rgbStride) {
     int rows = 0;
-    for (int y = 0; y < halfHeight; y += kStripeRows) {
-        half_.halveStripe(picture->data, picture->linesize, picture->width, picture->height, y,
-                          std::min(kStripeRows, halfHeight - y));
-        const int out = sws_scale(halvedScale_, half_.planes(), half_.strides(), y, std::min(kStripeRows, halfHeight - y),
-                                  yuvPlanes_, yuvStrides_);
-        if (out < 0) return out;
-        rows += out;
+    if (halve_) {
+        // Stripes of the halved picture go to the scaler as slices, top to bottom.
+        const int halfHeight = picture->height / 2;
+        for (int y = 0; y < halfHeight; y += kStripeRows) {
+            const int stripe = std::min(kStripeRows, halfHeight - y);
+            half_.halveStripe(picture->data, picture->linesize, picture->width, picture->height, y, stripe);
+            const int out = sws_scale(yuvScale_, half_.planes(), half_.strides(), y, stripe, yuvPlanes_, yuvStrides_);
+            if (out < 0) return out;
+            rows += out;
+        }
+    } else {
+        rows = sws_scale(yuvScale_, picture->data, picture->linesize, 0, picture->height, yuvPlanes_, yuvStrides_);
     }
     if (rows <= 0) return rows;
     uint8_t* rgbPlanes[4] = {rgb, nullptr, nullptr, nullptr};
     int rgbStrides[4] = {rgbStride, 0, 0, 0};
-    return sws_scale(halvedColour_, yuvPlanes_, yuvStrides_, 0, rows, rgbPlanes, rgbStrides);
+    return sws_scale(yuvColour_, yuvPlanes_, yuvStrides_, 0, rows, rgbPlanes, rgbStrides);
 }
 
 bool PictureConverter::prepare(int width, int height, int format, int outWidth, int outHeight) {
-    if ((context_ || halved_) && width == srcWidth_ && height == srcHeight_ && format == srcFormat_ &&
+    if ((context_ || twoStage_) && width == srcWidth_ && height == srcHeight_ && format == srcFormat_ &&
         outWidth == outWidth_ && outHeight == outHeight_)
         return true;
     sws_freeContext(context_);
     context_ = nullptr;
-    sws_freeContext(halvedScale_);
-    sws_freeContext(halvedColour_);
-    halvedScale_ = halvedColour_ = nullptr;
-    halved_ = false;
+    sws_freeContext(yuvScale_);
+    sws_freeContext(yuvColour_);
+    yuvScale_ = yuvColour_ = nullptr;
+    twoStage_ = false;
     srcWidth_ = width;
     srcHeight_ = height;
     srcFormat_ = format;
     outWidth_ = outWidth;
     outHeight_ = outHeight;
-    halved_ = prepareHalved(width, height, format, outWidth, outHeight);
-    if (!halved_ && width > 0 && height > 0 && outWidth > 0 && outHeight > 0 && format >= 0 &&
+    twoStage_ = prepareTwoStage(width, height, format, outWidth, outHeight);
+    if (!twoStage_ && width > 0 && height > 0 && outWidth > 0 && outHeight > 0 && format >= 0 &&
         sws_isSupportedInput(AVPixelFormat(format)))
         context_ = sws_getContext(width, height, AVPixelFormat(format), outWidth, outHeight, AV_PIX_FMT_RGB32, SWS_AREA,
                                   nullptr, nullptr, nullptr);
-    if (!context_ && !halved_) {
+    if (!context_ && !twoStage_) {
         qWarning("Impossible to create scale context for the conversion fmt:%s s:%dx%d -> fmt:%s s:%dx%d",
                  formatName(format), width, height, formatName(AV_PIX_FMT_RGB32), outWidth, outHeight);
         return false;
@@ -247,8 +251,8 @@ QImage PictureConverter::convert(const AVFrame* picture, int outWidth, int outHe
     }
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    const int rows = halved_
-                         ? scaleHalved(picture, planes[0], strides[0])
+    const int rows = twoStage_
+                         ? scaleTwoStage(picture, planes[0], strides[0])
                          : sws_scale(context_, picture->data, picture->linesize, 0, picture->height, planes, strides);
     if (rows <= 0) {
         logAvError(rows);

@@ -44,13 +44,13 @@ private:
 
 // Converts decoded pictures to 32-bit RGB (QImage::Format_RGB32, the layout
 // the raster painter draws without a further conversion), made smaller with
-// area averaging. A 4:2:0 picture shown at half its size or less (a 1080p
-// camera in a tile) is first halved by 2x2 box averages, scaled in YUV to the
-// tile and only then turned into RGB by the unscaled converter: about half
-// the cost of the area scaler working from the full picture into RGB, with
-// the same low-pass. Other pictures go through the area scaler directly. The
-// scaling contexts are kept while the source size and pixel format and the
-// output size stay the same.
+// area averaging. A 4:2:0 picture shown at more than a quarter of its size
+// is scaled in YUV to the tile and only then turned into RGB by the unscaled
+// converter: half the cost of the scaler writing RGB itself. At half its size
+// or less (a 1080p camera in a 2x2 or 3x3 grid) it is first halved by 2x2 box
+// averages, so that the scaler reads a quarter of the pixels. Smaller tiles
+// and other pictures go through the area scaler into RGB directly. The scaling contexts are kept while the
+// source size and pixel format and the output size stay the same.
 class PictureConverter {
 public:
     // reuseImages: a stream of pictures, whose images are written again once
@@ -69,20 +69,22 @@ public:
     int builds() const { return builds_.load(); }
 
 private:
-    static constexpr std::size_t kPoolSize = 4;
-    static constexpr int kStripeRows = 16;  // rows of the halved picture per slice  // the queued, the shown and the next pictures
+    static constexpr std::size_t kPoolSize = 4;  // the queued, the shown and the next pictures
+    static constexpr int kStripeRows = 16;       // rows of the halved picture per slice
 
     bool prepare(int width, int height, int format, int outWidth, int outHeight);
-    // The halving path: true when it applies, with its contexts ready.
-    bool prepareHalved(int width, int height, int format, int outWidth, int outHeight);
-    int scaleHalved(const AVFrame* picture, uint8_t* rgb, int rgbStride);
+    // The path through a smaller YUV picture: true when it applies, with its
+    // contexts ready.
+    bool prepareTwoStage(int width, int height, int format, int outWidth, int outHeight);
+    int scaleTwoStage(const AVFrame* picture, uint8_t* rgb, int rgbStride);
     // An image of the size whose memory only the converter holds.
     QImage& destination(int width, int height);
 
     SwsContext* context_ = nullptr;
-    SwsContext* halvedScale_ = nullptr;   // halved picture -> output size, in YUV
-    SwsContext* halvedColour_ = nullptr;  // output size, YUV -> RGB32
-    bool halved_ = false;
+    SwsContext* yuvScale_ = nullptr;   // (halved) picture -> output size, in YUV
+    SwsContext* yuvColour_ = nullptr;  // output size, YUV -> RGB32
+    bool twoStage_ = false;
+    bool halve_ = false;
     HalfSizeYuv half_;
     std::vector<uint8_t> yuv_;  // the scaled YUV picture, rows padded
     int yuvStrides_[4] = {};

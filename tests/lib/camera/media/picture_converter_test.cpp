@@ -182,10 +182,11 @@ double meanError(const QImage& image, const std::vector<double>& truth) {
 
 }  // namespace
 
-// Pictures shown at half their size or less take the cheaper way (halved,
-// scaled in YUV, then turned into RGB); the result must be as good as the
-// area scaler's, at every size a grid gives, odd ones included.
-TEST(PictureConverter, TheHalvingPathMatchesTheAreaScaler) {
+// Pictures shown at more than a quarter of their size take the cheaper way
+// (halved when at half or less, scaled in YUV, then turned into RGB); the
+// result must be as good as the area scaler's, at every size a grid gives,
+// odd ones included.
+TEST(PictureConverter, TheYuvPathMatchesTheAreaScaler) {
     const struct {
         int width, height;
         AVPixelFormat format;
@@ -194,7 +195,7 @@ TEST(PictureConverter, TheHalvingPathMatchesTheAreaScaler) {
         {1920, 1080, AV_PIX_FMT_YUV420P, 640, 360},  {1920, 1080, AV_PIX_FMT_YUV420P, 576, 354},
         {1920, 1080, AV_PIX_FMT_YUV420P, 575, 353},  {1920, 1080, AV_PIX_FMT_YUV420P, 960, 540},
         {1920, 1080, AV_PIX_FMT_YUVJ420P, 426, 240}, {2560, 1440, AV_PIX_FMT_YUV420P, 213, 120},
-        {1280, 720, AV_PIX_FMT_YUV420P, 900, 500},  // less than half: the area scaler alone
+        {1280, 720, AV_PIX_FMT_YUV420P, 900, 500},   {640, 360, AV_PIX_FMT_YUV420P, 576, 354},  // scaled in YUV
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " -> " << c.outWidth << "x" << c.outHeight);
