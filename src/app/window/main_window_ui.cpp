@@ -665,7 +665,9 @@ void MainWindowUI::layoutGrid() {
 // ---- wheel ---------------------------------------------------------------------
 
 void MainWindowUI::wheelPaging(QWheelEvent* event) {
-    if (zoomMode() || !nav_bar_ || !event) return;
+    // A tile in full screen has the window to itself: paging underneath it
+    // would lay the next tile over it.
+    if (zoomMode() || fullscreenTile_ || !nav_bar_ || !event) return;
     const int page = currentPage();
     if (event->angleDelta().y() < 0) {
         if (page < nav_bar_->pageCount() - 1) nav_bar_->setCurrentPage(page + 2);
