@@ -200,6 +200,9 @@ void MainWindow::onLogout() {
 }
 
 void MainWindow::onCloseApp() {
+    // A second request while the list manager stops only waits with the
+    // first: the window closes when the manager reports itself stopped.
+    if (quitting) return;
     quitting = true;
     VyStat::reportAction(QStringLiteral("click_quit_btn"));
     if (!listMgr) {

@@ -753,6 +753,12 @@ void MainWindowUI::onClickLogoutBtn() {
 }
 
 void MainWindowUI::onClickQuitBtn() {
+    // The close button stays on the loading page while the sessions end;
+    // closing was decided once and goes on.
+    if (exiting) {
+        ULO_LOG_INFO("already closing, ignore the close button");
+        return;
+    }
     if (confirm(tr("Are you sure to close app?"), tr("Application Quit")) != 1) return;
     exiting = true;
     ULO_LOG_INFO("onClickQuitBtn begin setStatus Exiting");

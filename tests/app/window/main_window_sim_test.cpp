@@ -15,11 +15,14 @@
 #include "vyaccount/vy_account.h"
 #include "window_test_support.h"
 
+#include <QEvent>
 #include <QLabel>
 
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -69,6 +72,21 @@ protected:
     QJsonObject session_;
 };
 SimProcess* MainWindowSim::sim_ = nullptr;
+
+// Calls back when the watched widget is hidden.
+class HideWatch : public QObject {
+public:
+    HideWatch(QWidget* widget, std::function<void()> onHide) : onHide_(std::move(onHide)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) onHide_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onHide_;
+};
 
 }  // namespace
 
@@ -140,6 +158,47 @@ TEST_F(MainWindowSim, CamerasTakenOffAndPutBackOnTheListComeAndGo) {
     confirmAll(window);
     ui->onClickQuitBtn();
     EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
+}
+
+// The close button stays on the loading page while the sessions end; using it
+// (or the system's close) again asks nothing and the window still waits for
+// the camera list to stop.
+TEST_F(MainWindowSim, SecondCloseWhileSessionsEndIsIgnored) {
+    WindowTestEnv env;
+    ASSERT_EQ(connectClientToSim(*sim_), QString());
+    MainWindow window;
+    window.show();
+    startList(window);
+    ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
+    QPointer<ReVovovaListMgr> mgr = window.listManager();
+    ASSERT_TRUE(mgr);
+    ASSERT_FALSE(mgr->cameraClients().isEmpty());
+    bool stopped = false;
+    QObject::connect(mgr, &ReVovovaListMgr::stopped, &window, [&] { stopped = true; });
+    // Whether every camera session had ended when the window went.
+    int sessionsAtHide = -1;
+    HideWatch watch(&window, [&] { sessionsAtHide = mgr ? int(mgr->cameraClients().size()) : 0; });
+    int asked = 0;
+    window.view()->setConfirmHandler([&](const QString&, const QString&) {
+        ++asked;
+        return 1;
+    });
+    auto* closeButton = window.findChild<QPushButton*>(QStringLiteral("close_btn_"));
+    ASSERT_NE(closeButton, nullptr);
+
+    closeButton->click();
+    ASSERT_EQ(window.view()->status(), MainWindowUI::Exiting);
+    ASSERT_FALSE(stopped);
+    closeButton->click();
+    window.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window.isVisible() || stopped);
+    EXPECT_EQ(window.view()->status(), MainWindowUI::Exiting);
+
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(sessionsAtHide, 0);
 }
 
 // Close confirmed while the list is still loading: the manager stops, the
