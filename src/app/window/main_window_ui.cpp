@@ -135,6 +135,7 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     login_msg_->setTextFormat(Qt::PlainText);
     login_msg_->setAlignment(Qt::AlignCenter);
     login_msg_->setWordWrap(true);
+    login_msg_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     login_msg_->hide();
     contentLayout->addWidget(login_msg_);
 
