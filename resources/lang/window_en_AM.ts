@@ -35,6 +35,10 @@
         <source>Application Quit</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>The account service refused the sign-in. Please sign in again.</source>
+        <translation>The account service refused the sign-in. Please sign in again.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

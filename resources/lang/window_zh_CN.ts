@@ -35,6 +35,10 @@
         <source>Application Quit</source>
         <translation>关闭应用</translation>
     </message>
+    <message>
+        <source>The account service refused the sign-in. Please sign in again.</source>
+        <translation>账号服务拒绝了此次登录，请重新登录。</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

@@ -495,6 +495,9 @@ bool ReVovovaWidgetUI::handleWheel(QWheelEvent* event, QWidget* over) {
     if (delta.y() == 0 || qAbs(delta.x()) > qAbs(delta.y())) return false;
     if (!VideoSurface::zoomKeysActive(event->modifiers())) {
         emit wheelNotZoomed(event);
+        // Handled: left unaccepted, the notch would go on to the video area,
+        // the tile and the grid, and page once more at each of them.
+        event->accept();
         return true;
     }
     const QPoint p = surface_->mapFrom(over, event->position().toPoint());

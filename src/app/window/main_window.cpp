@@ -62,6 +62,7 @@ MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
     connect(account, &VyAccount::onVyotServiceLogin, this, &MainWindow::onVyotServiceLogin, Qt::QueuedConnection);
     connect(account, &VyAccount::onNetworkError, this, &MainWindow::onNetworkError, Qt::QueuedConnection);
     connect(account, &VyAccount::onAutoLoginFail, this, &MainWindow::onAutoLoginFail, Qt::QueuedConnection);
+    connect(account, &VyAccount::onWebLoginFail, this, &MainWindow::onWebLoginFail, Qt::QueuedConnection);
 
     updater = new VersionUpdater(this);
     updater->loadAndCheck();
@@ -150,6 +151,15 @@ void MainWindow::onAutoLoginFail() {
     VyStat::reportError(QStringLiteral("auto_login"), -1);
 }
 
+// The page took the name and password but the service would not give the
+// IoT token: back to the page, with a word on why.
+void MainWindow::onWebLoginFail() {
+    if (quitting) return;
+    qWarning("service login refused after the page sign-in, back to the sign-in view");
+    ui->setStatus(MainWindowUI::LoginView);
+    ui->showSignInRefused();
+}
+
 void MainWindow::onNetworkError(QNetworkReply::NetworkError net_err) {
     if (quitting) return;
     ui->setStatus(MainWindowUI::NetError);
@@ -200,6 +210,9 @@ void MainWindow::onLogout() {
 }
 
 void MainWindow::onCloseApp() {
+    // A second request while the list manager stops only waits with the
+    // first: the window closes when the manager reports itself stopped.
+    if (quitting) return;
     quitting = true;
     VyStat::reportAction(QStringLiteral("click_quit_btn"));
     if (!listMgr) {

@@ -43,6 +43,7 @@ public slots:
     void onDeviceListMgrStopped();
     void onNetworkError(QNetworkReply::NetworkError net_err);
     void onAutoLoginFail();
+    void onWebLoginFail();
     void onGotDevListFail(int err_code);
     void onLoginByWeb();
     void onRetryLogin();

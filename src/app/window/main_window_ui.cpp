@@ -46,6 +46,8 @@ const char* const kNoDevText = QT_TRANSLATE_NOOP("MainWindowUI", "no camerar, pl
 const char* const kStoreText = QT_TRANSLATE_NOOP("MainWindowUI", "VenduStore");
 const char* const kNetErrText = QT_TRANSLATE_NOOP("MainWindowUI", "net error,click to retry.");
 const char* const kRetryText = QT_TRANSLATE_NOOP("MainWindowUI", "Retry");
+const char* const kSignInRefusedText =
+    QT_TRANSLATE_NOOP("MainWindowUI", "The account service refused the sign-in. Please sign in again.");
 
 QString statusName(int s) {
     static const char* const names[] = {"0",        "Initializing", "LoginView", "LoggingIn",  "LoadingDevices",
@@ -128,6 +130,15 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     contentLayout->setSpacing(0);
     root->addWidget(content_, 1);
 
+    login_msg_ = new QLabel(content_);
+    login_msg_->setObjectName(QStringLiteral("login_msg_"));
+    login_msg_->setTextFormat(Qt::PlainText);
+    login_msg_->setAlignment(Qt::AlignCenter);
+    login_msg_->setWordWrap(true);
+    login_msg_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    login_msg_->hide();
+    contentLayout->addWidget(login_msg_);
+
     // The sign-in page (and with it the browser library) is brought up only
     // when the sign-in view is first wanted.
     connect(this, &MainWindowUI::initLoginPage_s, this, &MainWindowUI::createLoginView, Qt::QueuedConnection);
@@ -194,6 +205,10 @@ void MainWindowUI::setStatus(Status status) {
     if (status_ == LoginView && login_view_) {
         ULO_LOG_INFO("invisible login_view");
         login_view_->setVisible(false);
+    }
+    if (status_ == LoginView) {
+        signInRefused_ = false;
+        login_msg_->hide();
     }
     title_bar_->customArea()->setVisible(status == NoDevice || status == HasDevice);
     ULO_LOG_INFO("title_bar completed");
@@ -400,6 +415,12 @@ void MainWindowUI::setUser(const QString& name, const QString& icon) {
     if (pm.isNull()) pm = PictureLoader::load(QStringLiteral(":/res/imgs/default_user.png"));
     user_icon_->setIcon(pm.isNull() ? QIcon() : QIcon(pm));
     user_icon_->setText(pm.isNull() && !name.isEmpty() ? name.left(1).toUpper() : QString());
+}
+
+void MainWindowUI::showSignInRefused() {
+    signInRefused_ = true;
+    login_msg_->setText(tr(kSignInRefusedText));
+    login_msg_->setVisible(status_ == LoginView);
 }
 
 void MainWindowUI::clearUser() {
@@ -665,7 +686,9 @@ void MainWindowUI::layoutGrid() {
 // ---- wheel ---------------------------------------------------------------------
 
 void MainWindowUI::wheelPaging(QWheelEvent* event) {
-    if (zoomMode() || !nav_bar_ || !event) return;
+    // A tile in full screen has the window to itself: paging underneath it
+    // would lay the next tile over it.
+    if (zoomMode() || fullscreenTile_ || !nav_bar_ || !event) return;
     const int page = currentPage();
     if (event->angleDelta().y() < 0) {
         if (page < nav_bar_->pageCount() - 1) nav_bar_->setCurrentPage(page + 2);
@@ -751,6 +774,12 @@ void MainWindowUI::onClickLogoutBtn() {
 }
 
 void MainWindowUI::onClickQuitBtn() {
+    // The close button stays on the loading page while the sessions end;
+    // closing was decided once and goes on.
+    if (exiting) {
+        ULO_LOG_INFO("already closing, ignore the close button");
+        return;
+    }
     if (confirm(tr("Are you sure to close app?"), tr("Application Quit")) != 1) return;
     exiting = true;
     ULO_LOG_INFO("onClickQuitBtn begin setStatus Exiting");
@@ -779,6 +808,7 @@ bool MainWindowUI::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindowUI::retranslate() {
+    if (signInRefused_) login_msg_->setText(tr(kSignInRefusedText));
     if (no_dev_page_) {
         if (auto* l = no_dev_page_->findChild<QLabel*>(QStringLiteral("no_dev_label_"))) l->setText(tr(kNoDevText));
         if (auto* b = no_dev_page_->findChild<QPushButton*>(QStringLiteral("goto_vendu_btn_")))

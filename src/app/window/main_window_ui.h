@@ -70,6 +70,9 @@ public:
 
     // Title bar user area.
     void setUser(const QString& name, const QString& icon);
+    // A line above the sign-in view saying that the service refused the last
+    // sign-in; it goes when the view is left.
+    void showSignInRefused();
     void clearUser();
     // Rooms of the account and the user whose room choice is stored.
     void setRoomList(const RoomList& rooms, const QString& userId);
@@ -170,6 +173,8 @@ private:
     FaceMenu* face_menu_ = nullptr;
     FramelessHelper* frameless_ = nullptr;
     QPointer<MCefWebView> login_view_;
+    QLabel* login_msg_ = nullptr;
+    bool signInRefused_ = false;
     bool loginPageRequested_ = false;
     bool loginPageInited_ = false;
 

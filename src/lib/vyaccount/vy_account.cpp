@@ -198,6 +198,7 @@ void VyAccount::onServiceLoginFail() {
         return;
     }
     qWarning("account service login fail in web");
+    emit onWebLoginFail();
 }
 
 void VyAccount::onUserCardGot(const QString& nick_name, const QString& user_icon) {

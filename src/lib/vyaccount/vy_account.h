@@ -57,6 +57,8 @@ signals:
     void onVyotServiceLogin();
     void onNetworkError(QNetworkReply::NetworkError net_err);
     void onAutoLoginFail();
+    // The service refused the service login that followed the page's sign-in.
+    void onWebLoginFail();
 
     void loginByWeb_s(MCefWebView* webView);
     void loginByCache_s();

@@ -1,5 +1,7 @@
 // The camera page's grid: pages of 1, 4 or 9 tiles with placeholders, the
 // tile geometry, rooms, wheel paging, full screen, cameras coming and going.
+#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/video_surface.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/room_list_bar.h"
 #include "app/window/view_mode_widget.h"
@@ -9,6 +11,9 @@
 #include "utils/app_info_store.h"
 #include "window_test_support.h"
 
+#include <QtTest/qtestspontaneevent.h>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QWheelEvent>
 
@@ -42,6 +47,15 @@ struct GridFixture {
         QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
         ui->slotQFrameDeviceListWheelEvent(&e);
+    }
+    // One notch as the window system delivers it: to the widget under the
+    // pointer, then on to its parents while none accepts it.
+    static void wheelOver(QWidget* w, int dy) {
+        QWheelEvent e(QPointF(20, 20), QPointF(w->mapToGlobal(QPoint(20, 20))), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        // Straight to notify: sendEvent would take the mark off again.
+        qApp->notify(w, &e);
     }
     QWidget window;
     MainWindowUI* ui = nullptr;
@@ -241,6 +255,33 @@ TEST(Grid, WheelPagesWithinTheFirstAndLastPage) {
     EXPECT_EQ(f.ui->currentPage(), 1);
 }
 
+// Whichever part of a tile is under the pointer, one notch is one page: the
+// tile's own handling of the wheel must not let it go on to the grid.
+TEST(Grid, OneWheelNotchOverATileTurnsOnePage) {
+    WindowTestEnv env;
+    TestCameras cams;
+    for (int i = 0; i < 9; ++i) cams.add(QString::number(4100 + i));
+    GridFixture f(cams.list());
+    f.ui->setGridMode(1);
+    const char* const parts[] = {"video_area_", "surface", "QWidgetRoot"};
+    for (const char* part : parts) {
+        for (const int dy : {-120, 120}) {
+            SCOPED_TRACE(std::string(part) + (dy < 0 ? " down" : " up"));
+            f.ui->navigateBar()->setCurrentPage(5);
+            ReVovovaWidget* tile = f.ui->currentTile();
+            ASSERT_NE(tile, nullptr);
+            ASSERT_TRUE(waitFor([&] { return tile->ui() != nullptr; }, 2000));
+            QWidget* over = QLatin1String(part) == QLatin1String("surface")
+                                ? tile->findChild<VideoSurface*>()
+                                : tile->findChild<QWidget*>(QLatin1String(part));
+            ASSERT_NE(over, nullptr);
+            GridFixture::wheelOver(over, dy);
+            EXPECT_EQ(f.ui->navigateBar()->currentPage(), dy < 0 ? 6 : 4);
+            EXPECT_EQ(f.ui->currentPage(), dy < 0 ? 5 : 3);
+        }
+    }
+}
+
 TEST(Grid, FullScreenOfOneTileAndBackRestoresTheGrid) {
     WindowTestEnv env;
     TestCameras cams;
@@ -272,6 +313,47 @@ TEST(Grid, FullScreenOfOneTileAndBackRestoresTheGrid) {
     EXPECT_FALSE(f.window.findChild<QWidget*>(QStringLiteral("title_bar"))->isHidden());
     EXPECT_FALSE(f.window.findChild<QWidget*>(QStringLiteral("bottom_bar_"))->isHidden());
     EXPECT_TRUE(waitFor([&] { return f.window.geometry() == normal; }, 2000));
+}
+
+// In full screen the grid keeps one page per tile underneath, but the wheel
+// must not turn it: the next tile would be laid over the full-screen one and
+// the window could no longer be brought back.
+TEST(Grid, WheelInFullScreenLeavesThePageAndEscapeBringsTheGridBack) {
+    WindowTestEnv env;
+    TestCameras cams;
+    for (int i = 0; i < 5; ++i) cams.add(QString::number(5100 + i));
+    GridFixture f(cams.list());
+    f.ui->setGridMode(2);
+    ReVovovaWidget* tile = f.ui->tiles().at(1);
+    // The tile builds its view when the page first shows.
+    ASSERT_TRUE(waitFor([&] { return tile->ui() != nullptr; }, 2000));
+    emit tile->enterFullscreen();
+    ASSERT_TRUE(waitFor([&] { return f.ui->fullscreenTile() == tile; }, 2000));
+    ASSERT_EQ(f.ui->currentPage(), 1);
+    QWidget* video = tile->findChild<QWidget*>(QStringLiteral("video_area_"));
+    ASSERT_NE(video, nullptr);
+
+    for (const int dy : {-120, 120, -120, -120}) {
+        SCOPED_TRACE(dy);
+        // Over the tile's video and over the frame around it.
+        GridFixture::wheelOver(video, dy);
+        f.wheel(dy);
+        EXPECT_EQ(f.ui->currentPage(), 1);
+        EXPECT_EQ(f.ui->navigateBar()->currentPage(), 2);
+        EXPECT_EQ(f.shownDids(), QStringList{"5101"});
+        int visible = 0;
+        for (ReVovovaWidget* t : f.ui->tiles()) visible += !t->isHidden();
+        EXPECT_EQ(visible, 1);
+        EXPECT_TRUE(tile->ui()->isFullscreen());
+    }
+
+    QKeyEvent escape(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(tile, &escape);
+    ASSERT_TRUE(waitFor([&] { return f.ui->fullscreenTile() == nullptr; }, 2000));
+    EXPECT_EQ(f.ui->gridDim(), 2);
+    EXPECT_EQ(f.ui->currentPage(), 0);
+    EXPECT_EQ(f.shownDids(), (QStringList{"5100", "5101", "5102", "5103"}));
+    EXPECT_FALSE(f.window.findChild<QWidget*>(QStringLiteral("title_bar"))->isHidden());
 }
 
 TEST(Grid, CameraAddedInAnUnknownRoomAndCameraRemovedInFullScreen) {

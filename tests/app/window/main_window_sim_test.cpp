@@ -11,15 +11,19 @@
 #include "support/sim_client_setup.h"
 #include "support/wait_for.h"
 #include "utils/app_info_store.h"
+#include "vyaccount/account_endpoints.h"
 #include "vyaccount/credential_store.h"
 #include "vyaccount/vy_account.h"
 #include "window_test_support.h"
 
+#include <QEvent>
 #include <QLabel>
 
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -69,6 +73,21 @@ protected:
     QJsonObject session_;
 };
 SimProcess* MainWindowSim::sim_ = nullptr;
+
+// Calls back when the watched widget is hidden.
+class HideWatch : public QObject {
+public:
+    HideWatch(QWidget* widget, std::function<void()> onHide) : onHide_(std::move(onHide)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) onHide_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onHide_;
+};
 
 }  // namespace
 
@@ -140,6 +159,47 @@ TEST_F(MainWindowSim, CamerasTakenOffAndPutBackOnTheListComeAndGo) {
     confirmAll(window);
     ui->onClickQuitBtn();
     EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
+}
+
+// The close button stays on the loading page while the sessions end; using it
+// (or the system's close) again asks nothing and the window still waits for
+// the camera list to stop.
+TEST_F(MainWindowSim, SecondCloseWhileSessionsEndIsIgnored) {
+    WindowTestEnv env;
+    ASSERT_EQ(connectClientToSim(*sim_), QString());
+    MainWindow window;
+    window.show();
+    startList(window);
+    ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
+    QPointer<ReVovovaListMgr> mgr = window.listManager();
+    ASSERT_TRUE(mgr);
+    ASSERT_FALSE(mgr->cameraClients().isEmpty());
+    bool stopped = false;
+    QObject::connect(mgr, &ReVovovaListMgr::stopped, &window, [&] { stopped = true; });
+    // Whether every camera session had ended when the window went.
+    int sessionsAtHide = -1;
+    HideWatch watch(&window, [&] { sessionsAtHide = mgr ? int(mgr->cameraClients().size()) : 0; });
+    int asked = 0;
+    window.view()->setConfirmHandler([&](const QString&, const QString&) {
+        ++asked;
+        return 1;
+    });
+    auto* closeButton = window.findChild<QPushButton*>(QStringLiteral("close_btn_"));
+    ASSERT_NE(closeButton, nullptr);
+
+    closeButton->click();
+    ASSERT_EQ(window.view()->status(), MainWindowUI::Exiting);
+    ASSERT_FALSE(stopped);
+    closeButton->click();
+    window.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window.isVisible() || stopped);
+    EXPECT_EQ(window.view()->status(), MainWindowUI::Exiting);
+
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(sessionsAtHide, 0);
 }
 
 // Close confirmed while the list is still loading: the manager stops, the
@@ -260,4 +320,72 @@ TEST_F(MainWindowSim, RefusedCachedAccountShowsTheSignInView) {
         << window.view()->status();
     EXPECT_TRUE(messages.contains(QStringLiteral("auto login failed, and goto web page")));
     CredentialStore::remove(QLatin1String(MainWindow::kAccountKey));
+}
+
+// The page signed in but the service login that follows goes wrong: a
+// refusal leads back to the sign-in view with a message, a service that does
+// not answer to the network error page with Retry; never a loading page for
+// ever.
+TEST_F(MainWindowSim, FailedServiceLoginAfterThePageLeavesTheLoadingPage) {
+    struct Case {
+        const char* fault;
+        bool refused;  // else the service did not answer
+    };
+    const Case cases[] = {
+        {"code_error", true}, {"no_pragma", true}, {"no_service_token", true}, {"http_500", false}, {"hang", false},
+    };
+    AccountEndpoints::setTimeoutMsForTest(1500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        WindowTestEnv env;
+        // No account cached by an earlier case: the window opens on the page.
+        CredentialStore::remove(QLatin1String(MainWindow::kAccountKey));
+        ASSERT_EQ(connectClientToSim(*sim_), QString());
+        MainWindow window;
+        ASSERT_EQ(window.view()->status(), MainWindowUI::LoginView);
+        auto* message = window.findChild<QLabel*>(QStringLiteral("login_msg_"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_FALSE(message->isVisibleTo(&window));
+        ASSERT_EQ(sim_->control("POST", QStringLiteral("account_fault"), {{QStringLiteral("mode"), c.fault}}), 200);
+
+        const PageCookies cookies = signInOnPage(QStringLiteral("demo@vevodu.test"), QStringLiteral("ulo-demo-2026"));
+        ASSERT_TRUE(cookies.ok());
+        // Reaches the test after the window has taken it.
+        bool signedIn = false;
+        QObject::connect(window.vyAccount(), &VyAccount::onAcccountLogin, &window, [&] { signedIn = true; });
+        QMetaObject::invokeMethod(window.vyAccount(), "onPasstokenGot", Qt::QueuedConnection,
+                                  Q_ARG(QString, cookies.passToken), Q_ARG(QString, cookies.userId),
+                                  Q_ARG(QString, cookies.deviceId));
+        ASSERT_TRUE(waitFor([&] { return signedIn; }, 10000));
+        const MainWindowUI::Status want = c.refused ? MainWindowUI::LoginView : MainWindowUI::NetError;
+        EXPECT_TRUE(waitFor([&] { return window.view()->status() == want; }, 10000)) << window.view()->status();
+        if (c.refused) {
+            EXPECT_TRUE(message->isVisibleTo(&window));
+            EXPECT_EQ(message->text(),
+                      QStringLiteral("The account service refused the sign-in. Please sign in again."));
+        } else {
+            ASSERT_NE(window.view()->netErrorPage(), nullptr);
+            EXPECT_NE(window.view()->netErrorPage()->findChild<QPushButton*>(QStringLiteral("retry_login_btn_")),
+                      nullptr);
+            EXPECT_FALSE(message->isVisibleTo(&window));
+        }
+        if (!c.refused) continue;
+
+        // The next sign-in that works takes the message away.
+        const PageCookies again = signInOnPage(QStringLiteral("demo@vevodu.test"), QStringLiteral("ulo-demo-2026"));
+        QMetaObject::invokeMethod(window.vyAccount(), "onPasstokenGot", Qt::QueuedConnection,
+                                  Q_ARG(QString, again.passToken), Q_ARG(QString, again.userId),
+                                  Q_ARG(QString, again.deviceId));
+        EXPECT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000))
+            << window.view()->status();
+        EXPECT_FALSE(message->isVisibleTo(&window));
+        bool stopped = false;
+        QObject::connect(window.listManager(), &ReVovovaListMgr::stopped, &window, [&] { stopped = true; });
+        confirmAll(window);
+        window.view()->onClickQuitBtn();
+        EXPECT_TRUE(waitFor([&] { return stopped; }, 20000));
+    }
+    AccountEndpoints::setTimeoutMsForTest(0);
+    CredentialStore::remove(QLatin1String(MainWindow::kAccountKey));
+    sim_->control("POST", QStringLiteral("account_fault"), {{QStringLiteral("mode"), QStringLiteral("clear")}});
 }

@@ -57,6 +57,7 @@ public:
         connect(a, &VyAccount::onVyotServiceLogin, this, [this] { add("service"); });
         connect(a, &VyAccount::onNetworkError, this, [this](QNetworkReply::NetworkError e) { add("neterror", {}, e); });
         connect(a, &VyAccount::onAutoLoginFail, this, [this] { add("autofail"); });
+        connect(a, &VyAccount::onWebLoginFail, this, [this] { add("webfail"); });
     }
 
     bool waitFor(const char* name, int ms = 20000) const {
@@ -236,8 +237,8 @@ TEST_F(AccountSimTest, CachedRecordNeedsEveryMemberAsText) {
 }
 
 // Each fault of the service login, through the account in both sign-ins:
-// the service's refusals end the cached sign-in in onAutoLoginFail and only
-// warn after the page; network failures are onNetworkError in both.
+// the service's refusals end the cached sign-in in onAutoLoginFail and the
+// page's in onWebLoginFail; network failures are onNetworkError in both.
 TEST_F(AccountSimTest, ServiceLoginFailures) {
     struct Case {
         const char* mode;
@@ -271,13 +272,13 @@ TEST_F(AccountSimTest, ServiceLoginFailures) {
                 if (QLatin1String(c.mode) == QLatin1String("hang")) {
                     EXPECT_EQ(events.first("neterror").error, int(QNetworkReply::OperationCanceledError));
                 }
-                EXPECT_EQ(events.count("autofail"), 0);
+                EXPECT_EQ(events.count("autofail") + events.count("webfail"), 0);
             } else if (cached) {
                 ASSERT_TRUE(events.waitFor("autofail", 10000)) << qPrintable(events.names().join(QLatin1Char(',')));
-                EXPECT_EQ(events.count("neterror"), 0);
+                EXPECT_EQ(events.count("neterror") + events.count("webfail"), 0);
             } else {
-                ASSERT_TRUE(waitFor(
-                    [&] { return messages.contains(QStringLiteral("account service login fail in web")); }, 10000));
+                ASSERT_TRUE(events.waitFor("webfail", 10000)) << qPrintable(events.names().join(QLatin1Char(',')));
+                EXPECT_TRUE(messages.contains(QStringLiteral("account service login fail in web")));
                 EXPECT_EQ(events.count("autofail") + events.count("neterror"), 0);
             }
             EXPECT_TRUE(messages.contains(QLatin1String(c.warning))) << qPrintable(messages.messages().join('\n'));
