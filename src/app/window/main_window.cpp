@@ -138,6 +138,9 @@ void MainWindow::onAccountUserCardGot(const QString& nick_name, const QString& u
     // A card that arrives after the user chose to log out must not cache the
     // account again.
     if (quitting || ui->status() == MainWindowUI::LoggingOut) return;
+    // Nor one that arrives after the service refused this sign-in: the
+    // account would be tried again, and refused, at every start.
+    if (ui->status() == MainWindowUI::LoginView) return;
     AppInfoStore::instance().setValue(kSettings, kRemember, true);
     if (!CredentialStore::store(QLatin1String(kAccountKey), account->accountRecord()))
         ULO_LOG_WARN("cannot store the account record");
@@ -156,6 +159,10 @@ void MainWindow::onAutoLoginFail() {
 void MainWindow::onWebLoginFail() {
     if (quitting) return;
     qWarning("service login refused after the page sign-in, back to the sign-in view");
+    // The user card may have come first and cached the account: forget it.
+    AppInfoStore::instance().setValue(kSettings, kRemember, false);
+    CredentialStore::remove(QLatin1String(kAccountKey));
+    ui->clearUser();
     ui->setStatus(MainWindowUI::LoginView);
     ui->showSignInRefused();
 }

@@ -351,8 +351,9 @@ TEST_F(MainWindowSim, FailedServiceLoginAfterThePageLeavesTheLoadingPage) {
         const PageCookies cookies = signInOnPage(QStringLiteral("demo@vevodu.test"), QStringLiteral("ulo-demo-2026"));
         ASSERT_TRUE(cookies.ok());
         // Reaches the test after the window has taken it.
-        bool signedIn = false;
+        bool signedIn = false, cardGot = false;
         QObject::connect(window.vyAccount(), &VyAccount::onAcccountLogin, &window, [&] { signedIn = true; });
+        QObject::connect(window.vyAccount(), &VyAccount::onAccountUserCardGot, &window, [&] { cardGot = true; });
         QMetaObject::invokeMethod(window.vyAccount(), "onPasstokenGot", Qt::QueuedConnection,
                                   Q_ARG(QString, cookies.passToken), Q_ARG(QString, cookies.userId),
                                   Q_ARG(QString, cookies.deviceId));
@@ -360,6 +361,14 @@ TEST_F(MainWindowSim, FailedServiceLoginAfterThePageLeavesTheLoadingPage) {
         const MainWindowUI::Status want = c.refused ? MainWindowUI::LoginView : MainWindowUI::NetError;
         EXPECT_TRUE(waitFor([&] { return window.view()->status() == want; }, 10000)) << window.view()->status();
         if (c.refused) {
+            // Whichever came first, the user card or the refusal, the refused
+            // account is not kept for the next start.
+            ASSERT_TRUE(waitFor([&] { return cardGot; }, 10000));
+            QCoreApplication::processEvents();
+            QJsonObject record;
+            EXPECT_FALSE(CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), &record));
+            EXPECT_FALSE(
+                AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool());
             EXPECT_TRUE(message->isVisibleTo(&window));
             EXPECT_EQ(message->text(),
                       QStringLiteral("The account service refused the sign-in. Please sign in again."));
