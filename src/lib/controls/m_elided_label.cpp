@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QtMath>
 
 namespace {
 const QChar kEllipsis(0x2026);
@@ -36,18 +37,19 @@ void MElidedLabel::elide() {
 }
 
 QSize MElidedLabel::sizeHint() const {
-    QSize hint = QLabel::sizeHint();
-    const QFontMetrics fm = fontMetrics();
-    hint.setWidth(hint.width() - fm.horizontalAdvance(text()) + fm.horizontalAdvance(full_));
-    return hint;
+    // Measured the way the text is cut (fractional advances rounded up), so
+    // that a label given its size hint shows the whole text.
+    return {chromeWidth() + textWidth(full_), QLabel::sizeHint().height()};
 }
 
 QSize MElidedLabel::minimumSizeHint() const {
-    QSize hint = QLabel::minimumSizeHint();
-    const QFontMetrics fm = fontMetrics();
-    const int least = QLabel::sizeHint().width() - fm.horizontalAdvance(text()) + fm.horizontalAdvance(kEllipsis);
-    hint.setWidth(full_.isEmpty() ? 0 : qMin(hint.width(), least));
-    return hint;
+    if (full_.isEmpty()) return {0, QLabel::minimumSizeHint().height()};
+    return {qMin(sizeHint().width(), chromeWidth() + textWidth(QString(kEllipsis))),
+            QLabel::minimumSizeHint().height()};
+}
+
+int MElidedLabel::textWidth(const QString& text) const {
+    return qCeil(QFontMetricsF(font()).horizontalAdvance(text)) + 1;
 }
 
 void MElidedLabel::resizeEvent(QResizeEvent* event) {

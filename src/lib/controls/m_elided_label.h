@@ -31,6 +31,7 @@ private:
     void elide();
     // The label's width beyond its text (margins, indent, frame).
     int chromeWidth() const;
+    int textWidth(const QString& text) const;
 
     QString full_;
 };

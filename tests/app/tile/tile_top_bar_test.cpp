@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 struct TopBar {
@@ -19,9 +25,12 @@ struct TopBar {
     QLabel* name = nullptr;
     QLabel* time = nullptr;
 
-    explicit TopBar(int width) {
+    // As a tile builds its view: the name is set before the bar is first shown
+    // (and styled).
+    TopBar(int width, const QString& cameraName) {
         tile.resize(width, 360);
         ui = new ReVovovaWidgetUI(&tile, false, false);
+        ui->setName(cameraName);
         ui->setState(TileState::Playing);
         ui->setTimestampText(QStringLiteral("12/13/2026 09:18:31"));
         tile.show();
@@ -42,6 +51,7 @@ TEST(TileTopBar, LongNamesEndInAnEllipsisAndStayClearOfTheCaptureTime) {
     };
     const Case cases[] = {
         {"short name", QStringLiteral("Front door"), 640, false},
+        {"name with room to spare", QStringLiteral("Grandma's porch"), 640, false},
         {"long name", QStringLiteral("Living room camera above the bookshelf, looking at the garden door"), 640, true},
         {"long name, small tile", QStringLiteral("Garden gate by the old apple tree"), 320, true},
         {"long name without spaces", QString(60, QLatin1Char('W')), 640, true},
@@ -49,10 +59,9 @@ TEST(TileTopBar, LongNamesEndInAnEllipsisAndStayClearOfTheCaptureTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TopBar bar(c.width);
+        TopBar bar(c.width, c.name);
         ASSERT_NE(bar.name, nullptr);
         ASSERT_NE(bar.time, nullptr);
-        bar.ui->setName(c.name);
         bar.settle();
 
         const QString shown = bar.name->text();
@@ -76,8 +85,8 @@ TEST(TileTopBar, LongNamesEndInAnEllipsisAndStayClearOfTheCaptureTime) {
 
 TEST(TileTopBar, TheNameIsCutAgainWhenTheTileIsResized) {
     const QString name = QStringLiteral("Living room camera above the bookshelf, looking at the garden door");
-    TopBar bar(480);
-    bar.ui->setName(name);
+    TopBar bar(480, QStringLiteral("Front door"));
+    bar.ui->setName(name);  // a name changed in the account's list
     bar.settle();
     const QString narrow = bar.name->text();
     ASSERT_TRUE(narrow.endsWith(QChar(0x2026)));
