@@ -17,8 +17,6 @@ public:
 
     void setFullText(const QString& text);
     QString fullText() const { return full_; }
-    // True when the text shown is cut.
-    bool isElided() const { return text() != full_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
