@@ -5,6 +5,7 @@
 #include "app/timeline/motor_control_widget.h"
 #include "app/timeline/pin_code_widget.h"
 #include "app/timeline/time_line_tools_widget.h"
+#include "controls/m_elided_label.h"
 
 #include <QEvent>
 #include <QFile>
@@ -209,7 +210,9 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     auto* top = new QHBoxLayout(play_top_bar_);
     top->setContentsMargins(10, 0, 10, 0);
     top->setSpacing(10);
-    name_label_ = new QLabel(play_top_bar_);
+    // The camera's name is chosen by its owner, who may be another account:
+    // plain text, cut with "…" before it reaches the capture time.
+    name_label_ = new MElidedLabel(play_top_bar_);
     name_label_->setObjectName(QStringLiteral("name_label_"));
     timestamp_label_ = new QLabel(play_top_bar_);
     timestamp_label_->setObjectName(QStringLiteral("timestamp_label_"));
@@ -345,7 +348,7 @@ void ReVovovaWidgetUI::stepLoading() {
 }
 
 void ReVovovaWidgetUI::setName(const QString& name) {
-    name_label_->setText(name);
+    name_label_->setFullText(name);
 }
 
 void ReVovovaWidgetUI::setOnline(bool online) {

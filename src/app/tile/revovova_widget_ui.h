@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 
+class MElidedLabel;
 class MotorControlWidget;
 class PinCodeWidget;
 class QFrame;
@@ -137,7 +138,7 @@ private:
     QWidget* root_ = nullptr;
     QStackedLayout* stack_ = nullptr;
     QFrame* play_top_bar_ = nullptr;
-    QLabel* name_label_ = nullptr;
+    MElidedLabel* name_label_ = nullptr;
     QLabel* timestamp_label_ = nullptr;
     QLabel* speed_label_ = nullptr;
     QLabel* online_flag_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/window/language_switcher.h"
 
+#include "controls/peer_text.h"
 #include "utils/client_config.h"
 
 #include <QActionGroup>
@@ -17,7 +18,7 @@ FaceMenu::FaceMenu(QWidget* parent) : QMenu(parent) {
     country_menu_->setObjectName(QStringLiteral("QMenuCountry"));
     auto* countries = new QActionGroup(country_menu_);
     for (const CountryInfo& c : ClientConfig::instance().countries()) {
-        QAction* a = country_menu_->addAction(c.name);
+        QAction* a = country_menu_->addAction(PeerText::buttonText(c.name));
         a->setCheckable(true);
         a->setData(c.machineCode);
         countries->addAction(a);

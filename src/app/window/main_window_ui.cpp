@@ -11,8 +11,10 @@
 #include "app/window/view_mode_widget.h"
 #include "camera/session/revovova_client.h"
 #include "controls/m_cef_web_view.h"
+#include "controls/m_elided_label.h"
 #include "controls/m_message_box.h"
 #include "controls/m_navigate_bar.h"
+#include "controls/peer_text.h"
 #include "controls/picture_loader.h"
 #include "controls/tool_tip_event_filter.h"
 #include "controls/vy_antimation_widget.h"
@@ -88,7 +90,7 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     user_icon_->setFixedSize(28, 28);
     user_icon_->setIconSize(QSize(24, 24));
     user_icon_->setCursor(Qt::PointingHandCursor);
-    user_name_ = new QLabel(area);
+    user_name_ = new MElidedLabel(area);
     user_name_->setObjectName(QStringLiteral("user_name_"));
     user_name_->setFixedWidth(100);
     areaLayout->addWidget(page_mode_cbx_);
@@ -407,14 +409,13 @@ QWidget* MainWindowUI::createHasDevicePage() {
 // ---- user area -----------------------------------------------------------------
 
 void MainWindowUI::setUser(const QString& name, const QString& icon) {
-    user_name_->setText(user_name_->fontMetrics().elidedText(name, Qt::ElideRight, user_name_->width()));
-    user_name_->setToolTip(name);
+    user_name_->setFullText(name);
     // The icon arrives as the picture's bytes in base64 text.
     QPixmap pm;
     if (!icon.isEmpty()) pm.loadFromData(QByteArray::fromBase64(icon.toLatin1()));
     if (pm.isNull()) pm = PictureLoader::load(QStringLiteral(":/res/imgs/default_user.png"));
     user_icon_->setIcon(pm.isNull() ? QIcon() : QIcon(pm));
-    user_icon_->setText(pm.isNull() && !name.isEmpty() ? name.left(1).toUpper() : QString());
+    user_icon_->setText(pm.isNull() && !name.isEmpty() ? PeerText::buttonText(name.left(1).toUpper()) : QString());
 }
 
 void MainWindowUI::showSignInRefused() {
@@ -424,8 +425,7 @@ void MainWindowUI::showSignInRefused() {
 }
 
 void MainWindowUI::clearUser() {
-    user_name_->clear();
-    user_name_->setToolTip(QString());
+    user_name_->setFullText(QString());
     user_icon_->setIcon(QIcon());
     user_icon_->setText(QString());
 }

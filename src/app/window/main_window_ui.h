@@ -18,6 +18,7 @@
 class FaceMenu;
 class FramelessHelper;
 class MCefWebView;
+class MElidedLabel;
 class MNavigateBar;
 class QFrameDeviceList;
 class QLabel;
@@ -168,7 +169,7 @@ private:
     QWidget* hort_line_ = nullptr;
     QWidget* content_ = nullptr;
     QPushButton* user_icon_ = nullptr;
-    QLabel* user_name_ = nullptr;
+    MElidedLabel* user_name_ = nullptr;
     ViewModeWidget* page_mode_cbx_ = nullptr;
     FaceMenu* face_menu_ = nullptr;
     FramelessHelper* frameless_ = nullptr;

@@ -1,5 +1,6 @@
 #include "app/window/room_list_bar.h"
 
+#include "controls/m_elided_button.h"
 #include "utils/app_info_store.h"
 
 #include <QButtonGroup>
@@ -32,8 +33,11 @@ QString RoomListBar::iconPath(const QString& iconName) {
     return QFile::exists(path) ? path : QStringLiteral(":/res/rooms/default_1_normal.png");
 }
 
-QPushButton* RoomListBar::addButton(const QString& objectName, const QString& text, const QString& iconName) {
-    auto* b = new QPushButton(text, this);
+MElidedButton* RoomListBar::addButton(const QString& objectName, const QString& text, const QString& iconName) {
+    // Room names are the account's own and of any length; the bar is narrow:
+    // they are cut with "…" and show whole in the tip, as plain text.
+    auto* b = new MElidedButton(this);
+    b->setFullText(text);
     b->setObjectName(objectName);
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -68,7 +72,6 @@ void RoomListBar::setRooms(const QList<RoomInfo>& rooms, const QString& userId) 
 void RoomListBar::addRoom(const RoomInfo& room) {
     if (room.id.isEmpty() || findChild<QPushButton*>(room.id, Qt::FindDirectChildrenOnly)) return;
     QPushButton* b = addButton(room.id, room.name, room.icon);
-    b->setToolTip(room.name);
     roomButtons_ << b;
     connect(b, &QPushButton::clicked, this, [this, id = room.id] { choose(QStringLiteral("named"), id, true); });
 }
@@ -110,11 +113,9 @@ void RoomListBar::emitCurrent() {
 }
 
 void RoomListBar::retranslate() {
-    all_->setText(tr("All Rooms"));
-    default_->setText(tr("Default Room"));
-    shared_->setText(tr("Shared"));
-    // The bar is narrow: a long name shows whole in the tip.
-    for (QPushButton* b : {all_, default_, shared_}) b->setToolTip(b->text());
+    all_->setFullText(tr("All Rooms"));
+    default_->setFullText(tr("Default Room"));
+    shared_->setFullText(tr("Shared"));
 }
 
 void RoomListBar::changeEvent(QEvent* event) {

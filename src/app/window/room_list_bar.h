@@ -5,6 +5,7 @@
 #include <QList>
 #include <QWidget>
 
+class MElidedButton;
 class QButtonGroup;
 class QPushButton;
 class QVBoxLayout;
@@ -39,15 +40,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QPushButton* addButton(const QString& objectName, const QString& text, const QString& iconName);
+    MElidedButton* addButton(const QString& objectName, const QString& text, const QString& iconName);
     void choose(const QString& type, const QString& roomId, bool notify);
     void retranslate();
 
     QVBoxLayout* layout_ = nullptr;
     QButtonGroup* group_ = nullptr;
-    QPushButton* all_ = nullptr;
-    QPushButton* default_ = nullptr;
-    QPushButton* shared_ = nullptr;
+    MElidedButton* all_ = nullptr;
+    MElidedButton* default_ = nullptr;
+    MElidedButton* shared_ = nullptr;
     QList<QPushButton*> roomButtons_;
     QString userId_;
     QString type_ = QStringLiteral("all");

@@ -41,6 +41,8 @@ MMessageBox::MMessageBox(QWidget* parent) : QDialog(parent) {
     auto* head = new QHBoxLayout();
     msg_head_ = new QLabel(msg_window_);
     msg_head_->setObjectName(QStringLiteral("msg_head_"));
+    // Questions may quote names other parties chose: never read as markup.
+    msg_head_->setTextFormat(Qt::PlainText);
     msg_close_btn_ = new QPushButton(msg_window_);
     msg_close_btn_->setIcon(QIcon(QStringLiteral(":/res/imgs/title_close.png")));
     msg_close_btn_->setObjectName(QStringLiteral("msg_close_btn_"));
@@ -56,6 +58,7 @@ MMessageBox::MMessageBox(QWidget* parent) : QDialog(parent) {
 
     msg_body_ = new QLabel(msg_window_);
     msg_body_->setObjectName(QStringLiteral("msg_body_"));
+    msg_body_->setTextFormat(Qt::PlainText);
     msg_body_->setWordWrap(true);
     msg_body_->setMinimumSize(320, 64);
     msg_body_->setAlignment(Qt::AlignCenter);
