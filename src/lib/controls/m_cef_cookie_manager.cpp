@@ -65,8 +65,7 @@ bool MCefCookieManager::visitUrlCookies(const QUrl& url, MCefCookieVisitor* visi
             QMetaObject::invokeMethod(
                 guard.data(),
                 [found, visitor]() {
-                    for (const QNetworkCookie& c : found)
-                        visitor->visitCookie(QString::fromUtf8(c.name()), QString::fromUtf8(c.value()));
+                    for (const QNetworkCookie& c : found) visitor->visitCookie(c);
                     visitor->visitEnded();
                 },
                 Qt::QueuedConnection);

@@ -8,11 +8,12 @@
 
 class QWebEngineCookieStore;
 
-// Receives one cookie visit: each cookie stored for the URL, then the end.
+// Receives one cookie visit: each cookie stored for the URL (with its domain
+// and flags, so that the visitor can tell where it came from), then the end.
 class MCefCookieVisitor {
 public:
     virtual ~MCefCookieVisitor() = default;
-    virtual void visitCookie(const QString& name, const QString& value) = 0;
+    virtual void visitCookie(const QNetworkCookie& cookie) = 0;
     virtual void visitEnded() = 0;
 };
 

@@ -40,6 +40,14 @@ public:
     static QUrl signInPageUrl();
     static QUrl logoutUrl(const QString& userId);
 
+    // Whether url is the page the service shows after a sign-in: https on
+    // the default port, the account host itself and exactly the home path.
+    // Anything else may have been answered by whoever sits on the network.
+    static bool isSignedInPage(const QUrl& url);
+    // Whether the sign-in may take cookie: one set over TLS (Secure) by the
+    // account host for itself, not by a neighbour for the parent domain.
+    static bool isAccountCookie(const QNetworkCookie& cookie);
+
 signals:
     void onPasstokenGot(QString passToken, QString userId, QString deviceId);
     void logoutSuccess();
@@ -50,7 +58,7 @@ private:
     void onLoadFinished(int httpCode);
 
     // MCefCookieVisitor: calls arrive on this object's thread.
-    void visitCookie(const QString& name, const QString& value) override;
+    void visitCookie(const QNetworkCookie& cookie) override;
     void visitEnded() override;
 
     QPointer<MCefWebView> webView_;

@@ -27,7 +27,9 @@ QUrl pageUrl(const QString& host, const QString& pathAndQuery) {
 
 class CookieRecorder : public QObject, public MCefCookieVisitor {
 public:
-    void visitCookie(const QString& name, const QString& value) override { events << name + QLatin1Char('=') + value; }
+    void visitCookie(const QNetworkCookie& c) override {
+        events << QString::fromUtf8(c.name()) + QLatin1Char('=') + QString::fromUtf8(c.value());
+    }
     void visitEnded() override { events << QStringLiteral("visit ended"); }
     QStringList events;
 };
