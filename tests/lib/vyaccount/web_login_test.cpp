@@ -3,6 +3,7 @@
 #include "vyaccount/web_login.h"
 #include "browser_page_server.h"
 #include "controls/m_cef_lib.h"
+#include "controls/m_cef_navigation_policy.h"
 #include "controls/m_cef_web_view.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
@@ -272,10 +273,19 @@ TEST_F(WebLoginTest, PlainHttpAnswerWithTheHomePathAndCookiesIsNoSignIn) {
     ASSERT_TRUE(waitLoad(QStringLiteral("/pass/serviceLogin")));
     const int before = server_->proxy().plainRequests();
     codes_.clear();
+    MessageCapture log;
+    QList<QUrl> outside;
+    MCefNavigationPolicy::setOutsideOpenerForTest([&outside](const QUrl& url) { outside << url; });
     // Any plain-http address the page is sent to.
     view_->runScript(QStringLiteral("location.href='http://news.ulo.test/today'"));
-    waitFor([&] { return server_->proxy().plainRequests() > before + 1 || !tokens_.isEmpty(); }, 5000);
+    waitFor(
+        [&] {
+            return server_->proxy().plainRequests() > before + 1 || !tokens_.isEmpty() || !outside.isEmpty() ||
+                   log.contains(QStringLiteral("navigation refused"));
+        },
+        10000);
     spinFor(500);
+    MCefNavigationPolicy::setOutsideOpenerForTest(nullptr);
     server_->proxy().setPlainAnswerer(nullptr);
     EXPECT_TRUE(tokens_.isEmpty()) << tokens_.join(QLatin1Char(',')).toStdString();
 }
