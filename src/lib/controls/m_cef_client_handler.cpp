@@ -155,7 +155,7 @@ QWebEnginePage* MCefClientHandler::onBeforePopup(QWebEnginePage* browser) {
                 break;
             case MCefNavigationPolicy::Decision::OpenOutside: MCefNavigationPolicy::openOutside(url); break;
             case MCefNavigationPolicy::Decision::Refuse:
-                qWarning("browser: window refused for %s", qUtf8Printable(loggable(url.toString())));
+                qWarning("browser: window refused for %s", qUtf8Printable(loggable(url.toString()).left(200)));
                 break;
         }
     });
