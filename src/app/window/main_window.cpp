@@ -195,6 +195,9 @@ void MainWindow::onLogout() {
         CredentialStore::remove(QLatin1String(kAccountKey));
     }
     account->logout();
+    // The cloud requests' credentials end with the account, whether or not
+    // the service hears of the logout.
+    VyotApi::setCredentials(QString(), QString(), QString());
     ui->clearUser();
     ui->setStatus(MainWindowUI::LoggingOut);
 }

@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QWebEngineCookieStore>
 
-MCefCookieManager::MCefCookieManager(QWebEngineCookieStore* store, QObject* parent) : QObject(parent) {
+MCefCookieManager::MCefCookieManager(QWebEngineCookieStore* store, QObject* parent) : QObject(parent), store_(store) {
     connect(store, &QWebEngineCookieStore::cookieAdded, this, &MCefCookieManager::onCookieAdded);
     connect(store, &QWebEngineCookieStore::cookieRemoved, this, &MCefCookieManager::onCookieRemoved);
 }
@@ -51,6 +51,17 @@ QList<QNetworkCookie> MCefCookieManager::cookiesForUrl(const QUrl& url) const {
     for (const QNetworkCookie& c : cookies_)
         if (matches(c, url)) found.append(c);
     return found;
+}
+
+void MCefCookieManager::deleteAll() {
+    // Queued like a visit, so a visit asked for after this call runs after it.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            cookies_.clear();
+            if (store_) store_->deleteAllCookies();
+        },
+        Qt::QueuedConnection);
 }
 
 bool MCefCookieManager::visitUrlCookies(const QUrl& url, MCefCookieVisitor* visitor, QObject* context) {

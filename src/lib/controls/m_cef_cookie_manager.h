@@ -35,11 +35,16 @@ public:
     // The cookies for url, now (GUI thread).
     QList<QNetworkCookie> cookiesForUrl(const QUrl& url) const;
 
+    // Deletes every cookie of the profile (a sign-out). Callable from any
+    // thread; visits asked for afterwards see none of them.
+    void deleteAll();
+
     static bool matches(const QNetworkCookie& cookie, const QUrl& url);
 
 private:
     void onCookieAdded(const QNetworkCookie& cookie);
     void onCookieRemoved(const QNetworkCookie& cookie);
 
+    QPointer<QWebEngineCookieStore> store_;
     QList<QNetworkCookie> cookies_;
 };

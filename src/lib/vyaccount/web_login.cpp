@@ -125,6 +125,13 @@ void WebLogin::logoutByWeb(const QString& userId) {
     webView_->runScript(QStringLiteral("top.location.href=\"") + target + QLatin1Char('"'));
 }
 
+void WebLogin::clearSession() {
+    passToken_.clear();
+    userId_.clear();
+    deviceId_.clear();
+    if (MCefCookieManager* cookies = MCefLib::cookieManager()) cookies->deleteAll();
+}
+
 void WebLogin::onLoadFinished(int httpCode) {
     if (httpCode / 100 != 2) {
         qWarning("on_loadFinished fail:%d", httpCode);

@@ -30,6 +30,10 @@ public:
     // Sends the page to the logout address for userId; logoutSuccess()
     // follows when the page is back on the sign-in page.
     void logoutByWeb(const QString& userId);
+    // Forgets the signed-in session: the cookie values taken and every
+    // cookie of the browser, so that the next sign-in on the page cannot
+    // pick up this one's, whether or not the logout went through.
+    void clearSession();
 
     // "<application directory>/html/scripts/vyaccount.js".
     static QString defaultScriptPath();
