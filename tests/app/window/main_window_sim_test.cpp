@@ -232,7 +232,9 @@ TEST_F(MainWindowSim, CachedAccountSignsInAndLogoutForgetsIt) {
         EXPECT_EQ(window.view()->status(), MainWindowUI::LoggingOut);
         EXPECT_FALSE(
             AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool(true));
-        EXPECT_FALSE(CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), nullptr));
+        // The removal does not hold the window up; it is done soon after.
+        EXPECT_TRUE(
+            waitFor([] { return !CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), nullptr); }, 10000));
         ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoginView; }, 20000));
         EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("user_name_"))->text().isEmpty());
         // Nothing of the account is left for the cloud requests.
