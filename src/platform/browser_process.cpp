@@ -11,8 +11,14 @@
 namespace platform {
 
 bool isBrowserSubprocess(const QByteArrayList& arguments) {
-    for (const QByteArray& a : arguments)
-        if (a.contains("--type")) return true;
+    // The engine starts its helpers with the switch as an argument of its
+    // own; the program path and the values of other switches (a deployment
+    // file, a working folder) may hold the same text and mean nothing.
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QByteArray& a = arguments.at(i);
+        if (a.startsWith("--type=") && a.size() > int(sizeof("--type=") - 1)) return true;
+        if (a == "--type" && i + 1 < arguments.size() && !arguments.at(i + 1).isEmpty()) return true;
+    }
     return false;
 }
 

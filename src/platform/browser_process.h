@@ -4,8 +4,9 @@
 
 namespace platform {
 
-// True when the arguments mark this process as a sub-process of the
-// embedded browser: any argument containing "--type".
+// True when the arguments (the program name first) mark this process as a
+// sub-process of the embedded browser: after the program name, an argument
+// "--type=<value>", or "--type" followed by a value.
 bool isBrowserSubprocess(const QByteArrayList& arguments);
 
 // Runs the browser sub-process and returns its exit code.

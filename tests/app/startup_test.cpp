@@ -26,9 +26,19 @@ TEST(Startup, BrowserSubprocessIsToldByTypeArgument) {
     const Case cases[] = {
         {{"ulocamera"}, false},
         {{"ulocamera", "--type=renderer"}, true},
-        {{"ulocamera", "--lang=en", "x--typey"}, true},
+        {{"ulocamera", "--lang=en", "--type", "utility"}, true},
+        {{"ulocamera", "--lang=en", "x--typey"}, false},
         {{"ulocamera", "-type"}, false},
         {{"ulocamera", "--deployment", "d.json"}, false},
+        // The text inside a path or another switch's value is not the switch.
+        {{"/opt/dir--type/ulocamera"}, false},
+        {{"ulocamera", "--deployment", "my--types.json"}, false},
+        {{"ulocamera", "--deployment=/srv/dir--type/d.json"}, false},
+        {{"ulocamera", "--types=renderer"}, false},
+        // A switch without a value, or the switch as argv[0].
+        {{"ulocamera", "--type"}, false},
+        {{"ulocamera", "--type="}, false},
+        {{"--type=renderer"}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::isBrowserSubprocess(c.args), c.sub) << c.args.join(' ').constData();
 }

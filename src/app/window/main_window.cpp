@@ -142,8 +142,11 @@ void MainWindow::onAccountUserCardGot(const QString& nick_name, const QString& u
     // account would be tried again, and refused, at every start.
     if (ui->status() == MainWindowUI::LoginView) return;
     AppInfoStore::instance().setValue(kSettings, kRemember, true);
-    if (!CredentialStore::store(QLatin1String(kAccountKey), account->accountRecord()))
-        ULO_LOG_WARN("cannot store the account record");
+    // The keyring may keep a prompt open for long: the sign-in goes on, and
+    // whatever the user does meanwhile runs on its own, not inside a wait.
+    CredentialStore::storeLater(QLatin1String(kAccountKey), account->accountRecord(), this, [](bool ok) {
+        if (!ok) ULO_LOG_WARN("cannot store the account record");
+    });
     ui->setUser(nick_name, user_icon);
 }
 
@@ -209,9 +212,13 @@ void MainWindow::onLogout() {
     if (remember()) {
         qInfo("disable auto login policy");
         AppInfoStore::instance().setValue(kSettings, kRemember, false);
-        CredentialStore::remove(QLatin1String(kAccountKey));
+        // After any store still waiting for the keyring.
+        CredentialStore::removeLater(QLatin1String(kAccountKey));
     }
     account->logout();
+    // The cloud requests' credentials end with the account, whether or not
+    // the service hears of the logout.
+    VyotApi::setCredentials(QString(), QString(), QString());
     ui->clearUser();
     ui->setStatus(MainWindowUI::LoggingOut);
 }

@@ -3,6 +3,7 @@
 #include "controls/m_cef_browser_view.h"
 #include "controls/m_cef_certificate_policy.h"
 #include "controls/m_cef_lib.h"
+#include "controls/m_cef_navigation_policy.h"
 #include "controls/m_cef_page.h"
 #include "controls/m_cef_popup_page.h"
 
@@ -142,12 +143,21 @@ void MCefClientHandler::onBeforeContextMenu(QMenu* menu) {
 }
 
 QWebEnginePage* MCefClientHandler::onBeforePopup(QWebEnginePage* browser) {
-    // The page asking for a window gets its target itself; the stand-in page
-    // is never shown and goes once it has told the target.
+    // The page asking for a window gets its target itself when the view may
+    // show it, otherwise the desktop's browser does; the stand-in page is
+    // never shown and goes once it has told the target.
     auto* popup = new MCefPopupPage(browser->profile(), browser);
     QPointer<QWebEnginePage> requester(browser);
     connect(popup, &MCefPopupPage::targetFound, this, [requester](const QUrl& url) {
-        if (requester) requester->load(url);
+        switch (MCefNavigationPolicy::fromDeployment().decide(url, true)) {
+            case MCefNavigationPolicy::Decision::Load:
+                if (requester) requester->load(url);
+                break;
+            case MCefNavigationPolicy::Decision::OpenOutside: MCefNavigationPolicy::openOutside(url); break;
+            case MCefNavigationPolicy::Decision::Refuse:
+                qWarning("browser: window refused for %s", qUtf8Printable(loggable(url.toString()).left(200)));
+                break;
+        }
     });
     popups_.append(popup);
     ++g_browserCount;
@@ -159,6 +169,16 @@ QWebEnginePage* MCefClientHandler::onBeforePopup(QWebEnginePage* browser) {
             if (!popups_.at(i)) popups_.removeAt(i);
     });
     return popup;
+}
+
+bool MCefClientHandler::onBeforeBrowse(QWebEnginePage*, const QUrl& url, bool link) {
+    switch (MCefNavigationPolicy::fromDeployment().decide(url, link)) {
+        case MCefNavigationPolicy::Decision::Load: return true;
+        case MCefNavigationPolicy::Decision::OpenOutside: MCefNavigationPolicy::openOutside(url); return false;
+        case MCefNavigationPolicy::Decision::Refuse: break;
+    }
+    qWarning("browser: navigation refused: %s", qUtf8Printable(loggable(url.toString()).left(200)));
+    return false;
 }
 
 bool MCefClientHandler::onCertificateError(const QWebEngineCertificateError& error) {

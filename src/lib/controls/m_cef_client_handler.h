@@ -78,6 +78,9 @@ public:
     // Engine callbacks.
     void onBeforeContextMenu(QMenu* menu);
     QWebEnginePage* onBeforePopup(QWebEnginePage* browser);
+    // A main-frame navigation of browser to url (link: a followed link);
+    // true to let it go on. See MCefNavigationPolicy.
+    bool onBeforeBrowse(QWebEnginePage* browser, const QUrl& url, bool link);
     bool onCertificateError(const QWebEngineCertificateError& error);
     void onAfterCreated(QWebEnginePage* browser);
     bool doClose(QWebEnginePage* browser);

@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QWebEngineCookieStore>
 
-MCefCookieManager::MCefCookieManager(QWebEngineCookieStore* store, QObject* parent) : QObject(parent) {
+MCefCookieManager::MCefCookieManager(QWebEngineCookieStore* store, QObject* parent) : QObject(parent), store_(store) {
     connect(store, &QWebEngineCookieStore::cookieAdded, this, &MCefCookieManager::onCookieAdded);
     connect(store, &QWebEngineCookieStore::cookieRemoved, this, &MCefCookieManager::onCookieRemoved);
 }
@@ -53,6 +53,17 @@ QList<QNetworkCookie> MCefCookieManager::cookiesForUrl(const QUrl& url) const {
     return found;
 }
 
+void MCefCookieManager::deleteAll() {
+    // Queued like a visit, so a visit asked for after this call runs after it.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            cookies_.clear();
+            if (store_) store_->deleteAllCookies();
+        },
+        Qt::QueuedConnection);
+}
+
 bool MCefCookieManager::visitUrlCookies(const QUrl& url, MCefCookieVisitor* visitor, QObject* context) {
     if (!visitor || !context) return false;
     QPointer<QObject> guard(context);
@@ -65,8 +76,7 @@ bool MCefCookieManager::visitUrlCookies(const QUrl& url, MCefCookieVisitor* visi
             QMetaObject::invokeMethod(
                 guard.data(),
                 [found, visitor]() {
-                    for (const QNetworkCookie& c : found)
-                        visitor->visitCookie(QString::fromUtf8(c.name()), QString::fromUtf8(c.value()));
+                    for (const QNetworkCookie& c : found) visitor->visitCookie(c);
                     visitor->visitEnded();
                 },
                 Qt::QueuedConnection);

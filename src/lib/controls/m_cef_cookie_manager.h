@@ -8,11 +8,12 @@
 
 class QWebEngineCookieStore;
 
-// Receives one cookie visit: each cookie stored for the URL, then the end.
+// Receives one cookie visit: each cookie stored for the URL (with its domain
+// and flags, so that the visitor can tell where it came from), then the end.
 class MCefCookieVisitor {
 public:
     virtual ~MCefCookieVisitor() = default;
-    virtual void visitCookie(const QString& name, const QString& value) = 0;
+    virtual void visitCookie(const QNetworkCookie& cookie) = 0;
     virtual void visitEnded() = 0;
 };
 
@@ -34,11 +35,16 @@ public:
     // The cookies for url, now (GUI thread).
     QList<QNetworkCookie> cookiesForUrl(const QUrl& url) const;
 
+    // Deletes every cookie of the profile (a sign-out). Callable from any
+    // thread; visits asked for afterwards see none of them.
+    void deleteAll();
+
     static bool matches(const QNetworkCookie& cookie, const QUrl& url);
 
 private:
     void onCookieAdded(const QNetworkCookie& cookie);
     void onCookieRemoved(const QNetworkCookie& cookie);
 
+    QPointer<QWebEngineCookieStore> store_;
     QList<QNetworkCookie> cookies_;
 };

@@ -2,10 +2,13 @@
 
 #include "controls/m_cef_client_handler.h"
 
+#include <QVector>
 #include <QWebEngineCertificateError>
 
 MCefPage::MCefPage(QWebEngineProfile* profile, MCefClientHandler* handler, QObject* parent)
-    : QWebEnginePage(profile, parent), handler_(handler) {}
+    : QWebEnginePage(profile, parent), handler_(handler) {
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { consoleLines_ = 0; });
+}
 
 QWebEnginePage* MCefPage::createWindow(WebWindowType) {
     return handler_ ? handler_->onBeforePopup(this) : nullptr;
@@ -16,6 +19,48 @@ bool MCefPage::certificateError(const QWebEngineCertificateError& error) {
 }
 
 bool MCefPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (isMainFrame) pendingUrl_ = url;
+    if (!isMainFrame) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    // Noted even when refused: the load that ends then is an aborted one.
+    pendingUrl_ = url;
+    if (!handler_ || !handler_->onBeforeBrowse(this, url, type == NavigationTypeLinkClicked)) return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+QString MCefPage::oneLogLine(const QString& text, int maxChars) {
+    QString line;
+    QVector<int> ends;  // where each escaped character ends, to cut between them
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            line += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            line += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            line += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            line += QLatin1String("\\t");
+        else if (!c.isPrint() || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            line += c;
+        if (line.size() > maxChars) {
+            const QLatin1String more("...");
+            while (!ends.isEmpty() && ends.last() > maxChars - more.size()) ends.removeLast();
+            return line.left(ends.isEmpty() ? 0 : ends.last()) + more;
+        }
+        ends.append(line.size());
+    }
+    return line;
+}
+
+void MCefPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                        const QString&) {
+    // Only the page's errors may help to tell why a sign-in failed; what the
+    // page writes is its own text, so it is cut, escaped and counted.
+    if (level != ErrorMessageLevel) return;
+    if (consoleLines_ > kConsoleLinesPerPage) return;
+    if (consoleLines_++ == kConsoleLinesPerPage) {
+        qWarning("browser console: further messages of this page are dropped");
+        return;
+    }
+    qWarning("browser console error (line %d): %s", lineNumber, qUtf8Printable(oneLogLine(message, kConsoleLineChars)));
 }

@@ -7,21 +7,33 @@
 class MCefClientHandler;
 
 // The page of one browser: routes the engine's window, certificate and
-// navigation requests to its client handler.
+// navigation requests to its client handler, and keeps what the page writes
+// to its console out of the message log but for a few short lines.
 class MCefPage : public QWebEnginePage {
     Q_OBJECT
 public:
+    // Console lines of one document that reach the log, and their length.
+    static constexpr int kConsoleLinesPerPage = 20;
+    static constexpr int kConsoleLineChars = 200;
+
     MCefPage(QWebEngineProfile* profile, MCefClientHandler* handler, QObject* parent);
 
     // The address of the main-frame navigation under way or last started.
     QUrl pendingUrl() const { return pendingUrl_; }
 
+    // A page's text as one log line of at most maxChars characters: control
+    // and line-breaking characters escaped, the rest cut with "...".
+    static QString oneLogLine(const QString& text, int maxChars);
+
 protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
     bool certificateError(const QWebEngineCertificateError& error) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
 
 private:
     QPointer<MCefClientHandler> handler_;
     QUrl pendingUrl_;
+    int consoleLines_ = 0;
 };

@@ -27,15 +27,30 @@ ServiceLogin::ServiceLogin(QObject* parent) : QObject(parent) {}
 
 ServiceLogin::~ServiceLogin() = default;
 
+void ServiceLogin::dropManager() {
+    if (!manager_) return;
+    // Replies of the previous attempt die with their manager and are never
+    // reported.
+    manager_->disconnect(this);
+    manager_->clearAccessCache();
+    manager_->deleteLater();
+    manager_ = nullptr;
+}
+
+void ServiceLogin::clear() {
+    dropManager();
+    sid_.clear();
+    userId_.clear();
+    deviceId_.clear();
+    passToken_.clear();
+    ssecurity_.clear();
+    nonce_ = 0;
+    location_.clear();
+}
+
 void ServiceLogin::login(const QString& sid, const QString& userId, const QString& deviceId, const QString& passToken) {
     ULO_LOG_INFO("service_login login");
-    if (manager_) {
-        // Replies of the previous attempt die with their manager and are
-        // never reported.
-        manager_->disconnect(this);
-        manager_->clearAccessCache();
-        manager_->deleteLater();
-    }
+    dropManager();
     manager_ = new QNetworkAccessManager(this);
     connect(manager_, &QNetworkAccessManager::sslErrors, this, &ServiceLogin::handleSslErrors);
     sid_ = sid;

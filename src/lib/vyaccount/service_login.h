@@ -25,6 +25,9 @@ public:
     ~ServiceLogin() override;
 
     void login(const QString& sid, const QString& userId, const QString& deviceId, const QString& passToken);
+    // Forgets the pass token, the secret and everything gained on the way;
+    // a login under way is dropped and reports nothing.
+    void clear();
 
     // The header's JSON object: "ssecurity" (text) and "nonce" (number).
     // True when ssecurity is not empty.
@@ -52,6 +55,7 @@ private:
     void getServiceTokenFinished(QNetworkReply* reply);
     // False for a reply of an earlier login (its manager is gone).
     bool isCurrent(QNetworkReply* reply) const;
+    void dropManager();
 
     QNetworkAccessManager* manager_ = nullptr;
     QString sid_;

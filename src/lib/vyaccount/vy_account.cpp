@@ -217,19 +217,24 @@ void VyAccount::onUserCardGotFail() {
 void VyAccount::handleLogout() {
     QString userId, passToken, deviceId;
     {
-        // The credentials end here: nothing of them stays in memory.
+        // The credentials end here: nothing of them stays in memory, whether
+        // or not the service hears of the logout.
         QMutexLocker lock(&mutex_);
         userId = userId_;
         passToken = passToken_;
         deviceId = deviceId_;
         passToken_.clear();
+        userId_.clear();
+        deviceId_.clear();
         serviceToken_.clear();
         ssecurity_.clear();
     }
+    serviceLogin_->clear();
     loginByCacheActive_ = false;
     logoutPending_ = true;
     logoutByCode(userId, passToken, deviceId);
     webLogin_->logoutByWeb(userId);
+    webLogin_->clearSession();
 }
 
 void VyAccount::logoutByCode(const QString& userId, const QString& passToken, const QString& deviceId) {
@@ -259,5 +264,7 @@ void VyAccount::onLogout() {
 void VyAccount::finishLogout() {
     if (!logoutPending_) return;
     logoutPending_ = false;
+    // Cookies the pages set while the logout went on go as well.
+    webLogin_->clearSession();
     emit onAccountLogout();
 }

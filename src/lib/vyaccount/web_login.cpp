@@ -12,6 +12,14 @@
 namespace {
 
 const QString kSecurityHomePath = QStringLiteral("/pass/auth/security/home");
+const QString kSignInPath = QStringLiteral("/pass/serviceLogin");
+
+// https on the default port of the account host itself, at exactly path.
+bool isAccountPage(const QUrl& url, const QString& path) {
+    return url.isValid() && url.scheme() == QLatin1String("https") && url.port(443) == 443 &&
+           url.userInfo().isEmpty() && !url.host().isEmpty() &&
+           url.host().compare(Deployment::instance().accountHost, Qt::CaseInsensitive) == 0 && url.path() == path;
+}
 
 QUrl accountUrl(const QString& path, const QList<QPair<QString, QString>>& items) {
     QUrl url;
@@ -52,6 +60,17 @@ QUrl WebLogin::logoutUrl(const QString& userId) {
                                                        {QStringLiteral("_json"), QStringLiteral("true")},
                                                        {QStringLiteral("passive"), QStringLiteral("true")},
                                                        {QStringLiteral("hidden"), QStringLiteral("false")}});
+}
+
+bool WebLogin::isSignedInPage(const QUrl& url) {
+    return isAccountPage(url, kSecurityHomePath);
+}
+
+bool WebLogin::isAccountCookie(const QNetworkCookie& cookie) {
+    if (!cookie.isSecure()) return false;
+    QString domain = cookie.domain();
+    if (domain.startsWith(QLatin1Char('.'))) domain.remove(0, 1);
+    return !domain.isEmpty() && domain.compare(Deployment::instance().accountHost, Qt::CaseInsensitive) == 0;
 }
 
 void WebLogin::init(MCefWebView* webView) {
@@ -106,6 +125,13 @@ void WebLogin::logoutByWeb(const QString& userId) {
     webView_->runScript(QStringLiteral("top.location.href=\"") + target + QLatin1Char('"'));
 }
 
+void WebLogin::clearSession() {
+    passToken_.clear();
+    userId_.clear();
+    deviceId_.clear();
+    if (MCefCookieManager* cookies = MCefLib::cookieManager()) cookies->deleteAll();
+}
+
 void WebLogin::onLoadFinished(int httpCode) {
     if (httpCode / 100 != 2) {
         qWarning("on_loadFinished fail:%d", httpCode);
@@ -114,9 +140,7 @@ void WebLogin::onLoadFinished(int httpCode) {
     }
     if (!webView_) return;
     const QUrl url = webView_->currentUrl();
-    const QString& accountHost = Deployment::instance().accountHost;
-    if (loggingIn_ && !visiting_ && url.host().compare(accountHost, Qt::CaseInsensitive) == 0 &&
-        url.path().contains(kSecurityHomePath)) {
+    if (loggingIn_ && !visiting_ && isSignedInPage(url)) {
         MCefCookieManager* cookies = MCefLib::cookieManager();
         if (cookies) {
             passToken_.clear();
@@ -125,8 +149,7 @@ void WebLogin::onLoadFinished(int httpCode) {
             visiting_ = cookies->visitUrlCookies(url, this, this);
         }
     }
-    if (loggingOut_ &&
-        url.toString().contains(QStringLiteral("https://") + accountHost + QStringLiteral("/pass/serviceLogin"))) {
+    if (loggingOut_ && isAccountPage(url, kSignInPath)) {
         loggingOut_ = false;
         passToken_.clear();
         userId_.clear();
@@ -135,12 +158,15 @@ void WebLogin::onLoadFinished(int httpCode) {
     }
 }
 
-void WebLogin::visitCookie(const QString& name, const QString& value) {
-    if (name == QLatin1String("passToken"))
+void WebLogin::visitCookie(const QNetworkCookie& cookie) {
+    if (!isAccountCookie(cookie)) return;
+    const QByteArray name = cookie.name();
+    const QString value = QString::fromUtf8(cookie.value());
+    if (name == "passToken")
         passToken_ = value;
-    else if (name == QLatin1String("userId"))
+    else if (name == "userId")
         userId_ = value;
-    else if (name == QLatin1String("deviceId"))
+    else if (name == "deviceId")
         deviceId_ = value;
 }
 

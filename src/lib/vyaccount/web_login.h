@@ -30,6 +30,10 @@ public:
     // Sends the page to the logout address for userId; logoutSuccess()
     // follows when the page is back on the sign-in page.
     void logoutByWeb(const QString& userId);
+    // Forgets the signed-in session: the cookie values taken and every
+    // cookie of the browser, so that the next sign-in on the page cannot
+    // pick up this one's, whether or not the logout went through.
+    void clearSession();
 
     // "<application directory>/html/scripts/vyaccount.js".
     static QString defaultScriptPath();
@@ -39,6 +43,14 @@ public:
     // The sign-in page and the page-driven logout address of the deployment.
     static QUrl signInPageUrl();
     static QUrl logoutUrl(const QString& userId);
+
+    // Whether url is the page the service shows after a sign-in: https on
+    // the default port, the account host itself and exactly the home path.
+    // Anything else may have been answered by whoever sits on the network.
+    static bool isSignedInPage(const QUrl& url);
+    // Whether the sign-in may take cookie: one set over TLS (Secure) by the
+    // account host for itself, not by a neighbour for the parent domain.
+    static bool isAccountCookie(const QNetworkCookie& cookie);
 
 signals:
     void onPasstokenGot(QString passToken, QString userId, QString deviceId);
@@ -50,7 +62,7 @@ private:
     void onLoadFinished(int httpCode);
 
     // MCefCookieVisitor: calls arrive on this object's thread.
-    void visitCookie(const QString& name, const QString& value) override;
+    void visitCookie(const QNetworkCookie& cookie) override;
     void visitEnded() override;
 
     QPointer<MCefWebView> webView_;

@@ -4,6 +4,7 @@
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/room_list_bar.h"
+#include "camera/cloud/cloud_credentials.h"
 #include "controls/m_navigate_bar.h"
 #include "page_sign_in.h"
 #include "private_keyring.h"
@@ -291,9 +292,16 @@ TEST_F(MainWindowSim, CachedAccountSignsInAndLogoutForgetsIt) {
         EXPECT_EQ(window.view()->status(), MainWindowUI::LoggingOut);
         EXPECT_FALSE(
             AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool(true));
-        EXPECT_FALSE(CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), nullptr));
+        // The removal does not hold the window up; it is done soon after.
+        EXPECT_TRUE(
+            waitFor([] { return !CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), nullptr); }, 10000));
         ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoginView; }, 20000));
         EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("user_name_"))->text().isEmpty());
+        // Nothing of the account is left for the cloud requests.
+        EXPECT_TRUE(CloudCredentials::userId().isEmpty());
+        EXPECT_TRUE(CloudCredentials::serviceToken().isEmpty());
+        EXPECT_TRUE(CloudCredentials::ssecurity().isEmpty());
+        EXPECT_TRUE(window.vyAccount()->serviceToken().isEmpty());
         confirmAll(window);
         window.view()->onClickQuitBtn();
         ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));

@@ -14,12 +14,16 @@
 #include "support/wait_for.h"
 #include "utils/app_info_store.h"
 #include "utils/client_config.h"
+#include "vyaccount/credential_store.h"
 #include "vyaccount/vy_account.h"
 #include "window_test_support.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +136,69 @@ TEST(MainWindow, AccountEventsMoveThroughTheStatuses) {
     emit window.vyAccount()->onAutoLoginFail();
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoginView; }, 2000));
     EXPECT_TRUE(messages.contains(QStringLiteral("auto login failed, and goto web page")));
+}
+
+// The keyring asks the user to unlock it and the prompt stays open: the
+// signed-in account goes on at once, a logout asked for meanwhile runs on its
+// own (not from within the store), and its removal reaches the keyring only
+// after the store.
+TEST(MainWindow, StoringTheAccountWaitsForNoKeyringPrompt) {
+    WindowTestEnv env;
+    MessageCapture messages;
+    struct Asked {
+        CredentialStore::Operation op;
+        int loopLevel;
+        CredentialStore::Answer answer;
+    };
+    QList<Asked> asked;
+    CredentialStore::setAnswerTimeoutMsForTest(300);
+    CredentialStore::setKeyringForTest(
+        [&asked](CredentialStore::Operation op, const QString&, const QString&, CredentialStore::Answer answer) {
+            // Nothing cached; every other request waits for the prompt.
+            if (op == CredentialStore::Operation::Read) return answer(false, QString(), QStringLiteral("no entry"));
+            asked.append({op, QThread::currentThread()->loopLevel(), std::move(answer)});
+        });
+    auto count = [&asked](CredentialStore::Operation op) {
+        return int(std::count_if(asked.begin(), asked.end(), [op](const Asked& a) { return a.op == op; }));
+    };
+    {
+        MainWindow window;
+        window.view()->setConfirmHandler([](const QString&, const QString&) { return 1; });
+        ASSERT_EQ(window.view()->status(), MainWindowUI::LoginView);
+        emit window.vyAccount()->onAcccountLogin(QStringLiteral("1620000001"));
+        emit window.vyAccount()->onAccountUserCardGot(QStringLiteral("Demo"), QString());
+        bool logoutRan = false;
+        QString shownAtLogout;
+        QMetaObject::invokeMethod(
+            window.view(),
+            [&] {
+                logoutRan = true;
+                shownAtLogout = window.findChild<QLabel*>(QStringLiteral("user_name_"))->text();
+                window.view()->onClickLogoutBtn();
+            },
+            Qt::QueuedConnection);
+        ASSERT_TRUE(waitFor([&] { return logoutRan; }, 5000));
+        EXPECT_EQ(count(CredentialStore::Operation::Write), 1);
+        // The user was shown before the keyring said anything, and the logout
+        // came after that.
+        EXPECT_EQ(shownAtLogout, QStringLiteral("Demo"));
+        EXPECT_FALSE(
+            AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool(true));
+        EXPECT_EQ(count(CredentialStore::Operation::Delete), 0) << "the removal overtook the store";
+        // Past the bound the store is given up with its warning.
+        EXPECT_TRUE(waitFor([&] { return messages.contains(QStringLiteral("Storing failed:")); }, 5000));
+        EXPECT_EQ(count(CredentialStore::Operation::Delete), 0);
+
+        // The prompt is answered at last: the removal follows, at the same
+        // level as the store, not inside it.
+        ASSERT_FALSE(asked.isEmpty());
+        asked.first().answer(true, QString(), QString());
+        ASSERT_TRUE(waitFor([&] { return count(CredentialStore::Operation::Delete) == 1; }, 5000));
+        EXPECT_EQ(asked.last().loopLevel, asked.first().loopLevel);
+        asked.last().answer(true, QString(), QString());
+    }
+    CredentialStore::setKeyringForTest(nullptr);
+    CredentialStore::setAnswerTimeoutMsForTest(0);
 }
 
 // Switching the language retranslates what is on screen at once, and the

@@ -27,6 +27,7 @@ public:
 
     QString caFile() const { return dir_.filePath(QStringLiteral("deployment-ca.pem")); }
     QString proxyAddress() const { return proxy_.address(); }
+    TunnelProxy& proxy() { return proxy_; }
     int requests(const QString& host) const { return requests_.value(host); }
 
     // Every host answers path with handler.

@@ -55,8 +55,8 @@ TEST(BrowserSubprocess, TypeArgumentRunsTheEngineHelperWithTheSameArgumentsAndNo
     EXPECT_FALSE(QDir(dir.file(QStringLiteral("data"))).exists());
 
     // A helper that cannot be run ends the process with a failure.
-    const HelperRun missing =
-        runClient({QStringLiteral("x--typey")}, dir.file(QStringLiteral("no-such-helper")), dir.path());
+    const HelperRun missing = runClient({QStringLiteral("--type"), QStringLiteral("utility")},
+                                        dir.file(QStringLiteral("no-such-helper")), dir.path());
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("log.txt"))));
 }

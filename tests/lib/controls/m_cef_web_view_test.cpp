@@ -5,6 +5,8 @@
 #include "controls/m_cef_client_handler.h"
 #include "controls/m_cef_cookie_manager.h"
 #include "controls/m_cef_lib.h"
+#include "controls/m_cef_navigation_policy.h"
+#include "controls/m_cef_page.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
 #include "utils/deployment.h"
@@ -27,7 +29,9 @@ QUrl pageUrl(const QString& host, const QString& pathAndQuery) {
 
 class CookieRecorder : public QObject, public MCefCookieVisitor {
 public:
-    void visitCookie(const QString& name, const QString& value) override { events << name + QLatin1Char('=') + value; }
+    void visitCookie(const QNetworkCookie& c) override {
+        events << QString::fromUtf8(c.name()) + QLatin1Char('=') + QString::fromUtf8(c.value());
+    }
     void visitEnded() override { events << QStringLiteral("visit ended"); }
     QStringList events;
 };
@@ -56,6 +60,13 @@ protected:
         server_->page(QStringLiteral("/target"), [](const HttpRequest&, const HttpResponder&) {
             return BrowserPageServer::html("<html><head><title>target</title></head><body>t</body></html>");
         });
+        server_->page(QStringLiteral("/links"), [](const HttpRequest&, const HttpResponder&) {
+            return BrowserPageServer::html(
+                "<html><body><a id=\"help\" href=\"https://cdn.ulo.test/help\">help</a>"
+                "<a id=\"plain\" href=\"http://news.ulo.test/\">news</a>"
+                "<a id=\"blank\" target=\"_blank\" href=\"https://cdn.ulo.test/new\">new</a>"
+                "</body></html>");
+        });
         server_->page(QStringLiteral("/missing"), [](const HttpRequest&, const HttpResponder&) {
             return BrowserPageServer::html("<html><body>no such page</body></html>", 404);
         });
@@ -78,6 +89,7 @@ protected:
     void SetUp() override {
         ULO_REQUIRE_DISPLAY();
         ASSERT_TRUE(server_->isReady()) << server_->error().toStdString();
+        MCefNavigationPolicy::setOutsideOpenerForTest([this](const QUrl& url) { outside_ << url; });
         view_ = new MCefWebView();
         view_->setAttribute(Qt::WA_DeleteOnClose, false);
         view_->resize(800, 600);
@@ -85,7 +97,10 @@ protected:
         view_->show();
         ASSERT_TRUE(waitFor([this] { return view_->state() == MCefWebView::Created; }, 20000));
     }
-    void TearDown() override { delete view_; }
+    void TearDown() override {
+        delete view_;
+        MCefNavigationPolicy::setOutsideOpenerForTest(nullptr);
+    }
 
     // Loads url and returns the status of the first load end, -1 when none.
     int load(const QUrl& url, int ms = 20000) {
@@ -120,6 +135,7 @@ protected:
     static BrowserPageServer* server_;
     MCefWebView* view_ = nullptr;
     QList<int> codes_;
+    QList<QUrl> outside_;
 };
 
 BrowserPageServer* BrowserTest::server_ = nullptr;
@@ -135,12 +151,17 @@ TEST_F(BrowserTest, LoadEndsReportStatusOfThePageTheErrorAnswerOrTheEngineErrorP
         {pageUrl(kAccount, QStringLiteral("/missing")), MCefClientHandler::kHttpErrorStatus, false},
         {pageUrl(QStringLiteral("down.ulo.test"), QStringLiteral("/")), 501, true},
     };
+    // The unreachable host is one the view may show.
+    Deployment& d = Deployment::instance();
+    const QString apiHost = d.accountApiHost;
+    d.accountApiHost = QStringLiteral("down.ulo.test");
     for (const Case& c : cases) {
         MessageCapture log;
         EXPECT_EQ(load(c.url), c.status) << c.url.toString().toStdString();
         EXPECT_EQ(log.contains(QStringLiteral("Failed to load URL ") + c.url.toString()), c.logsFailure)
             << c.url.toString().toStdString();
     }
+    d.accountApiHost = apiHost;
 }
 
 TEST_F(BrowserTest, WindowOpenAndBlankTargetLoadInTheSameFrameAndOpenNoWindow) {
@@ -164,6 +185,129 @@ TEST_F(BrowserTest, WindowOpenAndBlankTargetLoadInTheSameFrameAndOpenNoWindow) {
         EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore) << c.name;
         EXPECT_TRUE(waitFor([this] { return view_->clientHandler()->popupCount() == 0; }, 5000)) << c.name;
     }
+}
+
+// The view has no address bar: whatever a page does, its main frame stays on
+// the account hosts over https; links elsewhere go to the desktop's browser.
+TEST_F(BrowserTest, PagesCannotTakeTheViewOffTheAccountHosts) {
+    server_->proxy().setPlainAnswerer([](const QByteArray&, const QUrl&) -> QByteArray {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 34\r\nConnection: close\r\n\r\n"
+               "<html><form>password</form></html>";
+    });
+    struct Case {
+        const char* why;
+        QString trigger;
+        QUrl outside;  // what the desktop's browser is given, if anything
+    };
+    const Case cases[] = {
+        {"script to plain http", QStringLiteral("location.href='http://news.ulo.test/login'"), QUrl()},
+        {"script to a data: page", QStringLiteral("location.href='data:text/html,<form>password</form>'"), QUrl()},
+        {"script to a program resource", QStringLiteral("location.href='qrc:/res/css/general.css'"), QUrl()},
+        {"script to another https host", QStringLiteral("location.href='https://cdn.ulo.test/'"), QUrl()},
+        {"link to another https host", QStringLiteral("document.getElementById('help').click()"),
+         QUrl(QStringLiteral("https://cdn.ulo.test/help"))},
+        {"link to plain http", QStringLiteral("document.getElementById('plain').click()"),
+         QUrl(QStringLiteral("http://news.ulo.test/"))},
+        {"link to a new window", QStringLiteral("document.getElementById('blank').click()"),
+         QUrl(QStringLiteral("https://cdn.ulo.test/new"))},
+        {"window.open of plain http", QStringLiteral("window.open('http://news.ulo.test/open')"), QUrl()},
+    };
+    const QUrl links = pageUrl(kAccount, QStringLiteral("/links"));
+    for (const Case& c : cases) {
+        ASSERT_EQ(load(links), 200) << c.why;
+        outside_.clear();
+        codes_.clear();
+        const int plainBefore = server_->proxy().plainRequests();
+        const int cdnBefore = server_->requests(QStringLiteral("cdn.ulo.test"));
+        MessageCapture log;
+        view_->runScript(c.trigger);
+        // Refused, or handed to the desktop's browser.
+        waitFor([&] { return !outside_.isEmpty() || !codes_.isEmpty() || log.contains(QStringLiteral("refused")); },
+                5000);
+        spinFor(300);
+        EXPECT_EQ(view_->page()->url().toString(), links.toString()) << c.why;
+        EXPECT_TRUE(codes_.isEmpty()) << c.why;
+        EXPECT_EQ(server_->proxy().plainRequests(), plainBefore) << c.why;
+        EXPECT_EQ(server_->requests(QStringLiteral("cdn.ulo.test")), cdnBefore) << c.why;
+        QStringList outside;
+        for (const QUrl& u : outside_) outside << u.toString();
+        if (c.outside.isValid())
+            EXPECT_EQ(outside, QStringList{c.outside.toString()}) << c.why;
+        else
+            // A script may count as a followed link; then only a web address
+            // leaves, for the desktop's browser.
+            for (const QUrl& u : outside_) EXPECT_TRUE(u.scheme().startsWith(QLatin1String("http"))) << c.why;
+    }
+    server_->proxy().setPlainAnswerer(nullptr);
+}
+
+TEST(BrowserNavigationPolicy, MainFrameStaysOnTheAccountHostsOverTls) {
+    using D = MCefNavigationPolicy::Decision;
+    const MCefNavigationPolicy policy({QStringLiteral("account.ulo.test"), QStringLiteral("api.account.ulo.test")});
+    struct Case {
+        const char* url;
+        bool link;
+        D decision;
+    };
+    const Case cases[] = {
+        {"https://account.ulo.test/pass/serviceLogin?sid=passport", false, D::Load},
+        {"https://API.account.ulo.test/x", false, D::Load},
+        {"about:blank", false, D::Load},
+        {"https://account.ulo.test:8443/", false, D::Refuse},
+        {"https://account.ulo.test:8443/", true, D::OpenOutside},
+        {"http://account.ulo.test/", false, D::Refuse},
+        {"https://account.ulo.test.evil.test/", false, D::Refuse},
+        {"https://cdn.ulo.test/help", true, D::OpenOutside},
+        {"http://news.ulo.test/", true, D::OpenOutside},
+        {"https://cdn.ulo.test/help", false, D::Refuse},
+        {"data:text/html,<form></form>", true, D::Refuse},
+        {"qrc:/res/css/general.css", true, D::Refuse},
+        {"file:///etc/passwd", true, D::Refuse},
+        {"javascript:alert(1)", true, D::Refuse},
+        {"ftp://files.ulo.test/", true, D::Refuse},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(policy.decide(QUrl(QString::fromLatin1(c.url)), c.link), c.decision) << c.url << " link " << c.link;
+}
+
+// What a page writes to its console reaches the message log only as a few
+// short lines, each of them one line.
+TEST_F(BrowserTest, PageConsoleReachesTheLogAsFewShortSingleLines) {
+    ASSERT_EQ(load(pageUrl(kAccount, QStringLiteral("/"))), 200);
+    MessageCapture log;
+    view_->runScript(QStringLiteral(
+        "for (let i = 0; i < 100; i++) console.error('oops\\n2026-12-13 00:00:00 forged line ' + 'A'.repeat(5000));"
+        "console.log('done');"));
+    waitFor([&] { return log.count(QStringLiteral("forged")) >= 100 || log.contains(QStringLiteral("dropped")); },
+            10000);
+    spinFor(300);
+    int lines = 0;
+    for (const QString& m : log.messages()) {
+        if (!m.contains(QStringLiteral("forged"))) continue;
+        ++lines;
+        EXPECT_FALSE(m.contains(QLatin1Char('\n')));
+        EXPECT_LE(m.size(), 300);
+    }
+    EXPECT_GT(lines, 0);
+    EXPECT_LE(lines, MCefPage::kConsoleLinesPerPage);
+}
+
+TEST(BrowserConsole, PageTextBecomesOneBoundedEscapedLine) {
+    struct Case {
+        QString text;
+        int max;
+        QString line;
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain text"), 200, QStringLiteral("plain text")},
+        {QStringLiteral("a\nb\r\tc\\d"), 200, QStringLiteral("a\\nb\\r\\tc\\\\d")},
+        {QStringLiteral("x") + QChar(0x1b) + QStringLiteral("[2J") + QChar(0x2028) + QChar(0x85), 200,
+         QStringLiteral("x\\u001b[2J\\u2028\\u0085")},
+        {QString(500, QLatin1Char('A')), 10, QStringLiteral("AAAAAAA...")},
+        {QStringLiteral("\n\n\n\n\n\n"), 10, QStringLiteral("\\n\\n\\n...")},
+        {QStringLiteral("\u4e2d\u6587"), 200, QStringLiteral("\u4e2d\u6587")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MCefPage::oneLogLine(c.text, c.max), c.line) << c.text.toStdString();
 }
 
 TEST_F(BrowserTest, RegisteredScriptRunsAtLoadStartAndEndButNeverOnAboutBlank) {
@@ -215,6 +359,16 @@ TEST_F(BrowserTest, OnlyAccountHostsWithAChainOfTheDeploymentCaForThatNamePass) 
     for (const Case& c : cases) {
         d.accountApiHost = c.asAccountHost && c.host != kAccount ? c.host : apiHost;
         MessageCapture log;
+        if (!c.asAccountHost) {
+            // Not even asked for: the view shows only the account hosts.
+            codes_.clear();
+            view_->loadUrl(pageUrl(c.host, QStringLiteral("/")));
+            EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("navigation refused: https://") + c.host); }))
+                << c.why;
+            EXPECT_EQ(server_->requests(c.host), 0) << c.why;
+            EXPECT_TRUE(codes_.isEmpty()) << c.why;
+            continue;
+        }
         const int status = load(pageUrl(c.host, QStringLiteral("/")));
         EXPECT_EQ(status, c.loads ? 200 : 501) << c.why;
         EXPECT_EQ(server_->requests(c.host) > 0, c.loads) << c.why;

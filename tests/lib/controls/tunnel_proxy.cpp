@@ -23,6 +23,13 @@ void TunnelProxy::serve(QTcpSocket* client) {
         const QByteArray rest = head->mid(end + 4);
         const QString authority = QString::fromLatin1(line.value(1));
         const QString host = authority.section(QLatin1Char(':'), 0, 0).toLower();
+        const QUrl target(authority);
+        if (line.value(0) != "CONNECT" && plain_ && target.scheme() == QLatin1String("http")) {
+            ++plainRequests_;
+            client->write(plain_(line.value(0), target));
+            client->disconnectFromHost();
+            return;
+        }
         if (line.value(0) != "CONNECT" || !ports_.contains(host)) {
             client->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             client->disconnectFromHost();

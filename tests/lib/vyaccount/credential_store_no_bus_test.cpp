@@ -1,5 +1,6 @@
 // Without a Secret Service the cached record is unavailable: every call
-// fails with its warning and nothing is written anywhere instead.
+// fails with its warning and nothing is written anywhere instead. A keyring
+// that never answers is waited for only up to the bound.
 #include "support/message_capture.h"
 #include "support/temp_work_dir.h"
 #include "vyaccount/credential_store.h"
@@ -34,4 +35,26 @@ TEST(CredentialStoreNoBus, EveryCallFailsAndNothingIsWritten) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_FALSE(f.readAll().contains("pt-never-stored")) << qPrintable(f.fileName());
     }
+}
+
+// A keyring whose prompt nobody answers: the waiting calls give up at their
+// bound with the warning, and the start goes on without the cached account.
+TEST(CredentialStoreSilentKeyring, WaitingCallsGiveUpAtTheBound) {
+    int asked = 0;
+    CredentialStore::setAnswerTimeoutMsForTest(200);
+    CredentialStore::setKeyringForTest(
+        [&asked](CredentialStore::Operation, const QString&, const QString&, CredentialStore::Answer) { ++asked; });
+    MessageCapture messages;
+    QJsonObject restored;
+    EXPECT_FALSE(CredentialStore::restore(QStringLiteral("account"), &restored));
+    EXPECT_FALSE(
+        CredentialStore::store(QStringLiteral("account"), QJsonObject{{QStringLiteral("uid"), QStringLiteral("1")}}));
+    EXPECT_FALSE(CredentialStore::remove(QStringLiteral("account")));
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(restored.isEmpty());
+    for (const char* failure : {"Restoring failed:", "Storing failed:", "delete failed:"})
+        EXPECT_TRUE(messages.contains(QLatin1String(failure) + QStringLiteral(" the keyring did not answer")))
+            << failure;
+    CredentialStore::setKeyringForTest(nullptr);
+    CredentialStore::setAnswerTimeoutMsForTest(0);
 }

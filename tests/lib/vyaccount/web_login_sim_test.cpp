@@ -5,6 +5,8 @@
 // password; the logout through the page.
 #include "camera/cloud/room_list.h"
 #include "camera/cloud/vyot_api.h"
+#include "controls/m_cef_cookie_manager.h"
+#include "controls/m_cef_lib.h"
 #include "controls/m_cef_web_view.h"
 #include "support/message_capture.h"
 #include "support/sim_process.h"
@@ -164,6 +166,39 @@ TEST_F(WebLoginSimTest, LogoutThroughThePageEndsOnTheSignInPageAndTheTokenIsRefu
     spinFor(300);
     EXPECT_EQ(logouts_, 1);
     EXPECT_NE(roomListWith(uid, token, secret), 0);
+}
+
+// The service never hears of the logout (both logout requests fail): the
+// client forgets the account all the same, and the next sign-in on the page
+// starts from the sign-in form, not from the previous user's cookies.
+TEST_F(WebLoginSimTest, FailedLogoutStillForgetsTheAccountAndTheBrowsersCookies) {
+    ASSERT_TRUE(signIn());
+    const QString home =
+        QStringLiteral("https://") + Deployment::instance().accountHost + QStringLiteral("/pass/auth/security/home");
+    ASSERT_FALSE(MCefLib::cookieManager()->cookiesForUrl(QUrl(home)).isEmpty());
+    ASSERT_TRUE(sim_->setFault({{QStringLiteral("host"), Deployment::instance().accountHost},
+                                {QStringLiteral("path"), QStringLiteral("/pass/logout")},
+                                {QStringLiteral("mode"), QStringLiteral("status")},
+                                {QStringLiteral("status"), 503}}));
+    codes_.clear();
+    account_->logout();
+    ASSERT_TRUE(waitFor([&] { return logouts_ > 0; }, 20000));
+    EXPECT_TRUE(account_->userId().isEmpty());
+    EXPECT_TRUE(account_->serviceToken().isEmpty());
+    EXPECT_TRUE(account_->ssecurity().isEmpty());
+    EXPECT_TRUE(account_->accountRecord().value(QLatin1String("pass_token")).toString().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return MCefLib::cookieManager()->cookiesForUrl(QUrl(home)).isEmpty(); }, 5000));
+    sim_->clearFaults();
+
+    // A second sign-in in the same process shows the form and signs in no one
+    // by itself.
+    const int loginsBefore = logins_;
+    codes_.clear();
+    account_->loginByWeb(view_);
+    ASSERT_TRUE(onPage(QStringLiteral("/pass/serviceLogin")));
+    spinFor(500);
+    EXPECT_EQ(logins_, loginsBefore);
+    EXPECT_FALSE(pageText(QStringLiteral("document.getElementById('login-form') ? 'form' : ''")).isEmpty());
 }
 
 }  // namespace

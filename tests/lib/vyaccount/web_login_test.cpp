@@ -3,6 +3,7 @@
 #include "vyaccount/web_login.h"
 #include "browser_page_server.h"
 #include "controls/m_cef_lib.h"
+#include "controls/m_cef_navigation_policy.h"
 #include "controls/m_cef_web_view.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
@@ -251,6 +252,85 @@ TEST_F(WebLoginTest, PageFailuresBecomeNetworkErrors) {
             << log.messages().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(errors_, QList<int>{int(QNetworkReply::HostNotFoundError)}) << c.why;
         EXPECT_TRUE(log.contains(c.warning)) << c.why;
+    }
+}
+
+// Someone on the network answers a plain-http navigation of the view with a
+// redirect to the account host's home page over http, setting cookies of
+// their own: the sign-in does not take them.
+TEST_F(WebLoginTest, PlainHttpAnswerWithTheHomePathAndCookiesIsNoSignIn) {
+    const QByteArray forged = "pt-forged-by-the-network";
+    server_->proxy().setPlainAnswerer([forged](const QByteArray&, const QUrl& url) -> QByteArray {
+        if (url.host() == QLatin1String("account.ulo.test") && url.path() == QLatin1String("/pass/auth/security/home"))
+            return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: passToken=" + forged +
+                   "; Path=/\r\nSet-Cookie: userId=666; Path=/\r\nSet-Cookie: deviceId=evil; Path=/\r\n"
+                   "Content-Length: 24\r\nConnection: close\r\n\r\n<html>signed in?</html>\n";
+        return "HTTP/1.1 302 Found\r\nLocation: http://account.ulo.test/pass/auth/security/home\r\n"
+               "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    });
+    codes_.clear();
+    onAccountThread([this] { login_->login(); });
+    ASSERT_TRUE(waitLoad(QStringLiteral("/pass/serviceLogin")));
+    const int before = server_->proxy().plainRequests();
+    codes_.clear();
+    MessageCapture log;
+    QList<QUrl> outside;
+    MCefNavigationPolicy::setOutsideOpenerForTest([&outside](const QUrl& url) { outside << url; });
+    // Any plain-http address the page is sent to.
+    view_->runScript(QStringLiteral("location.href='http://news.ulo.test/today'"));
+    waitFor(
+        [&] {
+            return server_->proxy().plainRequests() > before + 1 || !tokens_.isEmpty() || !outside.isEmpty() ||
+                   log.contains(QStringLiteral("navigation refused"));
+        },
+        10000);
+    spinFor(500);
+    MCefNavigationPolicy::setOutsideOpenerForTest(nullptr);
+    server_->proxy().setPlainAnswerer(nullptr);
+    EXPECT_TRUE(tokens_.isEmpty()) << tokens_.join(QLatin1Char(',')).toStdString();
+}
+
+TEST(WebLoginRules, OnlyTheAccountHostsHomePageOverTlsIsASignIn) {
+    Deployment::instance().accountHost = kAccount;
+    struct Case {
+        const char* url;
+        bool signedIn;
+    };
+    const Case cases[] = {
+        {"https://account.ulo.test/pass/auth/security/home", true},
+        {"https://ACCOUNT.ulo.test/pass/auth/security/home?x=1", true},
+        {"https://account.ulo.test:443/pass/auth/security/home", true},
+        {"http://account.ulo.test/pass/auth/security/home", false},
+        {"https://account.ulo.test:8443/pass/auth/security/home", false},
+        {"https://account.ulo.test.evil.test/pass/auth/security/home", false},
+        {"https://evil.test/pass/auth/security/home", false},
+        {"https://account.ulo.test/x/pass/auth/security/home", false},
+        {"https://account.ulo.test/pass/auth/security/homepage", false},
+        {"https://user@account.ulo.test/pass/auth/security/home", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WebLogin::isSignedInPage(QUrl(QString::fromLatin1(c.url))), c.signedIn) << c.url;
+}
+
+TEST(WebLoginRules, OnlySecureCookiesOfTheAccountHostAreTaken) {
+    Deployment::instance().accountHost = kAccount;
+    struct Case {
+        const char* domain;
+        bool secure;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"account.ulo.test", true, true},   {".account.ulo.test", true, true},
+        {"account.ulo.test", false, false},  // set over plain http
+        {".ulo.test", true, false},          // a neighbour's cookie for the parent domain
+        {"cdn.ulo.test", true, false},      {"", true, false},
+    };
+    for (const Case& c : cases) {
+        QNetworkCookie cookie("passToken", "pt");
+        cookie.setDomain(QString::fromLatin1(c.domain));
+        cookie.setSecure(c.secure);
+        EXPECT_EQ(WebLogin::isAccountCookie(cookie), c.taken) << c.domain << " secure " << c.secure;
     }
 }
 
