@@ -164,7 +164,7 @@ void MainWindow::onWebLoginFail() {
     qWarning("service login refused after the page sign-in, back to the sign-in view");
     // The user card may have come first and cached the account: forget it.
     AppInfoStore::instance().setValue(kSettings, kRemember, false);
-    CredentialStore::remove(QLatin1String(kAccountKey));
+    CredentialStore::removeLater(QLatin1String(kAccountKey));
     ui->clearUser();
     ui->setStatus(MainWindowUI::LoginView);
     ui->showSignInRefused();

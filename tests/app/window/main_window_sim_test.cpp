@@ -374,7 +374,8 @@ TEST_F(MainWindowSim, FailedServiceLoginAfterThePageLeavesTheLoadingPage) {
             ASSERT_TRUE(waitFor([&] { return cardGot; }, 10000));
             QCoreApplication::processEvents();
             QJsonObject record;
-            EXPECT_FALSE(CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), &record));
+            EXPECT_TRUE(waitFor(
+                [&] { return !CredentialStore::restore(QLatin1String(MainWindow::kAccountKey), &record); }, 10000));
             EXPECT_FALSE(
                 AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool());
             EXPECT_TRUE(message->isVisibleTo(&window));
