@@ -1,5 +1,6 @@
 #include "utils/log_file.h"
 
+#include "utils/log_text.h"
 #include "utils/safe_file.h"
 
 #include <QDate>
@@ -46,7 +47,9 @@ const char* LogFile::levelWord(QtMsgType type) {
 
 QByteArray LogFile::formatLine(QtMsgType type, const QString& time, long threadId, const QString& msg) {
     const QByteArray timeText = time.toLocal8Bit();
-    const QByteArray text = msg.toLocal8Bit();
+    // One message is one line: control characters inside it are written as
+    // visible escapes, so no message can end a line or forge another.
+    const QByteArray text = ulo::escapeLogText(msg.toLocal8Bit());
     const char* level = levelWord(type);
     const int size =
         std::snprintf(nullptr, 0, "[%s]<%s T:%05ld> :%s\n", level, timeText.constData(), threadId, text.constData());
