@@ -1,5 +1,7 @@
 #include "app/window/version_updater.h"
 
+#include "app/window/web_address.h"
+
 #include "utils/app_info_store.h"
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
@@ -8,7 +10,6 @@
 #include "utils/structured_log.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -22,11 +23,6 @@ const QString kGroup = QStringLiteral("updater");
 std::function<QDateTime()>& updaterClock() {
     static std::function<QDateTime()> c = [] { return QDateTime::currentDateTime(); };
     return c;
-}
-
-std::function<bool(const QUrl&)>& urlOpener() {
-    static std::function<bool(const QUrl&)> o = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    return o;
 }
 
 int g_timeoutMs = MNetworkReply::kDefaultTimeoutMs;
@@ -52,7 +48,7 @@ void VersionUpdater::setClockForTest(std::function<QDateTime()> c) {
 }
 
 void VersionUpdater::setUrlOpenerForTest(std::function<bool(const QUrl&)> opener) {
-    urlOpener() = std::move(opener);
+    WebAddress::setOpenerForTest(std::move(opener));
 }
 
 void VersionUpdater::setTimeoutForTest(int ms) {
@@ -181,13 +177,10 @@ QString VersionUpdater::latestVersionText() const {
     return tr("current_version:%1, already latest").arg(localVersion_.toString());
 }
 
+QString VersionUpdater::downloadAddressText() const {
+    return WebAddress::displayText(url_);
+}
+
 bool VersionUpdater::openDownloadUrl() const {
-    const QUrl url(url_, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        qWarning("download address refused, not a web address: %s", qUtf8Printable(url.toDisplayString()));
-        return false;
-    }
-    return urlOpener()(url);
+    return WebAddress::open(url_, "download address");
 }
