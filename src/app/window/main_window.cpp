@@ -67,7 +67,7 @@ MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
     updater->loadAndCheck();
     VyStat::setVersion(updater->localVersion().toString());
 
-    if (updater->hasNewerVersion() && updater->promptPolicy() == VersionUpdater::PromptAtStart) {
+    if (updater->shouldPromptAtStart()) {
         ui->setStatus(MainWindowUI::Initializing);
         QTimer::singleShot(10, this, [this] {
             showUpdatePrompt(false);

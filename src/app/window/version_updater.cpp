@@ -60,6 +60,12 @@ void VersionUpdater::loadSettings() {
     checkTime_ = QDateTime::fromString(store.value(kGroup, QStringLiteral("check_time")).toString(), Qt::ISODate);
     netVersion_ = cutToThree(store.value(kGroup, QStringLiteral("version")).toString());
     url_ = store.value(kGroup, QStringLiteral("url")).toString();
+    if (!url_.isEmpty() && WebAddress::httpsOnly(url_).isEmpty()) {
+        // Stored by an older client or edited: as good as no address, so the
+        // service is asked again.
+        qWarning("stored download address ignored, not an https address");
+        url_.clear();
+    }
     const int policy = store.value(kGroup, QStringLiteral("update_policy"), 1).toInt(1);
     if (policy < NoPrompt || policy > PromptAtStart) {
         qWarning("invalid update_policy value:%d", policy);

@@ -44,7 +44,10 @@ public:
     PromptPolicy promptPolicy() const { return policy_; }
     QString downloadUrl() const { return url_; }
     bool hasNewerVersion() const;
-    bool shouldPromptAtStart() const { return hasNewerVersion() && policy_ == PromptAtStart; }
+    // Only with an address the prompt's OK can open.
+    bool shouldPromptAtStart() const {
+        return hasNewerVersion() && policy_ == PromptAtStart && !downloadAddressText().isEmpty();
+    }
     // The prompt texts, translated.
     QString newerVersionText() const;
     QString latestVersionText() const;

@@ -201,7 +201,8 @@ TEST_F(VersionUpdaterTest, OnlyHttpsAddressesAreOpened) {
     VersionUpdater stored;
     stored.setLocalVersionForTest(QVersionNumber(3, 2, 1));
     stored.loadAndCheck();
-    EXPECT_EQ(stored.requestsMade(), 0);
+    EXPECT_EQ(stored.requestsMade(), 1);  // as if no address were stored
+    EXPECT_FALSE(stored.shouldPromptAtStart());
     EXPECT_FALSE(stored.openDownloadUrl());
     EXPECT_TRUE(opened_.isEmpty());
 }
