@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -99,6 +100,7 @@ bool saveByRename(const QString& path, const QByteArray& bytes) {
 
 ReadResult readRegular(const QString& path, qint64 maxBytes, QByteArray* out) {
     out->clear();
+    maxBytes = qBound<qint64>(0, maxBytes, std::numeric_limits<int>::max() - 1);  // what a QByteArray holds
     // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
