@@ -51,6 +51,10 @@
         <translation>You have version %1. Version %2 is available. Update now?</translation>
     </message>
     <message>
+        <source>Download address: %1</source>
+        <translation>Download address: %1</translation>
+    </message>
+    <message>
         <source>Current Version</source>
         <translation>Current version</translation>
     </message>

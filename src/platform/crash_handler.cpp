@@ -1,5 +1,7 @@
 #include "platform/crash_handler.h"
 
+#include "utils/safe_file.h"
+
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -51,7 +53,8 @@ const char* signalName(int sig) {
 }
 
 void onFatalSignal(int sig, siginfo_t* info, void*) {
-    const int fd = ::open("crash.dmp", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Never through a planted link; the report is the user's alone.
+    const int fd = SafeFile::openForWriteRaw(kReportFile, SafeFile::WriteMode::Truncate);
     if (fd >= 0) {
         writeText(fd, "ULOCamera crash report\nsignal: ");
         writeNumber(fd, sig);
@@ -70,6 +73,10 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
         const int count = ::backtrace(frames, 64);
         ::backtrace_symbols_fd(frames, count, fd);
         ::close(fd);
+    } else {
+        writeText(STDERR_FILENO, "crash report not written: ");
+        writeText(STDERR_FILENO, kReportFile);
+        writeText(STDERR_FILENO, " is a link or not a regular file, or cannot be created\n");
     }
     // End the process the way the signal would have: default action, and
     // the signal unblocked (it is blocked while its handler runs).

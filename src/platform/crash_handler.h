@@ -8,4 +8,8 @@ namespace platform {
 // calls only, and the process ends with the signal's default action.
 void installCrashHandler();
 
+// The report's file name, relative to the working directory. An existing
+// symbolic link of that name is left alone and no report is written.
+inline constexpr const char* kReportFile = "crash.dmp";
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "utils/client_utility.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMouseEvent>
 #include <QPointer>
@@ -17,6 +18,8 @@
 
 #include <csignal>
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 TEST(Startup, BrowserSubprocessIsToldByTypeArgument) {
     struct Case {
@@ -142,5 +145,30 @@ TEST(CrashHandlerDeathTest, WritesAReportAndEndsWithTheSignal) {
             << report.constData();
         EXPECT_TRUE(report.contains("thread: "));
         EXPECT_TRUE(report.contains("backtrace:\n"));
+        struct stat st {};
+        ASSERT_EQ(::stat("crash.dmp", &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);  // the report is the user's alone
     }
+}
+
+TEST(CrashHandlerDeathTest, APlantedLinkIsNotWrittenThrough) {
+    TempWorkDir dir;
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    const QByteArray precious = "precious\n";
+    {
+        QFile victim(dir.file(QStringLiteral("victim")));
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write(precious);
+    }
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("victim")), QStringLiteral("crash.dmp")));
+    EXPECT_EXIT(
+        {
+            platform::installCrashHandler();
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "crash report not written: crash.dmp");
+    QFile victim(dir.file(QStringLiteral("victim")));
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), precious);
+    EXPECT_TRUE(QFileInfo(QStringLiteral("crash.dmp")).isSymLink());
 }

@@ -68,7 +68,7 @@ MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
     updater->loadAndCheck();
     VyStat::setVersion(updater->localVersion().toString());
 
-    if (updater->hasNewerVersion() && updater->promptPolicy() == VersionUpdater::PromptAtStart) {
+    if (updater->shouldPromptAtStart()) {
         ui->setStatus(MainWindowUI::Initializing);
         QTimer::singleShot(10, this, [this] {
             showUpdatePrompt(false);
@@ -275,9 +275,11 @@ void MainWindow::showUpdatePrompt(bool manual) {
         if (manual) box.exec(tr("current_version:%1, already latest").arg(local), tr("Current Version"));
         return;
     }
-    const int ok =
-        box.exec(tr("current_version:%1, new version:%2, update it?").arg(local, updater->netVersion().toString()),
-                 tr("Current Version"));
+    QString text = tr("current_version:%1, new version:%2, update it?").arg(local, updater->netVersion().toString());
+    // The user sees where the installer comes from before agreeing.
+    const QString address = updater->downloadAddressText();
+    if (!address.isEmpty()) text += QLatin1Char('\n') + tr("Download address: %1").arg(address);
+    const int ok = box.exec(text, tr("Current Version"));
     if (ok == 1) updater->openDownloadUrl();
     if (manual)
         VyStat::reportAction(ok == 1 ? QStringLiteral("accept_manual_updates")

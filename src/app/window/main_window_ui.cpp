@@ -9,6 +9,7 @@
 #include "app/window/room_list_bar.h"
 #include "app/window/title_bar.h"
 #include "app/window/view_mode_widget.h"
+#include "app/window/web_address.h"
 #include "camera/session/revovova_client.h"
 #include "controls/m_cef_web_view.h"
 #include "controls/m_elided_label.h"
@@ -26,7 +27,6 @@
 #include "utils/vy_stat.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -792,7 +792,7 @@ void MainWindowUI::onClickStoreBtn() {
     const QString url = AppInfoStore::instance()
                             .value(kSettings, QStringLiteral("store_url"))
                             .toString(Deployment::instance().storeUrl);
-    QDesktopServices::openUrl(QUrl(url));
+    WebAddress::open(url, "store address");
     VyStat::reportAction(QStringLiteral("goto_vendu_btn"));
 }
 

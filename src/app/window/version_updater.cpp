@@ -1,5 +1,7 @@
 #include "app/window/version_updater.h"
 
+#include "app/window/web_address.h"
+
 #include "utils/app_info_store.h"
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
@@ -8,7 +10,6 @@
 #include "utils/structured_log.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -22,11 +23,6 @@ const QString kGroup = QStringLiteral("updater");
 std::function<QDateTime()>& updaterClock() {
     static std::function<QDateTime()> c = [] { return QDateTime::currentDateTime(); };
     return c;
-}
-
-std::function<bool(const QUrl&)>& urlOpener() {
-    static std::function<bool(const QUrl&)> o = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    return o;
 }
 
 int g_timeoutMs = MNetworkReply::kDefaultTimeoutMs;
@@ -52,7 +48,7 @@ void VersionUpdater::setClockForTest(std::function<QDateTime()> c) {
 }
 
 void VersionUpdater::setUrlOpenerForTest(std::function<bool(const QUrl&)> opener) {
-    urlOpener() = std::move(opener);
+    WebAddress::setOpenerForTest(std::move(opener));
 }
 
 void VersionUpdater::setTimeoutForTest(int ms) {
@@ -64,6 +60,12 @@ void VersionUpdater::loadSettings() {
     checkTime_ = QDateTime::fromString(store.value(kGroup, QStringLiteral("check_time")).toString(), Qt::ISODate);
     netVersion_ = cutToThree(store.value(kGroup, QStringLiteral("version")).toString());
     url_ = store.value(kGroup, QStringLiteral("url")).toString();
+    if (!url_.isEmpty() && WebAddress::httpsOnly(url_).isEmpty()) {
+        // Stored by an older client or edited: as good as no address, so the
+        // service is asked again.
+        qWarning("stored download address ignored, not an https address");
+        url_.clear();
+    }
     const int policy = store.value(kGroup, QStringLiteral("update_policy"), 1).toInt(1);
     if (policy < NoPrompt || policy > PromptAtStart) {
         qWarning("invalid update_policy value:%d", policy);
@@ -181,13 +183,10 @@ QString VersionUpdater::latestVersionText() const {
     return tr("current_version:%1, already latest").arg(localVersion_.toString());
 }
 
+QString VersionUpdater::downloadAddressText() const {
+    return WebAddress::displayText(url_);
+}
+
 bool VersionUpdater::openDownloadUrl() const {
-    const QUrl url(url_, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        qWarning("download address refused, not a web address: %s", qUtf8Printable(url.toDisplayString()));
-        return false;
-    }
-    return urlOpener()(url);
+    return WebAddress::open(url_, "download address");
 }

@@ -44,15 +44,22 @@ public:
     PromptPolicy promptPolicy() const { return policy_; }
     QString downloadUrl() const { return url_; }
     bool hasNewerVersion() const;
-    bool shouldPromptAtStart() const { return hasNewerVersion() && policy_ == PromptAtStart; }
+    // Only with an address the prompt's OK can open.
+    bool shouldPromptAtStart() const {
+        return hasNewerVersion() && policy_ == PromptAtStart && !downloadAddressText().isEmpty();
+    }
     // The prompt texts, translated.
     QString newerVersionText() const;
     QString latestVersionText() const;
     static QString promptTitle();
 
-    // Opens the download address in the desktop's browser, but only an
-    // http or https address: it comes from the network. False when refused.
+    // Opens the download address in the desktop's browser, but only an https
+    // address: it comes from the network or the settings file, and on plain
+    // http anyone on the path could swap the installer. False when refused.
     bool openDownloadUrl() const;
+    // The download address for the prompt, as plain percent-encoded text;
+    // empty when openDownloadUrl() would refuse it.
+    QString downloadAddressText() const;
 
     // Whether the settings ask for a request now (writes the reason to the log).
     bool needsCheck() const;

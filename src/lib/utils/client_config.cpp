@@ -3,10 +3,10 @@
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
 #include "utils/http_utility.h"
+#include "utils/safe_file.h"
 #include "utils/structured_log.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
@@ -140,17 +140,22 @@ void ClientConfig::loadLocalConfig() {
     languages_ = {{0, QCoreApplication::translate("CommonStringTable", "CST_LANGUAGE_CHINESE")},
                   {1, QCoreApplication::translate("CommonStringTable", "CST_LANGUAGE_ENGLISH")}};
 
-    QFile file{QLatin1String(kConfigFile)};
-    if (!file.exists()) {
+    QByteArray bytes;
+    const SafeFile::ReadResult read =
+        SafeFile::readRegular(QLatin1String(kConfigFile), ClientUtility::kMaxDocumentBytes, &bytes);
+    if (read == SafeFile::ReadResult::Missing) {
         qCritical("config file not exist");
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (read == SafeFile::ReadResult::Failed) {
         qCritical("open config file failed");
         return;
     }
+    // A device, a pipe or a huge file is a broken document: the parser's
+    // error path below keeps the defaults.
+    if (read != SafeFile::ReadResult::Ok) qCritical("config file ignored, %s", SafeFile::describe(read));
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (doc.isNull() || err.error != QJsonParseError::NoError) {
         qCritical("config json invalide, %d", int(err.error));
         return;

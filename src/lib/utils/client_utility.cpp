@@ -1,13 +1,12 @@
 #include "utils/client_utility.h"
 
 #include "utils/http_utility.h"
+#include "utils/safe_file.h"
 #include "utils/structured_log.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <elf.h>
@@ -17,9 +16,11 @@
 namespace ClientUtility {
 
 QByteArray readFileBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
+    QByteArray bytes;
+    const SafeFile::ReadResult result = SafeFile::readRegular(path, kMaxDocumentBytes, &bytes);
+    if (result != SafeFile::ReadResult::Ok && result != SafeFile::ReadResult::Missing)
+        qWarning("file %s ignored, %s", qUtf8Printable(path), SafeFile::describe(result));
+    return bytes;
 }
 
 QString readFileText(const QString& path) {
@@ -33,13 +34,7 @@ QJsonDocument readJsonFile(const QString& path) {
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return SafeFile::saveByRename(path, bytes);
 }
 
 QJsonDocument loadConfig(const QString& url, const QString& localPath) {
@@ -50,16 +45,17 @@ QJsonDocument loadConfig(const QString& url, const QString& localPath) {
         return QJsonDocument::fromJson(bytes);
     }
     ULO_LOG_ERROR("request client config failed, " << localPath << ", use local config");
-    if (!QFileInfo::exists(localPath)) {
+    const SafeFile::ReadResult result = SafeFile::readRegular(localPath, kMaxDocumentBytes, &bytes);
+    if (result == SafeFile::ReadResult::Missing) {
         ULO_LOG_ERROR("local config not exist, " << localPath);
         return {};
     }
-    QFile f(localPath);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ULO_LOG_ERROR("open local config failed, " << localPath);
+    if (result != SafeFile::ReadResult::Ok) {
+        // A device, a pipe or a huge file is a broken cache, not a document.
+        ULO_LOG_ERROR("open local config failed, " << localPath << ", " << SafeFile::describe(result));
         return {};
     }
-    return QJsonDocument::fromJson(f.readAll());
+    return QJsonDocument::fromJson(bytes);
 }
 
 // The build places the version in the ELF section ".ulo_version" of the

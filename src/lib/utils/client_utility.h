@@ -8,13 +8,19 @@
 
 namespace ClientUtility {
 
-// Whole file, or empty bytes when it does not exist or cannot be opened.
+// The largest configuration or cached document read from disk or the network;
+// anything larger is a broken document.
+inline constexpr qint64 kMaxDocumentBytes = 4 * 1024 * 1024;
+
+// Whole file, or empty bytes when it does not exist, cannot be opened, is
+// not a regular file or is larger than kMaxDocumentBytes.
 QByteArray readFileBytes(const QString& path);
 QString readFileText(const QString& path);
 // Parsed document, or a null document when the file is empty or absent.
 QJsonDocument readJsonFile(const QString& path);
 // Replaces the file atomically (temporary file, then rename), so a crash or a
-// full disk never leaves a truncated file behind. Returns false on failure.
+// full disk never leaves a truncated file behind; never through a symbolic
+// link (SafeFile::saveByRename). Returns false on failure.
 bool writeFile(const QString& path, const QByteArray& bytes);
 
 // Remote document with local fallback: fetches url, caches it at localPath,

@@ -34,12 +34,22 @@ bool syncGet(const QString& url, QByteArray& out, const QMap<QString, QString>& 
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.get(QNetworkRequest(target));
     new MNetworkReply(reply, kSyncGetTimeoutMs);
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
+        if (tooLarge || (received <= kSyncGetMaxBytes && total <= kSyncGetMaxBytes)) return;
+        tooLarge = true;
+        reply->abort();
+    });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (reply->isRunning()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     bool ok = true;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (tooLarge) {
+        qCritical("send get request failed, uri = %s, reply larger than %lld bytes", qUtf8Printable(url),
+                  static_cast<long long>(kSyncGetMaxBytes));
+        ok = false;
+    } else if (reply->error() != QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         qCritical("send get request failed, uri = %s, code = %d, statusCode = %d", qUtf8Printable(url),
                   static_cast<int>(reply->error()), status);

@@ -19,6 +19,9 @@ void setUserAgent(QNetworkRequest& request);
 // on the calling thread. A server that never answers is given up after
 // kSyncGetTimeoutMs so that the start-up can fall back to the cached copy.
 inline constexpr int kSyncGetTimeoutMs = 30000;
+// A reply body larger than this (declared or received) is aborted and the
+// call fails: no configuration document comes near it.
+inline constexpr qint64 kSyncGetMaxBytes = 4 * 1024 * 1024;
 bool syncGet(const QString& url, QByteArray& out, const QMap<QString, QString>& queryItems = {});
 
 // AES-128 in ECB mode with PKCS#7 padding, as the statistics endpoint expects.

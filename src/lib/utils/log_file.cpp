@@ -1,10 +1,14 @@
 #include "utils/log_file.h"
 
+#include "utils/log_text.h"
+#include "utils/safe_file.h"
+
 #include <QDate>
 #include <QTime>
 
 #include <atomic>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -43,7 +47,9 @@ const char* LogFile::levelWord(QtMsgType type) {
 
 QByteArray LogFile::formatLine(QtMsgType type, const QString& time, long threadId, const QString& msg) {
     const QByteArray timeText = time.toLocal8Bit();
-    const QByteArray text = msg.toLocal8Bit();
+    // One message is one line: control characters inside it are written as
+    // visible escapes, so no message can end a line or forge another.
+    const QByteArray text = ulo::escapeLogText(msg.toLocal8Bit());
     const char* level = levelWord(type);
     const int size =
         std::snprintf(nullptr, 0, "[%s]<%s T:%05ld> :%s\n", level, timeText.constData(), threadId, text.constData());
@@ -54,19 +60,20 @@ QByteArray LogFile::formatLine(QtMsgType type, const QString& time, long threadI
 }
 
 LogFile::LogFile(const QString& fileName) {
-    const QByteArray name = fileName.toLatin1();
-    const char* mode = "a+";
-    if (FILE* probe = std::fopen(name.constData(), "a+b")) {
-        std::fseek(probe, 0, SEEK_END);
-        const long size = std::ftell(probe);
-        std::fclose(probe);
-        if (size >= kMaxSize) {
-            qWarning("log file is too large and removed it.");
-            mode = "w";
-        }
+    // Appended to, or emptied when too large, but never through a link: the
+    // refusal goes to Qt's default output, as the handler is not in yet.
+    const int fd = SafeFile::openForWrite(fileName, SafeFile::WriteMode::Append);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size >= kMaxSize) {
+        qWarning("log file is too large and removed it.");
+        if (::ftruncate(fd, 0) != 0) qWarning("log file could not be emptied");
     }
-    FILE* stream = std::fopen(name.constData(), mode);
-    if (!stream) return;
+    FILE* stream = ::fdopen(fd, "a");
+    if (!stream) {
+        ::close(fd);
+        return;
+    }
     stream_ = stream;
     g_logStream.store(stream);
     g_previousHandler = qInstallMessageHandler(messageHandler);

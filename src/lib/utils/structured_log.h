@@ -5,6 +5,8 @@
 //
 //   ULO_LOG_INFO("load countries, count = " << n);
 
+#include "utils/log_text.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,6 +16,8 @@
 
 #include <memory>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 inline std::ostream& operator<<(std::ostream& os, const QString& s) {
     return os << s.toUtf8().constData();
@@ -31,9 +35,20 @@ namespace ulo {
         return logger;                                                                               \
     }())
 
-#define ULO_LOG_INFO(expr) LOG4CPLUS_INFO(ULO_FILE_LOGGER(), expr)
-#define ULO_LOG_WARN(expr) LOG4CPLUS_WARN(ULO_FILE_LOGGER(), expr)
-#define ULO_LOG_ERROR(expr) LOG4CPLUS_ERROR(ULO_FILE_LOGGER(), expr)
+// The streamed text of one message with its control characters escaped, so
+// that each message stays one line whatever a peer put into it.
+template <typename Write>
+std::string logLine(Write&& write) {
+    std::ostringstream os;
+    write(os);
+    return escapeLogText(os.str());
+}
+
+// The text is built only when the level is enabled.
+#define ULO_LOG_TEXT(expr) ::ulo::logLine([&](std::ostream& ulo_log_os_) { ulo_log_os_ << expr; })
+#define ULO_LOG_INFO(expr) LOG4CPLUS_INFO_STR(ULO_FILE_LOGGER(), ULO_LOG_TEXT(expr))
+#define ULO_LOG_WARN(expr) LOG4CPLUS_WARN_STR(ULO_FILE_LOGGER(), ULO_LOG_TEXT(expr))
+#define ULO_LOG_ERROR(expr) LOG4CPLUS_ERROR_STR(ULO_FILE_LOGGER(), ULO_LOG_TEXT(expr))
 
 // Brings log4cplus up from "log4cplus.properties" in appDir. The returned
 // initializer must live until the end of the start-up function.

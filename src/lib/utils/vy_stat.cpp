@@ -175,10 +175,11 @@ void VyStatReceiver::onPostFinished() {
     auto* reply = qobject_cast<QNetworkReply*>(parent());
     if (!reply) return;
     --g_pending;
-    const QByteArray body = reply->readAll();
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning("vystat err:%s", qUtf8Printable(reply->errorString()));
-        qWarning("vystat err:%s", body.left(512).constData());
+        // The error text and the body may quote the request, whose query
+        // carries the machine id, the event and its signature: numbers only.
+        qWarning("vystat err: reply error %d, statusCode = %d", int(reply->error()),
+                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
     }
     reply->deleteLater();
 }

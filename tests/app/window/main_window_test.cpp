@@ -9,6 +9,7 @@
 #include "app/window/title_bar.h"
 #include "app/window/view_mode_list_widget.h"
 #include "app/window/view_mode_widget.h"
+#include "app/window/web_address.h"
 #include "controls/m_cef_web_view.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
@@ -241,4 +242,34 @@ TEST(MainWindow, LanguageSwitchRetranslatesVisibleTexts) {
     EXPECT_FALSE(LanguageSwitcher::switchTo(0));
     EXPECT_EQ(ui->faceMenu()->languageMenu()->title(), QStringLiteral("语言：中文"));
     QCoreApplication::removeTranslator(LanguageSwitcher::appTranslator());
+}
+
+// The store address may come from the settings file: like the download
+// address, only https is opened.
+TEST(MainWindowUI, StoreButtonOpensOnlyAnHttpsAddress) {
+    WindowTestEnv env;
+    QList<QUrl> opened;
+    WebAddress::setOpenerForTest([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    QWidget window;
+    auto* ui = new MainWindowUI(&window);
+    window.show();
+    ui->setStatus(MainWindowUI::NoDevice);
+    auto* button = ui->noDevicePage()->findChild<QPushButton*>(QStringLiteral("goto_vendu_btn_"));
+    ASSERT_NE(button, nullptr);
+    struct Case {
+        const char* address;
+        bool opens;
+    };
+    for (const Case c : {Case{"http://store.vevodu.test/", false}, Case{"https://store.vevodu.test/shop", true}}) {
+        opened.clear();
+        AppInfoStore::instance().setValue(QStringLiteral("settings"), QStringLiteral("store_url"),
+                                          QLatin1String(c.address));
+        button->click();
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.address;
+    }
+    AppInfoStore::instance().remove(QStringLiteral("settings"), QStringLiteral("store_url"));
+    WebAddress::setOpenerForTest([](const QUrl&) { return false; });
 }

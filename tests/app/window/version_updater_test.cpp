@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 namespace {
 
@@ -176,8 +177,12 @@ TEST_F(VersionUpdaterTest, SameVersionIsAlreadyLatest) {
     EXPECT_EQ(updater.latestVersionText(), QStringLiteral("current_version:3.2.1, already latest"));
 }
 
-TEST_F(VersionUpdaterTest, OnlyWebAddressesAreOpened) {
-    const char* const refused[] = {"file:///etc/", "javascript:alert(1)//", "smb://host/share/", "/relative/"};
+// The installer is fetched from the download address: on plain http anyone
+// on the path could swap it. Whether the address comes from the service or
+// from what an earlier run stored, only https is opened or shown.
+TEST_F(VersionUpdaterTest, OnlyHttpsAddressesAreOpened) {
+    const char* const refused[] = {"http://update.vevodu.test/download/", "file:///etc/", "javascript:alert(1)//",
+                                   "smb://host/share/", "/relative/"};
     for (const char* mirror : refused) {
         offer({{QStringLiteral("version"), QStringLiteral("9.0.0")},
                {QStringLiteral("filename"), QStringLiteral("setup.sh")},
@@ -185,8 +190,52 @@ TEST_F(VersionUpdaterTest, OnlyWebAddressesAreOpened) {
         VersionUpdater updater;
         ASSERT_TRUE(check(updater)) << mirror;
         EXPECT_FALSE(updater.openDownloadUrl()) << mirror;
+        EXPECT_TRUE(updater.downloadAddressText().isEmpty()) << mirror;
     }
+    // Stored by an earlier run (or edited in the settings file).
+    AppInfoStore& store = AppInfoStore::instance();
+    store.setValue(kGroup, QStringLiteral("check_time"), kNow.toString(Qt::ISODate));
+    store.setValue(kGroup, QStringLiteral("version"), QStringLiteral("9.0.0"));
+    store.setValue(kGroup, QStringLiteral("update_policy"), 2);
+    store.setValue(kGroup, QStringLiteral("url"), QStringLiteral("http://update.vevodu.test/download/setup.sh"));
+    VersionUpdater stored;
+    stored.setLocalVersionForTest(QVersionNumber(3, 2, 1));
+    stored.loadAndCheck();
+    EXPECT_EQ(stored.requestsMade(), 1);  // as if no address were stored
+    EXPECT_FALSE(stored.shouldPromptAtStart());
+    EXPECT_FALSE(stored.openDownloadUrl());
     EXPECT_TRUE(opened_.isEmpty());
+}
+
+// The prompt names the address the OK button opens, as text a label cannot
+// take for markup whatever the service put into it.
+TEST_F(VersionUpdaterTest, ThePromptShowsTheAddressAsPlainText) {
+    struct Case {
+        const char* filename;
+        const char* shown;  // empty: the address is refused
+    };
+    const Case cases[] = {
+        {"ULOCamera-9.0.0.tar.gz", "https://update.vevodu.test/download/ULOCamera-9.0.0.tar.gz"},
+        {"%3Cb%3Ex%3C/b%3E&amp;.tar.gz", "https://update.vevodu.test/download/%3Cb%3Ex%3C/b%3E&amp;.tar.gz"},
+        {"<b>x</b>.tar.gz", ""},
+        {"<img src=a>.tar.gz", ""},
+    };
+    for (const Case& c : cases) {
+        offer({{QStringLiteral("version"), QStringLiteral("9.0.0")},
+               {QStringLiteral("filename"), QLatin1String(c.filename)},
+               {QStringLiteral("mirrors"), QJsonArray{QStringLiteral("https://update.vevodu.test/download/")}}});
+        opened_.clear();
+        VersionUpdater updater;
+        ASSERT_TRUE(check(updater)) << c.filename;
+        const QString shown = updater.downloadAddressText();
+        EXPECT_EQ(shown, QLatin1String(c.shown)) << c.filename;
+        EXPECT_FALSE(shown.contains(QLatin1Char('<'))) << c.filename;
+        EXPECT_EQ(updater.openDownloadUrl(), !shown.isEmpty()) << c.filename;
+        if (!shown.isEmpty()) {
+            ASSERT_EQ(opened_.size(), 1);
+            EXPECT_EQ(QString::fromLatin1(opened_.at(0).toEncoded()), shown);
+        }
+    }
 }
 
 TEST_F(VersionUpdaterTest, FailedOrHangingCheckStoresNothing) {

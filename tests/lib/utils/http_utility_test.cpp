@@ -70,6 +70,30 @@ TEST(HttpUtility, SyncGetFailsOnHttpErrorAndRefusedConnection) {
     EXPECT_FALSE(HttpUtility::syncGet(QStringLiteral("http://127.0.0.1:%1/x").arg(port), body));
 }
 
+TEST(HttpUtility, SyncGetRefusesAReplyLargerThanTheBound) {
+    const qint64 cap = HttpUtility::kSyncGetMaxBytes;
+    const auto chunked = [](const QByteArray& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+               QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n";
+    };
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"declared one byte too many", LocalHttpServer::okResponse(QByteArray(int(cap + 1), ' ')), false},
+        {"undeclared one byte too many", chunked(QByteArray(int(cap + 1), ' ')), false},
+        {"exactly the bound", LocalHttpServer::okResponse(QByteArray(int(cap), ' ')), true},
+    };
+    for (const Case& c : cases) {
+        LocalHttpServer server([&](const QByteArray&) { return c.reply; });
+        QByteArray body = "unchanged";
+        EXPECT_EQ(HttpUtility::syncGet(server.url(QStringLiteral("/doc.conf")), body), c.ok) << c.name;
+        EXPECT_EQ(body.size(), c.ok ? cap : 9) << c.name;
+    }
+}
+
 TEST(MNetworkReply, AbortsAHangingReplyOnly) {
     LocalHttpServer server([](const QByteArray& head) {
         if (head.startsWith("GET /hang")) return QByteArray();  // never answer

@@ -12,6 +12,7 @@
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
 #include "utils/http_utility.h"
+#include "utils/log_file.h"
 #include "utils/m_network_reply.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -28,7 +30,11 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <functional>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,6 +265,101 @@ TEST_F(RemoteConfigTest, TheWatchdogAbortsARequestThatHangs) {
     // The request did reach the simulator: the hang is the server's, not the connection's.
     EXPECT_EQ(sim_->requestCount(kConfigHost, kCountryPath), before + 1);
     delete reply;
+}
+
+// Every file the client writes into its working directory, by the code that
+// writes it. A link planted under the file's name must leave its target as
+// it was, and a file the client creates is readable by the user alone.
+TEST_F(RemoteConfigTest, NoFileOfTheWorkingDirectoryIsWrittenThroughALink) {
+    ClientConfig& config = ClientConfig::instance();
+    struct Case {
+        const char* file;
+        qint64 victimSize;  // the log is emptied at start from 10 MiB on
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"config.dll", 9, [&] { config.saveConfig(); }},
+        {"country.dll", 9, [&] { config.loadCountries(); }},
+        {"device_profile.dll", 9, [&] { config.loadDeviceProfiles(); }},
+        {"log.txt", 9, [] { LogFile log(QStringLiteral("log.txt")); }},
+        {"log.txt", LogFile::kMaxSize, [] { LogFile log(QStringLiteral("log.txt")); }},
+    };
+    for (const Case& c : cases) {
+        const QString name = QLatin1String(c.file);
+        const QString victimPath = work_.file(QStringLiteral("victim"));
+        {
+            QFile victim(victimPath);
+            ASSERT_TRUE(victim.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            victim.write("precious\n");
+            ASSERT_TRUE(victim.resize(c.victimSize));
+        }
+        ASSERT_TRUE(QFile::link(victimPath, name)) << c.file;
+        {
+            MessageCapture log;
+            c.write();
+            EXPECT_TRUE(log.contains(QStringLiteral("refused to write ") + name)) << c.file;
+        }
+        QFile victim(victimPath);
+        ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+        EXPECT_EQ(victim.size(), c.victimSize) << c.file;
+        EXPECT_EQ(victim.read(9), QByteArray("precious\n").left(int(c.victimSize))) << c.file;
+        EXPECT_TRUE(QFileInfo(name).isSymLink()) << c.file;
+
+        ASSERT_TRUE(QFile::remove(name));
+        c.write();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &st), 0) << c.file;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.file;
+        QFile::remove(name);
+        QFile::remove(victimPath);
+    }
+}
+
+// A cached or local document that is a device, a pipe or larger than any
+// document can be is a broken document: the defaults stay, nothing hangs,
+// nothing is read without end.
+TEST_F(RemoteConfigTest, ADeviceAPipeOrAnOversizeFileIsABrokenDocument) {
+    ClientConfig& config = ClientConfig::instance();
+    config.init();
+    const QByteArray countryDoc = ClientUtility::readFileBytes(QStringLiteral("country.dll"));
+    const QByteArray profileDoc = ClientUtility::readFileBytes(QStringLiteral("device_profile.dll"));
+    ASSERT_FALSE(countryDoc.isEmpty());
+    ASSERT_FALSE(profileDoc.isEmpty());
+    config.resetForTest();
+    ASSERT_TRUE(fault(QString(), QStringLiteral("status"), 503));  // the caches are all there is
+
+    // Valid documents made too large by trailing white space: a parser would
+    // take them, the bound must not.
+    const QByteArray padding(int(ClientUtility::kMaxDocumentBytes), ' ');
+    const QByteArray configDoc = R"({"machineCode":"sg","language":1})";
+    struct Plant {
+        const char* what;
+        std::function<bool(const QString& name, const QByteArray& doc)> make;
+    };
+    const Plant plants[] = {
+        {"link to /dev/zero", [](const QString& name, const QByteArray&) { return QFile::link("/dev/zero", name); }},
+        {"pipe", [](const QString& name,
+                    const QByteArray&) { return ::mkfifo(QFile::encodeName(name).constData(), 0600) == 0; }},
+        {"oversize file",
+         [&](const QString& name, const QByteArray& doc) {
+             QFile f(name);
+             return f.open(QIODevice::WriteOnly) && f.write(doc + padding) == doc.size() + padding.size();
+         }},
+    };
+    for (const Plant& p : plants) {
+        QFile::remove(QStringLiteral("config.dll"));
+        QFile::remove(QStringLiteral("country.dll"));
+        QFile::remove(QStringLiteral("device_profile.dll"));
+        ASSERT_TRUE(p.make(QStringLiteral("config.dll"), configDoc)) << p.what;
+        ASSERT_TRUE(p.make(QStringLiteral("country.dll"), countryDoc)) << p.what;
+        ASSERT_TRUE(p.make(QStringLiteral("device_profile.dll"), profileDoc)) << p.what;
+        config.resetForTest();
+        config.init();
+        EXPECT_EQ(config.settings().machineCode, QStringLiteral("cn")) << p.what;
+        EXPECT_TRUE(config.countries().isEmpty()) << p.what;
+        EXPECT_TRUE(config.deviceProfiles().isEmpty()) << p.what;
+    }
 }
 
 }  // namespace

@@ -236,6 +236,24 @@ TEST_F(VyStatTest, UnreachableOrHangingServiceChangesNothingForTheUser) {
     EXPECT_EQ(events().size(), 0);
 }
 
+// The query of an upload carries the machine id, the enciphered event and
+// its signature; a failed upload logs numbers, never the query or the body.
+TEST_F(VyStatTest, AFailedUploadLogsNeitherTheQueryNorTheBody) {
+    const QString macText = QStringLiteral("41413a42423a43433a44443a45453a4646");
+    ASSERT_TRUE(sim_->setFault(QJsonObject{{QStringLiteral("host"), QStringLiteral("stats.vevodu.test")},
+                                           {QStringLiteral("mode"), QStringLiteral("status")},
+                                           {QStringLiteral("status"), 503}}));
+    MessageCapture capture;
+    VyStat::reportAction(QStringLiteral("click_quit_btn"));
+    ASSERT_TRUE(waitFor([] { return VyStat::pendingUploads() == 0; }, 10000));
+    const QString log = capture.messages().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("vystat err: reply error ")) && log.contains(QStringLiteral("503")))
+        << qPrintable(log);
+    for (const QString& secret : {macText, QStringLiteral("stat_value"), QStringLiteral("sign="),
+                                  Deployment::instance().statsAppKey, QString::fromLatin1(VyStat::kPath)})
+        EXPECT_FALSE(log.contains(secret)) << qPrintable(secret) << "\n" << qPrintable(log);
+}
+
 TEST_F(VyStatTest, EmptyStatisticsHostSendsNothing) {
     Deployment::instance().statsHost.clear();
     VyStat::reportAction(QStringLiteral("click_quit_btn"));

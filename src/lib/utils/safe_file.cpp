@@ -1,0 +1,148 @@
+#include "utils/safe_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SafeFile {
+namespace {
+
+// Closes fd keeping the errno that explains the refusal.
+int refuse(int fd, int error) {
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+bool writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+int openForWriteRaw(const char* path, WriteMode mode) {
+    // O_NONBLOCK: opening a pipe for writing would otherwise wait for a reader.
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    if (mode == WriteMode::Append) flags |= O_APPEND;
+    const int fd = ::open(path, flags, kCreateMode);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return refuse(fd, errno);
+    if (!S_ISREG(st.st_mode)) return refuse(fd, EINVAL);
+    // A second name for the file is as good as a link to a victim.
+    if (st.st_nlink > 1) return refuse(fd, EMLINK);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return refuse(fd, errno);
+    // Emptied only now that it is known to be our own regular file.
+    if (mode == WriteMode::Truncate && st.st_size > 0 && ::ftruncate(fd, 0) != 0) return refuse(fd, errno);
+    return fd;
+}
+
+int openForWrite(const QString& path, WriteMode mode) {
+    const int fd = openForWriteRaw(QFile::encodeName(path).constData(), mode);
+    if (fd < 0) {
+        const int error = errno;
+        qCritical("refused to write %s: %s", qUtf8Printable(path),
+                  error == ELOOP ? "it is a symbolic link" : std::strerror(error));
+        errno = error;
+    }
+    return fd;
+}
+
+bool saveByRename(const QString& path, const QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        qCritical("refused to write %s: %s", qUtf8Printable(path),
+                  S_ISLNK(st.st_mode) ? "it is a symbolic link" : "not a regular file");
+        return false;
+    }
+    const QFileInfo info(path);
+    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    // mkostemp creates the file with mode 0600.
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        qCritical("cannot create a temporary file for %s: %s", qUtf8Printable(path), std::strerror(errno));
+        return false;
+    }
+    const bool written = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temp.constData());
+        qCritical("cannot write %s: %s", qUtf8Printable(path), std::strerror(written ? errno : writeError));
+        return false;
+    }
+    // rename() replaces the name itself: whatever was planted there meanwhile
+    // is replaced, never written through.
+    if (::rename(temp.constData(), name.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        qCritical("cannot replace %s: %s", qUtf8Printable(path), std::strerror(error));
+        return false;
+    }
+    return true;
+}
+
+ReadResult readRegular(const QString& path, qint64 maxBytes, QByteArray* out) {
+    out->clear();
+    maxBytes = qBound<qint64>(0, maxBytes, std::numeric_limits<int>::max() - 1);  // what a QByteArray holds
+    // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    ReadResult result = ReadResult::Ok;
+    if (::fstat(fd, &st) != 0)
+        result = ReadResult::Failed;
+    else if (!S_ISREG(st.st_mode))
+        result = ReadResult::NotRegular;
+    else if (st.st_size > maxBytes)
+        result = ReadResult::TooLarge;
+    QByteArray bytes;
+    if (result == ReadResult::Ok) {
+        // The file may grow while it is read: read one byte past the bound to
+        // notice that, and no more.
+        bytes.resize(int(qMin<qint64>(st.st_size, maxBytes) + 1));
+        qint64 got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) result = ReadResult::Failed;
+            if (n <= 0) break;
+            got += n;
+            if (got == bytes.size() && got <= maxBytes) bytes.resize(int(qMin<qint64>(got * 2, maxBytes + 1)));
+        }
+        if (result == ReadResult::Ok && got > maxBytes) result = ReadResult::TooLarge;
+        bytes.resize(int(got));
+    }
+    ::close(fd);
+    if (result == ReadResult::Ok) *out = bytes;
+    return result;
+}
+
+const char* describe(ReadResult result) {
+    switch (result) {
+        case ReadResult::Ok: return "read";
+        case ReadResult::Missing: return "does not exist";
+        case ReadResult::NotRegular: return "not a regular file";
+        case ReadResult::TooLarge: return "larger than a document can be";
+        case ReadResult::Failed: break;
+    }
+    return "cannot be read";
+}
+
+}  // namespace SafeFile

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The one way the client writes and reads its own files (log, crash report,
+// configuration and caches in the working directory, the settings store).
+// Those directories may be shared with or prepared by someone else, so a
+// file is never written through a symbolic link: a planted link would
+// otherwise make the client overwrite, truncate or append to any file the
+// user can write. Files the client creates are private to the user (0600).
+// Reads take regular files only and stop at a bound, so a link to a device
+// or a pipe, or a huge file, is a broken document rather than a hang.
+namespace SafeFile {
+
+constexpr int kCreateMode = 0600;
+
+enum class WriteMode { Append, Truncate };
+
+// Opens path write-only, creating it with kCreateMode. Refuses (-1, errno
+// set) a symbolic link, anything but a regular file (a pipe, a device) and
+// a file with a second hard link; with Truncate, the file is emptied only
+// after those checks. Async-signal-safe: open, fstat, ftruncate and close
+// only, no allocation, no logging.
+int openForWriteRaw(const char* path, WriteMode mode);
+
+// The same, writing an error line to the message log on refusal.
+int openForWrite(const QString& path, WriteMode mode);
+
+// Replaces path with bytes by writing a private temporary file beside it and
+// renaming it over the old one, so a crash leaves the old or the new complete
+// version. Refuses (false, an error line) when path is a symbolic link or
+// anything but a regular file.
+bool saveByRename(const QString& path, const QByteArray& bytes);
+
+enum class ReadResult { Ok, Missing, NotRegular, TooLarge, Failed };
+
+// Reads the regular file at path (a link to a regular file is followed) if it
+// holds at most maxBytes. *out is left empty unless the result is Ok.
+// Never blocks on a pipe and never reads more than maxBytes + 1 bytes.
+ReadResult readRegular(const QString& path, qint64 maxBytes, QByteArray* out);
+
+// For log lines: "not a regular file", "larger than the bound", ...
+const char* describe(ReadResult result);
+
+}  // namespace SafeFile
