@@ -114,6 +114,14 @@
         <source>QLabelSavedTo</source>
         <translation>Saved to</translation>
     </message>
+    <message>
+        <source>Screenshot not saved: the folder %1 cannot be created</source>
+        <translation>Screenshot not saved: the folder %1 cannot be created</translation>
+    </message>
+    <message>
+        <source>Screenshot not saved: no file can be written in %1</source>
+        <translation>Screenshot not saved: no file can be written in %1</translation>
+    </message>
 </context>
 <context>
     <name>VideoSolutionCombobox</name>

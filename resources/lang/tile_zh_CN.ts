@@ -114,6 +114,14 @@
         <source>QLabelSavedTo</source>
         <translation>已保存到</translation>
     </message>
+    <message>
+        <source>Screenshot not saved: the folder %1 cannot be created</source>
+        <translation>截图未保存：无法创建文件夹 %1</translation>
+    </message>
+    <message>
+        <source>Screenshot not saved: no file can be written in %1</source>
+        <translation>截图未保存：无法在 %1 中写入文件</translation>
+    </message>
 </context>
 <context>
     <name>VideoSolutionCombobox</name>

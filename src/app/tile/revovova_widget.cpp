@@ -2,6 +2,7 @@
 
 #include "app/tile/client_tile_camera.h"
 #include "app/tile/revovova_widget_ui.h"
+#include "app/tile/tile_screenshot.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/time_line_tools_widget.h"
 #include "camera/media/frame_stats.h"
@@ -12,10 +13,8 @@
 #include "utils/vy_stat.h"
 
 #include <QDateTime>
-#include <QEventLoop>
-#include <QLabel>
+#include <QDir>
 #include <QPixmap>
-#include <QPropertyAnimation>
 #include <QShowEvent>
 #include <QWheelEvent>
 
@@ -421,38 +420,26 @@ void ReVovovaWidget::screenshot() {
         emit screenshotSaved(QString());
         return;
     }
-    // The camera's own resolution is wanted; the next decoded picture
-    // brings it while the flash runs. Without it the shown picture is saved.
-    camera_->takeFullPicture();  // drop one left over from an earlier request
-    camera_->requestFullPicture();
-    QWidget* top = window();
-    {
-        // The white flash over the main window.
-        QLabel flash(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        flash.setAttribute(Qt::WA_TransparentForMouseEvents);
-        flash.setStyleSheet(QStringLiteral("background-color:white;"));
-        flash.setGeometry(top->frameGeometry());
-        flash.setWindowOpacity(0.9);
-        flash.show();
-        QPropertyAnimation fade(&flash, "windowOpacity");
-        fade.setDuration(flashMs_);
-        fade.setStartValue(0.9);
-        fade.setEndValue(0.0);
-        QEventLoop loop;
-        connect(&fade, &QPropertyAnimation::finished, &loop, &QEventLoop::quit);
-        fade.start();
-        loop.exec();
-    }
-    QImage picture = camera_->takeFullPicture();
-    if (picture.isNull()) picture = lastFrame_;
-    const QString path = ClientUtility::snapshotFilePath(camera_->name());
-    if (!picture.save(path, "PNG")) {
-        qWarning("camera %s: screenshot not saved", qUtf8Printable(camera_->did()));
+    const QString directory = snapshotDirectory_.isEmpty() ? ClientUtility::snapshotDirectory() : snapshotDirectory_;
+    auto* shot = new TileScreenshot(camera_, lastFrame_, window(), directory, flashMs_);
+    // Heard only while the tile lives; the screenshot finishes either way.
+    connect(shot, &TileScreenshot::finished, this, &ReVovovaWidget::onScreenshotFinished);
+    shot->start();
+}
+
+void ReVovovaWidget::onScreenshotFinished(const QImage& picture, const QString& path, TileScreenshot::Failure failure,
+                                          const QString& directory) {
+    if (failure != TileScreenshot::Failure::None) {
+        const QString folder = QDir::toNativeSeparators(directory);
+        if (ui_)
+            ui_->showNotice(failure == TileScreenshot::Failure::NoFolder
+                                ? tr("Screenshot not saved: the folder %1 cannot be created").arg(folder)
+                                : tr("Screenshot not saved: no file can be written in %1").arg(folder));
         emit screenshotSaved(QString());
         return;
     }
     auto* popup =
-        new PhotoSnapshot(QPixmap::fromImage(picture), tr("QLabelSavedTo") + QLatin1Char(' ') + path, this, top);
+        new PhotoSnapshot(QPixmap::fromImage(picture), tr("QLabelSavedTo") + QLatin1Char(' ') + path, this, window());
     popup->show();
     emit screenshotSaved(path);
 }

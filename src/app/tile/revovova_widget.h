@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tile/frame_ticker.h"
+#include "app/tile/tile_screenshot.h"
 #include "camera/media/frame_info.h"
 #include "camera/session/play_status.h"
 
@@ -70,6 +71,8 @@ public:
     void setClock(std::function<qint64()> nowMs);
     // Length of the white flash of a screenshot.
     void setFlashDuration(int ms) { flashMs_ = ms; }
+    // Where screenshots go; empty (the default) is the user's desktop.
+    void setSnapshotDirectory(const QString& directory) { snapshotDirectory_ = directory; }
     // The size pictures are converted to: the surface's, in device pixels.
     QSize videoFrameSize() const;
 
@@ -113,6 +116,8 @@ private:
     void startPowerCheck();
     void stopPowerCheck();
     void showFrame(const QImage& frame, const FrameInfo& info);
+    void onScreenshotFinished(const QImage& picture, const QString& path, TileScreenshot::Failure failure,
+                              const QString& directory);
     void applyAutoQuality();
     qint64 now() const;
 
@@ -138,6 +143,7 @@ private:
     std::deque<std::pair<QImage, FrameInfo>> pending_;  // taken, not yet shown
     quint32 shownTimestamp_ = 0;                        // the time text shown, to format it once a second
     int flashMs_ = 1000;
+    QString snapshotDirectory_;
     std::function<qint64()> clock_;
     QElapsedTimer monotonic_;
 };

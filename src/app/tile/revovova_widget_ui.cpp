@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kLoadingFrames = 26;
@@ -234,6 +236,18 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     play_top_bar_->setGeometry(0, 0, tile_->width(), kTopBarHeight);
     play_top_bar_->raise();
 
+    // A line of news about the tile (a screenshot that could not be saved),
+    // below the top bar over whatever state is shown.
+    notice_label_ = new QLabel(root_);
+    notice_label_->setObjectName(QStringLiteral("tile_notice_"));
+    notice_label_->setTextFormat(Qt::PlainText);
+    notice_label_->setWordWrap(true);
+    notice_label_->setAlignment(Qt::AlignCenter);
+    notice_label_->hide();
+    noticeTimer_.setSingleShot(true);
+    noticeTimer_.setInterval(kNoticeMs);
+    connect(&noticeTimer_, &QTimer::timeout, notice_label_, &QWidget::hide);
+
     connect(play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::playTriggered);
     connect(retry_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::retryTriggered);
     connect(wake_up_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOnTriggered);
@@ -416,6 +430,23 @@ bool ReVovovaWidgetUI::isBufferingVisible() const {
     return !status_info_frame_->isHidden();
 }
 
+void ReVovovaWidgetUI::showNotice(const QString& text) {
+    notice_label_->setText(text);
+    notice_label_->show();
+    placeNotice();
+    noticeTimer_.start();
+}
+
+bool ReVovovaWidgetUI::isNoticeVisible() const {
+    return !notice_label_->isHidden();
+}
+
+void ReVovovaWidgetUI::placeNotice() {
+    const int width = std::max(0, tile_->width() - 24);
+    notice_label_->setGeometry(12, kTopBarHeight + 8, width, notice_label_->heightForWidth(width));
+    notice_label_->raise();
+}
+
 void ReVovovaWidgetUI::slotQPushButtonScreenshotClicked() {
     emit signalScreenshot();
 }
@@ -552,7 +583,10 @@ bool ReVovovaWidgetUI::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Resize:
             if (watched == playing_widget_) layoutPlaying();
-            if (watched == tile_) play_top_bar_->setGeometry(0, 0, tile_->width(), kTopBarHeight);
+            if (watched == tile_) {
+                play_top_bar_->setGeometry(0, 0, tile_->width(), kTopBarHeight);
+                if (!notice_label_->isHidden()) placeNotice();
+            }
             break;
         default: break;
     }

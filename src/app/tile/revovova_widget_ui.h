@@ -49,6 +49,7 @@ public:
     static constexpr int kBarSlideMs = 300;
     static constexpr int kAuthErrorMs = 2000;
     static constexpr int kBufferingHideMs = 1000;
+    static constexpr int kNoticeMs = 5000;
 
     ReVovovaWidgetUI(QWidget* tile, bool newGeneration, bool motor);
 
@@ -76,6 +77,11 @@ public:
     // Hides the notice after kBufferingHideMs (once).
     void hideBufferingLater();
     bool isBufferingVisible() const;
+
+    // Shows a line of plain text over the tile for kNoticeMs.
+    void showNotice(const QString& text);
+    bool isNoticeVisible() const;
+    QLabel* noticeLabel() const { return notice_label_; }
 
     void showBottomBar();
     void hideBottomBar();
@@ -127,6 +133,7 @@ private:
     void runBar(bool show);
     bool handleWheel(QWheelEvent* event, QWidget* over);
     void stepLoading();
+    void placeNotice();
 
     QWidget* tile_;
     int state_ = TileState::None;
@@ -184,4 +191,6 @@ private:
     int loadingFrame_ = 0;
     QTimer authErrorTimer_;
     QTimer bufferingHideTimer_;
+    QLabel* notice_label_ = nullptr;
+    QTimer noticeTimer_;
 };

@@ -1,6 +1,7 @@
 #include "app/window/face_menu.h"
 
 #include "app/window/language_switcher.h"
+#include "controls/compositing.h"
 
 #include "controls/peer_text.h"
 #include "utils/client_config.h"
@@ -12,7 +13,13 @@
 FaceMenu::FaceMenu(QWidget* parent) : QMenu(parent) {
     setObjectName(QStringLiteral("FaceMenu"));
     QFile css(QStringLiteral(":/css/FaceMenu.ULO.css"));
-    if (css.open(QIODevice::ReadOnly)) setStyleSheet(QString::fromUtf8(css.readAll()));
+    QString sheet;
+    if (css.open(QIODevice::ReadOnly)) sheet = QString::fromUtf8(css.readAll());
+    // Rounded corners need a compositor to blend them; without one the
+    // menus are square and fill their whole window.
+    const bool translucent = Compositing::translucencyAvailable();
+    if (!translucent) sheet += QStringLiteral("\nQMenu { border-radius: 0px; }\n");
+    setStyleSheet(sheet);
 
     country_menu_ = addMenu(QString());
     country_menu_->setObjectName(QStringLiteral("QMenuCountry"));
@@ -46,6 +53,8 @@ FaceMenu::FaceMenu(QWidget* parent) : QMenu(parent) {
     logout_->setObjectName(QStringLiteral("QMenuLogout"));
     connect(about_, &QAction::triggered, this, &FaceMenu::aboutClicked);
     connect(logout_, &QAction::triggered, this, &FaceMenu::logoutClicked);
+    for (QMenu* menu : {static_cast<QMenu*>(this), country_menu_, language_menu_})
+        menu->setAttribute(Qt::WA_TranslucentBackground, translucent);
     retranslate();
 }
 

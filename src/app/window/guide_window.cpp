@@ -2,13 +2,15 @@
 
 #include "app/window/guide_manifest.h"
 #include "app/window/guide_widget.h"
+#include "controls/compositing.h"
 #include "utils/client_utility.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 GuideWindow::GuideWindow(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
-    setAttribute(Qt::WA_TranslucentBackground);
+    translucent_ = Compositing::applyTo(this);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -18,7 +20,21 @@ GuideWindow::~GuideWindow() {
 
 void GuideWindow::setCoveredWindow(QWidget* window) {
     covered_ = window;
-    if (window) setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    if (!window) return;
+    // The window as its widgets draw it (the browser's page included): the
+    // screen may not show it yet, or show this guide over it.
+    if (!translucent_) backdrop_ = window->grab();
+    setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    update();
+}
+
+void GuideWindow::paintEvent(QPaintEvent*) {
+    if (translucent_) return;
+    QPainter p(this);
+    if (backdrop_.isNull())
+        p.fillRect(rect(), palette().window());
+    else
+        p.drawPixmap(rect(), backdrop_);
 }
 
 int GuideWindow::loadManifest(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -8,6 +9,10 @@ class GuideWidget;
 
 // Covers the main window and shows the guide bubbles of a manifest; each left
 // click closes the topmost bubble, and the window goes when none is left.
+// Where a compositor blends windows the guide is translucent over the live
+// window. Without one it is opaque and paints a picture of the window taken
+// when it was laid over it (a child laid over the window instead would be
+// hidden behind the embedded browser of the sign-in page).
 class GuideWindow : public QWidget {
     Q_OBJECT
 public:
@@ -21,8 +26,11 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QPointer<QWidget> covered_;
     QList<GuideWidget*> bubbles_;
+    bool translucent_ = true;
+    QPixmap backdrop_;  // the covered window, when not translucent
 };

@@ -1,5 +1,7 @@
 #include "app/window/view_mode_list_widget.h"
 
+#include "controls/compositing.h"
+
 #include <QEvent>
 #include <QIcon>
 #include <QPainter>
@@ -7,7 +9,14 @@
 ViewModeListWidget::ViewModeListWidget(QWidget* parent) : QListWidget(parent) {
     setObjectName(QStringLiteral("ViewModeListWidget"));
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    bubble_ = Compositing::applyTo(this);
+    if (!bubble_) {
+        // The bubble picture's transparent corners and arrow would show
+        // black: a square panel instead, in the same colours.
+        setStyleSheet(
+            QStringLiteral("QListWidget#ViewModeListWidget{border-image:none;background:#252A33;"
+                           "border:1px solid #2E3440;padding:4px 3px 3px 3px;}"));
+    }
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const char* const names[] = {"grid_mode_1_", "grid_mode_4_", "grid_mode_9_"};
@@ -18,8 +27,9 @@ ViewModeListWidget::ViewModeListWidget(QWidget* parent) : QListWidget(parent) {
         item->setIcon(QIcon(QLatin1String(icons[i])));
     }
     setIconSize(QSize(18, 18));
-    // Room for the bubble's 14-pixel top (with the arrow) and 8-pixel sides.
-    setFixedSize(136, 3 * 32 + 14 + 8);
+    // Room for the bubble's 14-pixel top (with the arrow) and 8-pixel sides;
+    // the square panel has a 1-pixel border and a little padding.
+    setFixedSize(136, 3 * 32 + (bubble_ ? 14 + 8 : 2 + 7));
     retranslate();
 }
 
@@ -37,7 +47,7 @@ void ViewModeListWidget::changeEvent(QEvent* event) {
 // The bubble behind the entries. The style sheet's border picture is not
 // drawn around a list, so the panel is painted here in the panel colours.
 void ViewModeListWidget::paintEvent(QPaintEvent* event) {
-    {
+    if (bubble_) {
         QPainter p(viewport());
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QColor(0x2E, 0x34, 0x40));

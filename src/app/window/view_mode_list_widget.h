@@ -7,6 +7,9 @@ class ViewModeListWidget : public QListWidget {
     Q_OBJECT
 public:
     explicit ViewModeListWidget(QWidget* parent = nullptr);
+    // False when no compositing manager blends the pop-up: it is then a
+    // square panel instead of the bubble with its arrow.
+    bool isBubble() const { return bubble_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -14,4 +17,6 @@ protected:
 
 private:
     void retranslate();
+
+    bool bubble_ = true;
 };

@@ -1,5 +1,7 @@
 #include "controls/m_message_box.h"
 
+#include "controls/compositing.h"
+
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -12,12 +14,14 @@
 MMessageBox::MMessageBox(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("MMessageBox"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Rounded with a drop shadow when a compositor blends the transparent
+    // margin around it; otherwise a square box that fills its whole window.
+    const bool translucent = Compositing::applyTo(this);
     setModal(true);
 
     // The outer frame leaves room for the drop shadow around the window.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setContentsMargins(translucent ? QMargins(12, 12, 12, 12) : QMargins());
     msg_shadow_window_ = new QFrame(this);
     msg_shadow_window_->setObjectName(QStringLiteral("msg_shadow_window_"));
     outer->addWidget(msg_shadow_window_);
@@ -27,11 +31,15 @@ MMessageBox::MMessageBox(QWidget* parent) : QDialog(parent) {
     msg_window_ = new QFrame(msg_shadow_window_);
     msg_window_->setObjectName(QStringLiteral("msg_window_"));
     msg_window_->setAttribute(Qt::WA_StyledBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(msg_window_);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 160));
-    msg_window_->setGraphicsEffect(shadow);
+    if (translucent) {
+        auto* shadow = new QGraphicsDropShadowEffect(msg_window_);
+        shadow->setBlurRadius(18);
+        shadow->setOffset(0, 2);
+        shadow->setColor(QColor(0, 0, 0, 160));
+        msg_window_->setGraphicsEffect(shadow);
+    } else {
+        msg_window_->setStyleSheet(QStringLiteral("QWidget#msg_window_{border-radius:0px;}"));
+    }
     shadowLayout->addWidget(msg_window_);
 
     auto* layout = new QVBoxLayout(msg_window_);

@@ -1,5 +1,7 @@
 #include "controls/photo_snapshot.h"
 
+#include "controls/compositing.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -64,7 +66,7 @@ PhotoSnapshot::PhotoSnapshot(const QPixmap& picture, const QString& text, QWidge
     if (!window) {
         // Without a window to lie over, stand alone in the corner of the screen.
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        setAttribute(Qt::WA_TranslucentBackground);
+        rounded_ = Compositing::applyTo(this);
         setAttribute(Qt::WA_ShowWithoutActivating);
     }
 
@@ -202,7 +204,12 @@ void PhotoSnapshot::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setPen(QPen(kBorder, 1.0));
     p.setBrush(kPanel);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    // Over a window the corners show the window; a window of its own is
+    // square when nothing would blend its corners.
+    if (rounded_)
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    else
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 
     if (!thumb_.isNull()) {
         const QRect tr = thumbRect();

@@ -68,4 +68,5 @@ private:
     QTimer closeTimer_;
     QPushButton* close_btn_ = nullptr;
     QPushButton* open_folder_btn_ = nullptr;
+    bool rounded_ = true;
 };

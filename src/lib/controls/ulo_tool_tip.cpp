@@ -1,5 +1,7 @@
 #include "controls/ulo_tool_tip.h"
 
+#include "controls/compositing.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -52,7 +54,7 @@ QSize wrappedSize(const QFont& font, const QString& text) {
 ULOToolTip::ULOToolTip(QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(QStringLiteral("ULOToolTip"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    bubble_ = Compositing::applyTo(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -143,12 +145,21 @@ void ULOToolTip::showAt(const QPoint& global_pos) {
 }
 
 QRect ULOToolTip::textArea() const {
-    const int top = placement_.side == Side::Below ? kArrowHeight : 0;
+    // The square panel has no arrow: its room is shared above and below.
+    const int top = !bubble_ ? kArrowHeight / 2 : placement_.side == Side::Below ? kArrowHeight : 0;
     return QRect(kPadX, top + kPadY, width() - 2 * kPadX, height() - kArrowHeight - 2 * kPadY);
 }
 
 void ULOToolTip::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (!bubble_) {
+        // Every pixel painted: nothing is left for a missing compositor to show black.
+        p.fillRect(rect(), kPanel);
+        p.setPen(kBorder);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        paintText(p);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
 
     // The bubble: a rounded panel plus the arrow on the side of the target.
@@ -172,7 +183,10 @@ void ULOToolTip::paintEvent(QPaintEvent*) {
     p.setPen(QPen(kBorder, 1.0));
     p.setBrush(kPanel);
     p.drawPath(path);
+    paintText(p);
+}
 
+void ULOToolTip::paintText(QPainter& p) {
     QRect area = textArea();
     if (!titleSize_.isEmpty()) {
         p.setFont(titleFont(font()));

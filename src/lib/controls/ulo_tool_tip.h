@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 // A hover tip with a bold title and a wrapped body, drawn as a dark rounded
 // bubble whose arrow points at the widget it explains. It never takes focus
 // or the mouse, so showing it cannot steal the hover from that widget.
@@ -50,6 +52,9 @@ public:
     static Placement place(const QSize& bubble, const QRect& target, const QRect& screen);
 
     QSize sizeHint() const override;
+    // False when no compositing manager blends the tip: it is then a plain
+    // square panel without the arrow.
+    bool isBubble() const { return bubble_; }
 
     static constexpr int kArrowHeight = 7;
     static constexpr int kGap = 4;  // between the target and the arrow's tip
@@ -60,6 +65,7 @@ protected:
 
 private:
     QRect textArea() const;
+    void paintText(QPainter& p);
     void layoutText();
 
     QString titleKey_;
@@ -67,4 +73,5 @@ private:
     QSize titleSize_;
     QSize contentSize_;
     Placement placement_;
+    bool bubble_ = true;
 };

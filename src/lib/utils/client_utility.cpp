@@ -102,10 +102,12 @@ QVersionNumber fileVersion(const QString& path) {
     return fail("error[%d] in VerQueryValue");
 }
 
-QString snapshotFileName(const QString& cameraName, const QDateTime& when) {
-    QString name = QStringLiteral("%1 %2 %3.png")
+QString snapshotFileName(const QString& cameraName, const QDateTime& when, int copy) {
+    QString name = QStringLiteral("%1 %2 %3")
                        .arg(cameraName, when.date().toString(QStringLiteral("yyyy.MM.dd")),
                             when.time().toString(QStringLiteral("HH.mm")));
+    if (copy > 1) name += QStringLiteral(" (%1)").arg(copy);
+    name += QStringLiteral(".png");
     for (QChar& c : name) {
         const ushort u = c.unicode();
         if (u < 32 || u == 0x7f || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
@@ -116,9 +118,12 @@ QString snapshotFileName(const QString& cameraName, const QDateTime& when) {
     return name;
 }
 
+QString snapshotDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
 QString snapshotFilePath(const QString& cameraName) {
-    return QStringLiteral("%1/%2").arg(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                                       snapshotFileName(cameraName, QDateTime::currentDateTime()));
+    return QStringLiteral("%1/%2").arg(snapshotDirectory(), snapshotFileName(cameraName, QDateTime::currentDateTime()));
 }
 
 QSize fitSize(const QSize& box, int ratioW, int ratioH) {

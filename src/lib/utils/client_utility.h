@@ -34,7 +34,12 @@ QVersionNumber fileVersion(const QString& path);
 // "<desktop>/<camera name> yyyy.MM.dd HH.mm.png" with characters that file
 // systems forbid replaced by '_'.
 QString snapshotFilePath(const QString& cameraName);
-QString snapshotFileName(const QString& cameraName, const QDateTime& when);
+// The folder screenshots go to: the user's desktop.
+QString snapshotDirectory();
+// copy 1 is the plain name; a later screenshot of the same camera within the
+// same minute is copy 2, 3, ... and gets " (2)", " (3)", ... before ".png",
+// as file managers name copies, so the first name stays the one users know.
+QString snapshotFileName(const QString& cameraName, const QDateTime& when, int copy = 1);
 
 // The largest size of ratio ratioW:ratioH inside box, cut down to multiples
 // of the ratio's terms.

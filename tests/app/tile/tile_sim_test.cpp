@@ -230,7 +230,7 @@ TEST_F(TileSimTest, AScreenshotIsSavedOnTheDesktopUnderTheSanitisedName) {
     QString saved;
     QObject::connect(tile_.get(), &ReVovovaWidget::screenshotSaved, [&saved](const QString& p) { saved = p; });
     tile_->findChild<QPushButton*>(QStringLiteral("QPushButtonScreenshot"))->click();
-    ASSERT_FALSE(saved.isEmpty());
+    ASSERT_TRUE(waitFor([&saved] { return !saved.isEmpty(); }, 5000));
     const QFileInfo file(saved);
     EXPECT_EQ(file.dir().absolutePath(), QDir(workDir_->file(QStringLiteral("Desktop"))).absolutePath());
     EXPECT_TRUE(file.fileName().startsWith(QLatin1String("Front_ door_1 "))) << qPrintable(file.fileName());

@@ -1,0 +1,72 @@
+#include "app/tile/tile_screenshot.h"
+
+#include "app/tile/tile_camera.h"
+#include "controls/screen_flash.h"
+#include "utils/client_utility.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+// Far more screenshots of one camera in one minute than anyone takes.
+constexpr int kMaxCopies = 1000;
+}  // namespace
+
+TileScreenshot::TileScreenshot(TileCamera* camera, const QImage& shown, QWidget* window, const QString& directory,
+                               int flashMs)
+    : camera_(camera),
+      window_(window),
+      shown_(shown),
+      name_(camera ? camera->name() : QString()),
+      did_(camera ? camera->did() : QString()),
+      directory_(directory),
+      flashMs_(flashMs) {}
+
+void TileScreenshot::start() {
+    stage_ = Stage::Flashing;
+    // The camera's own resolution is wanted; the next decoded picture brings
+    // it while the flash runs.
+    if (camera_) {
+        camera_->takeFullPicture();  // drop one left over from an earlier request
+        camera_->requestFullPicture();
+    }
+    if (window_) new ScreenFlash(window_, flashMs_);
+    QTimer::singleShot(flashMs_, this, &TileScreenshot::finish);
+}
+
+void TileScreenshot::finish() {
+    if (stage_ != Stage::Flashing) return;
+    stage_ = Stage::Saving;
+    QImage picture = camera_ ? camera_->takeFullPicture() : QImage();
+    if (picture.isNull()) picture = shown_;
+    const Saved saved = save(picture, directory_, name_, QDateTime::currentDateTime());
+    if (saved.failure != Failure::None)
+        qWarning("camera %s: screenshot not saved (%s)", qUtf8Printable(did_),
+                 saved.failure == Failure::NoFolder ? "no folder" : "not written");
+    stage_ = Stage::Done;
+    emit finished(picture, saved.path, saved.failure, directory_);
+    deleteLater();
+}
+
+TileScreenshot::Saved TileScreenshot::save(const QImage& picture, const QString& directory, const QString& cameraName,
+                                           const QDateTime& when) {
+    if (!QDir().mkpath(directory)) return {QString(), Failure::NoFolder};
+    const QDir dir(directory);
+    for (int copy = 1; copy <= kMaxCopies; ++copy) {
+        const QString path = dir.filePath(ClientUtility::snapshotFileName(cameraName, when, copy));
+        QFile file(path);
+        // NewOnly: the file is made here or not at all, so an earlier
+        // screenshot (or anything else of that name) is never replaced.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path)) continue;
+            return {QString(), Failure::NotWritten};
+        }
+        if (!picture.save(&file, "PNG") || !file.flush()) {
+            file.remove();
+            return {QString(), Failure::NotWritten};
+        }
+        return {path, Failure::None};
+    }
+    return {QString(), Failure::NotWritten};
+}
