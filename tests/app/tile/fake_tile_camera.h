@@ -32,6 +32,7 @@ public:
     QList<bool> shown;
     int stops = 0;
     int powerChecks = 0;
+    int audioRequests = 0;
     bool timelineFlag = false;
     QQueue<QImage> frames;
     QList<bool> speedAsked;
@@ -47,7 +48,7 @@ public:
 
     void play(int quality, bool audio, const QString& pin) override { plays << PlayCall{quality, audio, pin}; }
     void stopPlay() override { ++stops; }
-    void playAudio() override {}
+    void playAudio() override { ++audioRequests; }
     void stopAudio(bool) override {}
     void setVideoQuality(int quality) override { qualities << quality; }
     void setVideoFrameSize(int w, int h) override { frameSizes << QSize(w, h); }
