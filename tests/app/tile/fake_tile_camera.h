@@ -33,6 +33,7 @@ public:
     int stops = 0;
     int powerChecks = 0;
     int audioRequests = 0;
+    QList<int> motor;
     bool timelineFlag = false;
     QQueue<QImage> frames;
     QList<bool> speedAsked;
@@ -56,7 +57,7 @@ public:
     void sleep() override {}
     void wakeUp() override {}
     void checkPowerOnce() override { ++powerChecks; }
-    void controlMotor(int) override {}
+    void controlMotor(int direction) override { motor << direction; }
     void setPlayTime(int, int, int) override {}
     void setStartTimelineAfterPlay(bool start) override { timelineFlag = start; }
     QImage getCurrentFrame(FrameInfo* info, bool wantSpeed, int* s) override {

@@ -1,10 +1,12 @@
 // The tile's display states and play rules, driven through a recording
 // camera session: replay budgets, error handling, pin codes, sleep, the
 // frame pull with its speed and no-frame rules, quality and visibility.
+#include "../timeline/manual_ui_timer.h"
 #include "app/tile/frame_ticker.h"
 #include "app/tile/revovova_widget.h"
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/video_surface.h"
+#include "app/timeline/motor_control_widget.h"
 #include "app/timeline/time_date_line_widget.h"
 #include "app/timeline/time_line_tools_widget.h"
 #include "app/timeline/time_line_widget.h"
@@ -569,4 +571,26 @@ TEST_F(TileStateTest, SoundThatCannotPlayIsShownUnavailableWithItsReason) {
     emit camera_->played(Playing);
     EXPECT_TRUE(sound->isEnabled());
     EXPECT_EQ(sound->toolTip(), normalTip);
+}
+
+// A direction held when the stream breaks stops turning the camera: the pad
+// goes away with the playing view, and its release never comes.
+TEST_F(TileStateTest, AStreamThatBreaksStopsAHeldMotorDirection) {
+    camera_->motor_ = true;
+    playToPlaying();
+    QCoreApplication::processEvents();  // the view's root is shown by its layout
+    auto* pad = tile()->findChild<MotorControlWidget*>();
+    ASSERT_NE(pad, nullptr);
+    auto* timer = new ManualUiTimer;
+    pad->setRepeatTimer(timer);
+    tile()->ui()->showBottomBar();
+    ASSERT_TRUE(pad->isVisible());
+    QPushButton* up = pad->button(MotorControlWidget::Up);
+    up->setDown(true);
+    emit up->pressed();
+    timer->advance(600);
+    ASSERT_EQ(camera_->motor, (QList<int>{3, 3}));
+    emit camera_->failed(-3);
+    timer->advance(3000);
+    EXPECT_EQ(camera_->motor, (QList<int>{3, 3}));
 }
