@@ -1,7 +1,6 @@
 // The tile's display states and play rules, driven through a recording
 // camera session: replay budgets, error handling, pin codes, sleep, the
 // frame pull with its speed and no-frame rules, quality and visibility.
-#include "../timeline/manual_ui_timer.h"
 #include "app/tile/frame_ticker.h"
 #include "app/tile/revovova_widget.h"
 #include "app/tile/revovova_widget_ui.h"
@@ -12,6 +11,7 @@
 #include "app/timeline/time_line_widget.h"
 #include "app/timeline/vy_date_button.h"
 #include "fake_tile_camera.h"
+#include "manual_ui_timer.h"
 #include "support/message_capture.h"
 #include "support/temp_work_dir.h"
 #include "utils/app_info_store.h"
