@@ -32,6 +32,10 @@ ReVovovaWidget::ReVovovaWidget(TileCamera* camera, QWidget* parent) : QWidget(pa
 
 ReVovovaWidget::~ReVovovaWidget() {
     stopPlayTimer();
+    // Sound without its tile could not be turned off: a tile that goes (the
+    // account signs out, the window closes) ends it now, not when the
+    // session winds down.
+    stopSound();
 }
 
 void ReVovovaWidget::init() {
@@ -495,6 +499,14 @@ void ReVovovaWidget::screenshot() {
         new PhotoSnapshot(QPixmap::fromImage(picture), tr("QLabelSavedTo") + QLatin1Char(' ') + path, this, top);
     popup->show();
     emit screenshotSaved(path);
+}
+
+void ReVovovaWidget::stopSound() {
+    if (!audioOn_) return;
+    qInfo("camera %s: to stop audio", qUtf8Printable(camera_->did()));
+    camera_->stopAudio(false);
+    audioOn_ = false;
+    if (ui_) ui_->setAudioOn(false);
 }
 
 void ReVovovaWidget::slotGetCurrentVideoFrame(ULOVideoFrame* frame) {

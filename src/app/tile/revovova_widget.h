@@ -115,6 +115,7 @@ private:
     void startPowerCheck();
     void stopPowerCheck();
     void showFrame(const QImage& frame, const FrameInfo& info);
+    void stopSound();
     void applyAutoQuality();
     qint64 now() const;
 
