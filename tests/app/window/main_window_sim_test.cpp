@@ -16,12 +16,16 @@
 #include "support/sim_client_setup.h"
 #include "support/wait_for.h"
 #include "utils/app_info_store.h"
+#include "utils/client_config.h"
 #include "utils/deployment.h"
 #include "vyaccount/credential_store.h"
 #include "vyaccount/vy_account.h"
 #include "window_test_support.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QUrl>
 
 #include <QPushButton>
 
@@ -307,4 +311,53 @@ TEST_F(MainWindowSim, LogoutStopsTheSoundBeforeTheServiceAnswers) {
     ASSERT_TRUE(waitFor([&] { return ui->status() == MainWindowUI::LoginView; }, 30000));
     ui->onClickQuitBtn();
     EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
+}
+
+// A pin code set on a camera while the program runs, in the phone app: the
+// tile asks for it, whether the list refresh reports it first or a play is
+// refused for the want of it, and plays with the code typed.
+TEST_F(MainWindowSim, APinCodeSetWhileRunningBringsUpThePinPanel) {
+    registerCameraMetaTypes();
+    const QString did = QStringLiteral("1045823301");
+    auto setPin = [&](const QString& pin) {
+        return sim_->control("POST", QStringLiteral("camera"),
+                             {{QStringLiteral("did"), did}, {QStringLiteral("pin_code"), pin}}) == 200;
+    };
+    for (const bool listFirst : {true, false}) {
+        SCOPED_TRACE(listFirst ? "reported by the list refresh" : "refused without a pin");
+        WindowTestEnv env;
+        ASSERT_EQ(connectClientToSim(*sim_), QString());
+        MainWindow window;
+        window.show();
+        ASSERT_NE(window.listManager(), nullptr);
+        if (listFirst) window.listManager()->setRefreshInterval(300);
+        startList(window);
+        ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
+        MainWindowUI* ui = window.view();
+        ReVovovaWidget* tile = nullptr;
+        for (ReVovovaWidget* t : ui->tiles())
+            if (ui->clientOf(t) && ui->clientOf(t)->did() == did) tile = t;
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(waitFor([&] { return tile->ui() != nullptr && tile->tileState() == TileState::Stopped; }, 10000));
+
+        const QString host = QUrl(ClientConfig::instance().apiBaseUrl()).host();
+        const QString pass = QStringLiteral("/app/device/devicepass");
+        const int passes = sim_->requestCount(host, pass);
+        ASSERT_TRUE(setPin(QStringLiteral("1357")));
+        if (!listFirst) tile->ui()->playButton()->click();
+        EXPECT_TRUE(waitFor([&] { return tile->tileState() == TileState::AuthInput; }, 10000)) << tile->tileState();
+        // No replays into the refusal: at most the one play that met it.
+        spinFor(300);
+        EXPECT_EQ(sim_->requestCount(host, pass), passes + (listFirst ? 0 : 1));
+        EXPECT_EQ(tile->tileState(), TileState::AuthInput);
+
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(tile->findChild<QLineEdit*>(QStringLiteral("lineEditPin%1").arg(i)), "1357"[i]);
+        EXPECT_TRUE(waitFor([&] { return tile->tileState() == TileState::Playing; }, 20000)) << tile->tileState();
+
+        ASSERT_TRUE(setPin(QString()));
+        confirmAll(window);
+        ui->onClickQuitBtn();
+        EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
+    }
 }
