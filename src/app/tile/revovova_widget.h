@@ -109,13 +109,13 @@ private:
     void onOnlineStateChanged(bool on);
     void onPlayStopped();
     void onStopTriggered();
+    void stopSound();
     void onQualityChanged(int quality);
     void startPlayTimer();
     void stopPlayTimer();
     void startPowerCheck();
     void stopPowerCheck();
     void showFrame(const QImage& frame, const FrameInfo& info);
-    void stopSound();
     void applyAutoQuality();
     qint64 now() const;
 

@@ -127,10 +127,10 @@ private:
     void layoutPlaying();
     QRect barShownRect() const;
     QRect barHiddenRect() const;
+    QString audioUnavailableTip() const;
     void runBar(bool show);
     bool handleWheel(QWheelEvent* event, QWidget* over);
     void stepLoading();
-    QString audioUnavailableTip() const;
 
     QWidget* tile_;
     int state_ = TileState::None;
