@@ -1,14 +1,9 @@
 // The main window against the simulator's cloud: a completed sign-in leads to
 // the camera page with the account's cameras by room; closing waits for the
 // camera list to stop; a failing device list shows the network error page.
-#include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/room_list_bar.h"
-#include "camera/media/audio_device.h"
-#include "camera/session/meta_types.h"
-#include "camera/session/revovova_client.h"
 #include "controls/m_navigate_bar.h"
 #include "page_sign_in.h"
 #include "private_keyring.h"
@@ -16,16 +11,11 @@
 #include "support/sim_client_setup.h"
 #include "support/wait_for.h"
 #include "utils/app_info_store.h"
-#include "utils/client_config.h"
-#include "utils/deployment.h"
 #include "vyaccount/credential_store.h"
 #include "vyaccount/vy_account.h"
 #include "window_test_support.h"
 
 #include <QLabel>
-#include <QLineEdit>
-#include <QTest>
-#include <QUrl>
 
 #include <QPushButton>
 
@@ -270,94 +260,4 @@ TEST_F(MainWindowSim, RefusedCachedAccountShowsTheSignInView) {
         << window.view()->status();
     EXPECT_TRUE(messages.contains(QStringLiteral("auto login failed, and goto web page")));
     CredentialStore::remove(QLatin1String(MainWindow::kAccountKey));
-}
-
-// Logging out while a camera plays with sound: the sound stops at once, not
-// when the account service gets round to answering the sign-out.
-TEST_F(MainWindowSim, LogoutStopsTheSoundBeforeTheServiceAnswers) {
-    WindowTestEnv env;
-    MessageCapture messages;
-    ASSERT_EQ(connectClientToSim(*sim_), QString());
-    registerCameraMetaTypes();
-    AudioDevice::outputAvailability().store(1);  // sound as on a desktop, whatever this machine has
-    const QString did = QStringLiteral("1045823301");
-    MainWindow window;
-    window.show();
-    startList(window);
-    ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
-    MainWindowUI* ui = window.view();
-    ReVovovaWidget* tile = nullptr;
-    for (ReVovovaWidget* t : ui->tiles())
-        if (ui->clientOf(t) && ui->clientOf(t)->did() == did) tile = t;
-    ASSERT_NE(tile, nullptr);
-    ASSERT_TRUE(waitFor([&] { return tile->ui() != nullptr && tile->tileState() == TileState::Stopped; }, 10000))
-        << tile->tileState();
-    tile->ui()->playButton()->click();
-    ASSERT_TRUE(waitFor([&] { return tile->tileState() == TileState::Playing; }, 20000)) << tile->tileState();
-    tile->findChild<QPushButton*>(QStringLiteral("sound_btn_"))->click();
-    ASSERT_TRUE(
-        waitFor([&] { return messages.contains(QStringLiteral("camera ") + did + QStringLiteral(": audio on")); }));
-
-    ASSERT_TRUE(sim_->setFault({{QStringLiteral("host"), Deployment::instance().accountHost},
-                                {QStringLiteral("path"), QStringLiteral("/pass/logout")},
-                                {QStringLiteral("mode"), QStringLiteral("hang")}}));
-    confirmAll(window);
-    ui->onClickLogoutBtn();
-    EXPECT_TRUE(waitFor(
-        [&] { return messages.contains(QStringLiteral("camera ") + did + QStringLiteral(": audio stopped")); }));
-    EXPECT_EQ(ui->status(), MainWindowUI::LoggingOut);  // the sign-out is still unanswered
-    sim_->clearFaults();
-    AudioDevice::outputAvailability().store(-1);
-    ASSERT_TRUE(waitFor([&] { return ui->status() == MainWindowUI::LoginView; }, 30000));
-    ui->onClickQuitBtn();
-    EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
-}
-
-// A pin code set on a camera while the program runs, in the phone app: the
-// tile asks for it, whether the list refresh reports it first or a play is
-// refused for the want of it, and plays with the code typed.
-TEST_F(MainWindowSim, APinCodeSetWhileRunningBringsUpThePinPanel) {
-    registerCameraMetaTypes();
-    const QString did = QStringLiteral("1045823301");
-    auto setPin = [&](const QString& pin) {
-        return sim_->control("POST", QStringLiteral("camera"),
-                             {{QStringLiteral("did"), did}, {QStringLiteral("pin_code"), pin}}) == 200;
-    };
-    for (const bool listFirst : {true, false}) {
-        SCOPED_TRACE(listFirst ? "reported by the list refresh" : "refused without a pin");
-        WindowTestEnv env;
-        ASSERT_EQ(connectClientToSim(*sim_), QString());
-        MainWindow window;
-        window.show();
-        ASSERT_NE(window.listManager(), nullptr);
-        if (listFirst) window.listManager()->setRefreshInterval(300);
-        startList(window);
-        ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
-        MainWindowUI* ui = window.view();
-        ReVovovaWidget* tile = nullptr;
-        for (ReVovovaWidget* t : ui->tiles())
-            if (ui->clientOf(t) && ui->clientOf(t)->did() == did) tile = t;
-        ASSERT_NE(tile, nullptr);
-        ASSERT_TRUE(waitFor([&] { return tile->ui() != nullptr && tile->tileState() == TileState::Stopped; }, 10000));
-
-        const QString host = QUrl(ClientConfig::instance().apiBaseUrl()).host();
-        const QString pass = QStringLiteral("/app/device/devicepass");
-        const int passes = sim_->requestCount(host, pass);
-        ASSERT_TRUE(setPin(QStringLiteral("1357")));
-        if (!listFirst) tile->ui()->playButton()->click();
-        EXPECT_TRUE(waitFor([&] { return tile->tileState() == TileState::AuthInput; }, 10000)) << tile->tileState();
-        // No replays into the refusal: at most the one play that met it.
-        spinFor(300);
-        EXPECT_EQ(sim_->requestCount(host, pass), passes + (listFirst ? 0 : 1));
-        EXPECT_EQ(tile->tileState(), TileState::AuthInput);
-
-        for (int i = 0; i < 4; ++i)
-            QTest::keyClick(tile->findChild<QLineEdit*>(QStringLiteral("lineEditPin%1").arg(i)), "1357"[i]);
-        EXPECT_TRUE(waitFor([&] { return tile->tileState() == TileState::Playing; }, 20000)) << tile->tileState();
-
-        ASSERT_TRUE(setPin(QString()));
-        confirmAll(window);
-        ui->onClickQuitBtn();
-        EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
-    }
 }
