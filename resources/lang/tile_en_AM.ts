@@ -52,6 +52,10 @@
         <translation>Sound off</translation>
     </message>
     <message>
+        <source>No sound output can be opened on this computer</source>
+        <translation>No sound output can be opened on this computer</translation>
+    </message>
+    <message>
         <source>QPushButtonSleep</source>
         <translation>Sleep</translation>
     </message>

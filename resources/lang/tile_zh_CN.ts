@@ -52,6 +52,10 @@
         <translation>关闭声音</translation>
     </message>
     <message>
+        <source>No sound output can be opened on this computer</source>
+        <translation>此电脑无法打开声音输出设备</translation>
+    </message>
+    <message>
         <source>QPushButtonSleep</source>
         <translation>休眠</translation>
     </message>

@@ -9,6 +9,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace sim {
 namespace {
 
@@ -107,10 +109,9 @@ void Simulator::addCloudCommands() {
 
     control.addCommand(
         "POST", QStringLiteral("camera"),
-        QStringLiteral(
-            "{did, online?, asleep?, cloud_only?, listed?, fault?: refuse_connect|ignore_connect|close_sessions|"
-            "stop_frames|silent|damage_frame|bad_nal_table|split_rdt|ignore_rdt|trickle_rdt|list_length|"
-            "extra_records|wrong_password|connect_error|drop_connects|clear, on?, value?}"),
+        QStringLiteral("{did, online?, asleep?, cloud_only?, listed?, pin_code?, fault?: refuse_connect|ignore_connect|"
+                       "close_sessions|stop_frames|silent|damage_frame|bad_nal_table|split_rdt|ignore_rdt|trickle_rdt|"
+                       "list_length|extra_records|wrong_password|connect_error|drop_connects|clear, on?, value?}"),
         [this](const QJsonObject& a) {
             const QString did = a.value(QLatin1String("did")).toString();
             if (!iot_->camera(did)) return unknownCamera(did);
@@ -122,6 +123,15 @@ void Simulator::addCloudCommands() {
             }
             if (a.contains(QLatin1String("listed")))
                 iot_->setListed(did, a.value(QLatin1String("listed")).toBool(true));
+            if (a.contains(QLatin1String("pin_code"))) {
+                // A pin code set or taken off in the camera's app: the device
+                // list reports it and the device pass asks for it from now on.
+                const QString pin = a.value(QLatin1String("pin_code")).toString();
+                if (!pin.isEmpty() &&
+                    (pin.size() != 4 || !std::all_of(pin.begin(), pin.end(), [](QChar ch) { return ch.isDigit(); })))
+                    return ControlServer::Reply::error(400, QStringLiteral("pin_code: four digits, or empty"));
+                iot_->setPincode(did, pin);
+            }
             if (a.contains(QLatin1String("asleep"))) {
                 // "cloud_only": the cloud reports the new power state while
                 // the camera keeps its sessions (a camera about to doze off).
@@ -186,6 +196,7 @@ void Simulator::addCloudCommands() {
             return ControlServer::Reply::ok({{QStringLiteral("did"), did},
                                              {QStringLiteral("online"), c->online},
                                              {QStringLiteral("asleep"), c->asleep},
+                                             {QStringLiteral("pin_set"), !c->pincode.isEmpty()},
                                              {QStringLiteral("sessions"), sessions}});
         });
 

@@ -10,6 +10,8 @@ ClientTileCamera::ClientTileCamera(ReVovovaClient* client, QObject* parent) : Ti
     connect(client, &ReVovovaClient::timeLineReady, this, &TileCamera::timeLineReady);
     connect(client, &ReVovovaClient::audioPlayed, this, &TileCamera::audioPlayed);
     connect(client, &ReVovovaClient::audioStopped, this, &TileCamera::audioStopped);
+    connect(client, &ReVovovaClient::audioUnavailable, this, &TileCamera::audioUnavailable);
+    connect(client, &ReVovovaClient::pincodeEnabled, this, &TileCamera::pincodeEnabled);
     connect(client, &ReVovovaClient::playStopped, this, &TileCamera::playStopped);
     connect(client, &ReVovovaClient::failed, this, &TileCamera::failed);
 }

@@ -31,6 +31,10 @@ ReVovovaWidget::ReVovovaWidget(TileCamera* camera, QWidget* parent) : QWidget(pa
 
 ReVovovaWidget::~ReVovovaWidget() {
     stopPlayTimer();
+    // Sound without its tile could not be turned off: a tile that goes (the
+    // account signs out, the window closes) ends it now, not when the
+    // session winds down.
+    stopSound();
 }
 
 void ReVovovaWidget::init() {
@@ -59,6 +63,14 @@ void ReVovovaWidget::init() {
         audioOn_ = false;
         if (ui_) ui_->setAudioOn(false);
     });
+    connect(camera_, &TileCamera::audioUnavailable, this, [this] {
+        qWarning("camera %s: no sound output can be opened", qUtf8Printable(camera_->did()));
+        audioOn_ = false;
+        if (!ui_) return;
+        ui_->setAudioOn(false);
+        ui_->setAudioUnavailable(true);
+    });
+    connect(camera_, &TileCamera::pincodeEnabled, this, &ReVovovaWidget::onPincodeEnabled);
     connect(camera_, &TileCamera::nameChanged, this, [this](const QString& name) {
         if (ui_) ui_->setName(name);
     });
@@ -174,12 +186,28 @@ void ReVovovaWidget::play(const char* reason) {
     qInfo("camera %s: play video at %d times from last stable status.[%s]", qUtf8Printable(camera_->did()), attempt_,
           reason);
     const QString pin = ui_ ? ui_->pinCode() : QString();
-    camera_->play(effectiveQuality(), audioOn_, pin);
+    // A new session starts live, whatever the last one played back.
+    if (ui_) ui_->timeLineTools()->reset();
+    askedQuality_ = effectiveQuality();
+    camera_->play(askedQuality_, audioOn_, pin);
     setState(pin.isEmpty() ? TileState::ReadingProperties : TileState::AuthingPin);
 }
 
+bool ReVovovaWidget::needsPin() const {
+    return camera_->isPincodeEnabled() || pinAsked_;
+}
+
 void ReVovovaWidget::showIdleState() {
-    setState(camera_->isPincodeEnabled() ? TileState::AuthInput : TileState::Stopped);
+    setState(needsPin() ? TileState::AuthInput : TileState::Stopped);
+}
+
+void ReVovovaWidget::onPincodeEnabled(bool enabled) {
+    if (!enabled) pinAsked_ = false;
+    qInfo("camera %s: pin code %s", qUtf8Printable(camera_->did()), enabled ? "set" : "taken off");
+    // Only a tile that waits for the user changes its offer; a play under way
+    // finds out from the camera.
+    const int state = tileState();
+    if (state == TileState::Stopped || state == TileState::AuthInput || state == TileState::Failed) showIdleState();
 }
 
 void ReVovovaWidget::showStableState() {
@@ -207,6 +235,13 @@ void ReVovovaWidget::onPlayed(PlayStatus status) {
     retryBudget_ = kManualBudget;
     qInfo("camera %s: video started", qUtf8Printable(camera_->did()));
     setState(TileState::Playing);
+    if (ui_) ui_->setAudioUnavailable(false);
+    // The layout may have changed while the camera connected, when no quality
+    // could be sent: the camera gets the one the layout asks for now.
+    if (effectiveQuality() != askedQuality_) {
+        askedQuality_ = effectiveQuality();
+        camera_->setVideoQuality(askedQuality_);
+    }
     sentFrameSize_ = QSize();
     const QSize size = videoFrameSize();
     if (size.isValid() && !size.isEmpty()) {
@@ -226,6 +261,15 @@ void ReVovovaWidget::onFailed(int err) {
         ui_->clearPinCode();
         setState(TileState::AuthInput);
         ui_->showAuthError(tr("Pin Code incorrect!"));
+        return;
+    }
+    if (err == kWrongPin) {
+        // Refused without a code: one was set on the camera since the list
+        // was read. Replays would only be refused again; the user types it.
+        qInfo("camera %s: play refused without a pin code, asking for one", qUtf8Printable(did));
+        pinAsked_ = true;
+        retryBudget_ = 0;
+        setState(TileState::AuthInput);
         return;
     }
     // A stream that breaks because the camera went to sleep is not replayed
@@ -442,6 +486,14 @@ void ReVovovaWidget::onScreenshotFinished(const QImage& picture, const QString& 
         new PhotoSnapshot(QPixmap::fromImage(picture), tr("QLabelSavedTo") + QLatin1Char(' ') + path, this, window());
     popup->show();
     emit screenshotSaved(path);
+}
+
+void ReVovovaWidget::stopSound() {
+    if (!audioOn_) return;
+    qInfo("camera %s: to stop audio", qUtf8Printable(camera_->did()));
+    camera_->stopAudio(false);
+    audioOn_ = false;
+    if (ui_) ui_->setAudioOn(false);
 }
 
 void ReVovovaWidget::slotGetCurrentVideoFrame(ULOVideoFrame* frame) {

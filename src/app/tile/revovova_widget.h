@@ -104,12 +104,15 @@ private:
     void play(const char* reason);
     void showStableState();
     void showIdleState();
+    bool needsPin() const;
+    void onPincodeEnabled(bool enabled);
     void onPlayed(PlayStatus status);
     void onFailed(int err);
     void onPowerStateChanged(bool on);
     void onOnlineStateChanged(bool on);
     void onPlayStopped();
     void onStopTriggered();
+    void stopSound();
     void onQualityChanged(int quality);
     void startPlayTimer();
     void stopPlayTimer();
@@ -134,6 +137,8 @@ private:
     int attempt_ = 0;
     QTimer powerCheckTimer_;
     int quality_ = 2;
+    int askedQuality_ = -1;  // the quality the play under way was started with
+    bool pinAsked_ = false;  // the camera refused a play without a pin code
     bool sharesPage_ = false;
     bool fullscreen_ = false;
     bool audioOn_ = false;

@@ -16,6 +16,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -301,6 +302,7 @@ void ReVovovaWidgetUI::retranslate() {
         b.button->setToolTip(b.text);
         b.button->setText(QFile::exists(QLatin1String(b.picture)) ? QString() : b.text);
     }
+    if (audioUnavailable_) sound_btn_->setToolTip(audioUnavailableTip());
     quality_cbx_->retranslate();
     setState(state_);
 }
@@ -353,7 +355,9 @@ void ReVovovaWidgetUI::setState(int state) {
         status_info_frame_->hide();
         surface_->clearFrame();
     }
-    if (state == TileState::AuthInput) pin_widget_->reset();
+    // Entering the panel starts a new code; staying on it (a language switch,
+    // a repeated report) keeps the digits typed so far.
+    if (state == TileState::AuthInput && before != TileState::AuthInput) pin_widget_->reset();
 }
 
 void ReVovovaWidgetUI::stepLoading() {
@@ -408,6 +412,21 @@ void ReVovovaWidgetUI::setQuality(int quality) {
 void ReVovovaWidgetUI::setAudioOn(bool on) {
     sound_btn_->setVisible(!on);
     mute_btn_->setVisible(on);
+}
+
+QString ReVovovaWidgetUI::audioUnavailableTip() const {
+    return tr("No sound output can be opened on this computer");
+}
+
+void ReVovovaWidgetUI::setAudioUnavailable(bool unavailable) {
+    if (audioUnavailable_ == unavailable) return;
+    audioUnavailable_ = unavailable;
+    sound_btn_->setEnabled(!unavailable);
+    sound_btn_->setProperty("unavailable", unavailable);
+    sound_btn_->setToolTip(unavailable ? audioUnavailableTip() : tr("AudioOn"));
+    // The style sheet may select the state by the property.
+    sound_btn_->style()->unpolish(sound_btn_);
+    sound_btn_->style()->polish(sound_btn_);
 }
 
 void ReVovovaWidgetUI::setFullscreen(bool on) {

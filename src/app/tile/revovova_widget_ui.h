@@ -70,6 +70,10 @@ public:
 
     void setQuality(int quality);
     void setAudioOn(bool on);
+    // No sound output can be opened: the speaker button is disabled and its
+    // tip says why (until a play offers sound again).
+    void setAudioUnavailable(bool unavailable);
+    bool isAudioUnavailable() const { return audioUnavailable_; }
     void setFullscreen(bool on);
     bool isFullscreen() const { return fullscreen_; }
 
@@ -130,6 +134,7 @@ private:
     void layoutPlaying();
     QRect barShownRect() const;
     QRect barHiddenRect() const;
+    QString audioUnavailableTip() const;
     void runBar(bool show);
     bool handleWheel(QWheelEvent* event, QWidget* over);
     void stepLoading();
@@ -141,6 +146,7 @@ private:
     bool fullscreen_ = false;
     bool hovered_ = false;
     bool barShown_ = false;
+    bool audioUnavailable_ = false;
 
     QWidget* root_ = nullptr;
     QStackedLayout* stack_ = nullptr;

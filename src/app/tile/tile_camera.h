@@ -55,6 +55,10 @@ signals:
     void timeLineReady(QVector<RecordFileHeader> vec);
     void audioPlayed();
     void audioStopped();
+    // Sound was asked for but no sound output can be opened on this machine.
+    void audioUnavailable();
+    // The list refresh found the camera's pin code set or taken off.
+    void pincodeEnabled(bool enabled);
     void playStopped();
     void failed(int err);
 };

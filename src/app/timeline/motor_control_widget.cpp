@@ -121,3 +121,14 @@ void MotorControlWidget::paintEvent(QPaintEvent*) {
     p.setBrush(QColor(0x25, 0x2A, 0x33));
     p.drawEllipse(QRectF(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18));
 }
+
+void MotorControlWidget::hideEvent(QHideEvent* event) {
+    // Out of sight the held button can no longer be let go: the camera stops
+    // where it is, without one more step.
+    if (held_) {
+        repeat_timer_->stop();
+        held_->setDown(false);
+        held_ = nullptr;
+    }
+    QWidget::hideEvent(event);
+}

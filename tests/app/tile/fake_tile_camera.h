@@ -32,6 +32,8 @@ public:
     QList<bool> shown;
     int stops = 0;
     int powerChecks = 0;
+    int audioRequests = 0;
+    QList<int> motor;
     bool timelineFlag = false;
     QQueue<QImage> frames;
     QList<bool> speedAsked;
@@ -47,7 +49,7 @@ public:
 
     void play(int quality, bool audio, const QString& pin) override { plays << PlayCall{quality, audio, pin}; }
     void stopPlay() override { ++stops; }
-    void playAudio() override {}
+    void playAudio() override { ++audioRequests; }
     void stopAudio(bool) override {}
     void setVideoQuality(int quality) override { qualities << quality; }
     void setVideoFrameSize(int w, int h) override { frameSizes << QSize(w, h); }
@@ -55,7 +57,7 @@ public:
     void sleep() override {}
     void wakeUp() override {}
     void checkPowerOnce() override { ++powerChecks; }
-    void controlMotor(int) override {}
+    void controlMotor(int direction) override { motor << direction; }
     void setPlayTime(int, int, int) override {}
     void setStartTimelineAfterPlay(bool start) override { timelineFlag = start; }
     QImage getCurrentFrame(FrameInfo* info, bool wantSpeed, int* s) override {

@@ -5,11 +5,18 @@
 #include "app/tile/revovova_widget.h"
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/video_surface.h"
+#include "app/timeline/motor_control_widget.h"
+#include "app/timeline/time_date_line_widget.h"
+#include "app/timeline/time_line_tools_widget.h"
+#include "app/timeline/time_line_widget.h"
+#include "app/timeline/vy_date_button.h"
 #include "fake_tile_camera.h"
+#include "manual_ui_timer.h"
 #include "support/message_capture.h"
 #include "support/temp_work_dir.h"
 #include "utils/app_info_store.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -147,12 +155,64 @@ TEST_F(TileStateTest, AWrongTypedPinShowsThePinPanelWithTheErrorAndDoesNotReplay
     EXPECT_EQ(ReVovovaWidgetUI::kAuthErrorMs, 2000);
 }
 
-TEST_F(TileStateTest, WrongCredentialsWithoutATypedPinAreAnOrdinaryFailure) {
-    clickPlay();
-    emit camera_->failed(ReVovovaWidget::kWrongPin);
-    EXPECT_EQ(camera_->plays.size(), 2);
-    EXPECT_TRUE(camera_->plays[1].pin.isEmpty());
-    EXPECT_EQ(tile()->tileState(), TileState::ReadingProperties);
+// A pin code set on the camera while the program runs: the camera refuses a
+// play without one, or the list refresh reports it. Either way the pin panel
+// comes up, instead of replays that can only be refused again.
+TEST_F(TileStateTest, APinSetWhileRunningBringsUpThePinPanel) {
+    const struct {
+        const char* name;
+        std::function<void(FakeTileCamera&)> report;
+        bool playFirst;
+    } cases[] = {
+        {"refused without a pin", [](FakeTileCamera& c) { emit c.failed(ReVovovaWidget::kWrongPin); }, true},
+        {"reported by the list",
+         [](FakeTileCamera& c) {
+             c.pin_ = true;
+             emit c.pincodeEnabled(true);
+         },
+         false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        tile_.reset();
+        camera_ = std::make_unique<FakeTileCamera>();
+        ASSERT_EQ(tile()->tileState(), TileState::Stopped);
+        if (k.playFirst) clickPlay();
+        k.report(*camera_);
+        EXPECT_EQ(tile()->tileState(), TileState::AuthInput);
+        EXPECT_EQ(camera_->plays.size(), k.playFirst ? 1 : 0);
+        EXPECT_FALSE(tile()->ui()->isAuthErrorVisible());
+        // The code typed there plays the camera with it.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(tile()->findChild<QLineEdit*>(QStringLiteral("lineEditPin%1").arg(i)), "1357"[i]);
+        ASSERT_EQ(camera_->plays.size(), k.playFirst ? 2 : 1);
+        EXPECT_EQ(camera_->plays.last().pin, QStringLiteral("1357"));
+        // Stopped again, the tile asks for the code again.
+        emit camera_->played(Playing);
+        tile()->findChild<QPushButton*>(QStringLiteral("stop_play_btn_"))->click();
+        emit camera_->playStopped();
+        EXPECT_EQ(tile()->tileState(), TileState::AuthInput);
+    }
+    // The pin taken off again: the play button is back.
+    camera_->pin_ = false;
+    emit camera_->pincodeEnabled(false);
+    EXPECT_EQ(tile()->tileState(), TileState::Stopped);
+}
+
+TEST_F(TileStateTest, ALanguageSwitchKeepsThePinDigitsTyped) {
+    camera_->pin_ = true;
+    ASSERT_EQ(tile()->tileState(), TileState::AuthInput);
+    QTest::keyClick(tile()->findChild<QLineEdit*>(QStringLiteral("lineEditPin0")), '2');
+    QTest::keyClick(tile()->findChild<QLineEdit*>(QStringLiteral("lineEditPin1")), '5');
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(tile(), &change);
+    EXPECT_EQ(tile()->findChild<QLineEdit*>(QStringLiteral("lineEditPin0"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(tile()->findChild<QLineEdit*>(QStringLiteral("lineEditPin1"))->text(), QStringLiteral("5"));
+    EXPECT_TRUE(tile()->findChild<QLineEdit*>(QStringLiteral("lineEditPin2"))->isEnabled());
+    QTest::keyClick(tile()->findChild<QLineEdit*>(QStringLiteral("lineEditPin2")), '8');
+    QTest::keyClick(tile()->findChild<QLineEdit*>(QStringLiteral("lineEditPin3")), '0');
+    ASSERT_EQ(camera_->plays.size(), 1);
+    EXPECT_EQ(camera_->plays[0].pin, QStringLiteral("2580"));
 }
 
 TEST_F(TileStateTest, AsleepStartsThePowerCheckAndPowerOnPlaysAgain) {
@@ -345,6 +405,37 @@ TEST_F(TileStateTest, AutoQualityIsStandardWhileSharingThePageAndHighAlone) {
     EXPECT_EQ(camera_->qualities, (QList<int>{2, 1, 2}));
 }
 
+// The layout may change while the camera still connects (no quality can be
+// sent then): the play that succeeds gets the quality the layout asks for.
+TEST_F(TileStateTest, ALayoutChangeWhileConnectingReachesTheCameraOnceItPlays) {
+    const struct {
+        const char* name;
+        bool sharesAtPlay;
+        std::function<void(ReVovovaWidget*)> change;
+        int asked;
+        int wanted;
+    } cases[] = {
+        {"to full screen", true, [](ReVovovaWidget* t) { t->setFullscreen(true); }, 1, 2},
+        {"to 1x1", true, [](ReVovovaWidget* t) { t->setSharesPage(false); }, 1, 2},
+        {"to 2x2", false, [](ReVovovaWidget* t) { t->setSharesPage(true); }, 2, 1},
+        {"no change", true, [](ReVovovaWidget*) {}, 1, -1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        tile_.reset();
+        camera_ = std::make_unique<FakeTileCamera>();
+        AppInfoStore::instance().setValue(camera_->did_, QStringLiteral("quality"), 0);
+        tile()->setSharesPage(k.sharesAtPlay);
+        clickPlay();
+        ASSERT_EQ(camera_->plays.last().quality, k.asked);
+        emit camera_->played(EstablishingConnection);
+        k.change(tile());
+        emit camera_->played(PreparingToPlay);
+        emit camera_->played(Playing);
+        EXPECT_EQ(camera_->qualities, k.wanted < 0 ? QList<int>{} : QList<int>{k.wanted});
+    }
+}
+
 TEST_F(TileStateTest, AFixedQualityIsStoredPerCameraAndKeptWhateverTheLayout) {
     EXPECT_EQ(tile()->chosenQuality(), 2);  // nothing stored: HD
     tile()->setSharesPage(true);
@@ -414,4 +505,92 @@ TEST_F(TileStateTest, PlayingTilesTakeTheirPicturesOnOneSharedTick) {
     second.reset();  // a playing tile that goes away lets go of the timer
     EXPECT_EQ(ticker.attached(), 0);
     EXPECT_FALSE(ticker.isTicking());
+}
+
+// Playback chosen on the timeline belongs to the session that played it: the
+// next play starts live, and the timeline says so.
+TEST_F(TileStateTest, ANewPlayPutsTheTimelineBackToLive) {
+    const QDate day(2026, 3, 14);
+    RecordFileHeader rec;
+    rec.start = quint32(QDateTime(day, QTime(8, 0)).toSecsSinceEpoch());
+    rec.length = 60;
+    TimeLineToolsWidget* tools = nullptr;
+    for (const char* restart : {"stop and play", "stream broke"}) {
+        SCOPED_TRACE(restart);
+        playToPlaying();
+        tools = tile()->ui()->timeLineTools();
+        emit camera_->timeLineReady({rec});
+        ASSERT_EQ(tools->dateLine()->buttons().size(), 2);
+        tools->dateLine()->buttons()[0]->click();  // the day: playback
+        ASSERT_FALSE(tools->timeLine()->isLive());
+        ASSERT_NE(tools->currentPosition(), 0);
+        ASSERT_FALSE(tools->dateLine()->buttons().last()->isChecked());
+        if (QLatin1String(restart) == QLatin1String("stop and play")) {
+            tile()->findChild<QPushButton*>(QStringLiteral("stop_play_btn_"))->click();
+            emit camera_->playStopped();
+            clickPlay();
+        } else {
+            emit camera_->failed(-3);  // replayed at once
+        }
+        EXPECT_TRUE(tools->timeLine()->isLive());
+        EXPECT_EQ(tools->currentPosition(), 0);
+        EXPECT_TRUE(tools->dateLine()->currentDate().isNull());
+        ASSERT_FALSE(tools->dateLine()->buttons().isEmpty());
+        EXPECT_TRUE(tools->dateLine()->buttons().last()->isChecked());
+        emit camera_->played(Playing);
+        emit camera_->timeLineReady({rec});
+        ASSERT_EQ(tools->dateLine()->buttons().size(), 2);
+        EXPECT_TRUE(tools->dateLine()->buttons().last()->isChecked());
+        tile()->findChild<QPushButton*>(QStringLiteral("stop_play_btn_"))->click();
+        emit camera_->playStopped();
+    }
+}
+
+// Without a sound output the speaker button says so instead of showing sound
+// that never plays; a later play may try again.
+TEST_F(TileStateTest, SoundThatCannotPlayIsShownUnavailableWithItsReason) {
+    playToPlaying();
+    auto* sound = tile()->findChild<QPushButton*>(QStringLiteral("sound_btn_"));
+    auto* mute = tile()->findChild<QPushButton*>(QStringLiteral("mute_btn_"));
+    ASSERT_NE(sound, nullptr);
+    const QString normalTip = sound->toolTip();
+    sound->click();
+    EXPECT_EQ(camera_->audioRequests, 1);
+    emit camera_->audioUnavailable();
+    EXPECT_FALSE(sound->isHidden());
+    EXPECT_TRUE(mute->isHidden());
+    EXPECT_FALSE(sound->isEnabled());
+    EXPECT_EQ(sound->property("unavailable").toBool(), true);
+    EXPECT_EQ(sound->toolTip(), ReVovovaWidgetUI::tr("No sound output can be opened on this computer"));
+    EXPECT_NE(sound->toolTip(), normalTip);
+    // The next play starts without sound and offers it again.
+    tile()->findChild<QPushButton*>(QStringLiteral("stop_play_btn_"))->click();
+    emit camera_->playStopped();
+    clickPlay();
+    EXPECT_FALSE(camera_->plays.last().audio);
+    emit camera_->played(Playing);
+    EXPECT_TRUE(sound->isEnabled());
+    EXPECT_EQ(sound->toolTip(), normalTip);
+}
+
+// A direction held when the stream breaks stops turning the camera: the pad
+// goes away with the playing view, and its release never comes.
+TEST_F(TileStateTest, AStreamThatBreaksStopsAHeldMotorDirection) {
+    camera_->motor_ = true;
+    playToPlaying();
+    QCoreApplication::processEvents();  // the view's root is shown by its layout
+    auto* pad = tile()->findChild<MotorControlWidget*>();
+    ASSERT_NE(pad, nullptr);
+    auto* timer = new ManualUiTimer;
+    pad->setRepeatTimer(timer);
+    tile()->ui()->showBottomBar();
+    ASSERT_TRUE(pad->isVisible());
+    QPushButton* up = pad->button(MotorControlWidget::Up);
+    up->setDown(true);
+    emit up->pressed();
+    timer->advance(600);
+    ASSERT_EQ(camera_->motor, (QList<int>{3, 3}));
+    emit camera_->failed(-3);
+    timer->advance(3000);
+    EXPECT_EQ(camera_->motor, (QList<int>{3, 3}));
 }

@@ -5,6 +5,7 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWidget>
 
 namespace {
 
@@ -86,6 +87,45 @@ TEST(MotorControlWidget, TwoButtonLayoutTurnsLeftAndRight) {
     ASSERT_EQ(p.sent.size(), 4);
     EXPECT_EQ(p.sent.at(3).at(0).toInt(), 2);
     EXPECT_FALSE(p.timer->isActive());
+}
+
+// A pad that goes out of sight (its panel hidden, the tile's stream gone)
+// stops turning the camera at once: nobody can let go of a hidden button.
+TEST(MotorControlWidget, HidingThePadStopsAHeldDirection) {
+    const struct {
+        const char* name;
+        bool hideParent;
+    } cases[] = {{"pad hidden", false}, {"panel hidden", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QWidget panel;
+        auto* pad = new MotorControlWidget(&panel);
+        auto* timer = new ManualUiTimer;
+        pad->setRepeatTimer(timer);
+        QSignalSpy sent(pad, &MotorControlWidget::motorDirectionTiggered);
+        panel.show();
+        QPushButton* up = pad->button(MotorControlWidget::Up);
+        up->setDown(true);
+        emit up->pressed();
+        timer->advance(600);
+        ASSERT_EQ(sent.size(), 2);
+        if (k.hideParent)
+            panel.hide();
+        else
+            pad->hide();
+        timer->advance(3000);
+        EXPECT_EQ(sent.size(), 2);
+        EXPECT_FALSE(timer->isActive());
+        EXPECT_FALSE(up->isDown());
+        // The release that may still come sends nothing either.
+        emit up->released();
+        EXPECT_EQ(sent.size(), 2);
+        // Shown again, the pad works as before.
+        panel.show();
+        pad->show();
+        up->click();
+        EXPECT_EQ(sent.size(), 3);
+    }
 }
 
 }  // namespace

@@ -83,6 +83,17 @@ bool IotCloudService::setListed(const QString& did, bool listed) {
     return found;
 }
 
+bool IotCloudService::setPincode(const QString& did, const QString& pincode) {
+    bool found = false;
+    for (CloudAccount& a : accounts_)
+        for (CloudCamera& c : a.cameras)
+            if (c.did == did) {
+                c.pincode = pincode;
+                found = true;
+            }
+    return found;
+}
+
 bool IotCloudService::setAsleep(const QString& did, bool asleep) {
     bool found = false;
     for (CloudAccount& a : accounts_)

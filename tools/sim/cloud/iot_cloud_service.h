@@ -57,6 +57,8 @@ public:
     // Takes a camera off the account's device list, or puts it back.
     bool setListed(const QString& did, bool listed);
     bool setAsleep(const QString& did, bool asleep);
+    // Sets the camera's pin code; empty takes it off.
+    bool setPincode(const QString& did, const QString& pincode);
     void setReplyFault(const QString& commandPath, ReplyFault fault, int count = -1);
     // NESK library requests ("/v2/nesk/connect_ticket"): the code the cloud
     // answers (0 accepts and hands out a signed connect ticket).

@@ -55,6 +55,17 @@ private:
     quint64 finished_ = 0;
 };
 
+std::atomic<int>& AudioDevice::outputAvailability() {
+    static std::atomic<int> v{-1};
+    return v;
+}
+
+bool AudioDevice::outputAvailable() {
+    const int fixed = outputAvailability().load();
+    if (fixed >= 0) return fixed != 0;
+    return !QAudioDeviceInfo::defaultOutputDevice().isNull();
+}
+
 QAudioFormat AudioDevice::pcmFormat(int sampleRate, int sampleSize, int channels) {
     QAudioFormat format;
     format.setSampleRate(sampleRate);

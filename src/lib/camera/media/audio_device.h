@@ -42,6 +42,13 @@ public:
     explicit AudioDevice(int sampleRate, QObject* parent = nullptr);
     ~AudioDevice() override;
 
+    // Whether a sound output can be opened at all: a machine without a sound
+    // card or sound server has no default output, and every start fails.
+    static bool outputAvailable();
+    // The answer outputAvailable() gives: -1 (the default) asks the
+    // platform, 0 and 1 fix it (tests).
+    static std::atomic<int>& outputAvailability();
+
     // Little-endian signed-integer PCM of that rate, sample size and channels.
     static QAudioFormat pcmFormat(int sampleRate, int sampleSize, int channels);
 

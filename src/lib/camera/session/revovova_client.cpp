@@ -6,6 +6,7 @@
 #include "camera/cloud/vyot_api.h"
 #include "camera/drivers/device_client_driver.h"
 #include "camera/drivers/driver_factory.h"
+#include "camera/media/audio_device.h"
 #include "camera/media/video_buffer.h"
 #include "utils/client_config.h"
 #include "utils/tsan_annotations.h"
@@ -144,6 +145,7 @@ void ReVovovaClient::checkPowerOnce() {
         qWarning("camera:%s ignore power check as for destroying now", qUtf8Printable(did_));
         return;
     }
+    if (power_check_queued_.exchange(true)) return;  // the one in flight answers
     emit checkPowerOnce_s();
 }
 
@@ -379,6 +381,11 @@ void ReVovovaClient::handleError(int err, const char* at) {
 }
 
 void ReVovovaClient::handleCheckPowerOnce() {
+    // Cleared however the check ends, so that the next one may be queued.
+    struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag.store(false); }
+    } done{power_check_queued_};
     if (wound()) return;
     if (status() == Destroying) {
         qWarning("camera:%s ignore power check as for destroying now", qUtf8Printable(did_));
@@ -437,6 +444,12 @@ void ReVovovaClient::handleSetInfo(const VyotCameraStat& dev_info) {
 void ReVovovaClient::handlePlayAudio() {
     if (wound()) return;
     if (!needsConnected("playAudio")) return;
+    if (!AudioDevice::outputAvailable()) {
+        // The camera's sound would only be decoded for nobody.
+        qWarning("camera %s: no sound output can be opened, audio not started", qUtf8Printable(did_));
+        emit audioUnavailable();
+        return;
+    }
     if (driver_->playAudio() == 0)
         emit audioPlayed();
     else

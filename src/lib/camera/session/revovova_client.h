@@ -89,6 +89,8 @@ signals:
     void netSpeedUpdated(int speed);
     void audioPlayed();
     void audioStopped();
+    // Sound was asked for on a machine where no sound output can be opened.
+    void audioUnavailable();
     void playStopped();
     void failed(int err);
     void destroyed();
@@ -171,6 +173,10 @@ private:
     mutable std::mutex passport_mutex_;
     CameraPassport passport_;
     int rdt_retry_count_ = 0;
+    // A power check is queued or running. Each may block for as long as the
+    // cloud takes; one at a time keeps the tile's periodic checks from piling
+    // up in front of the user's requests.
+    std::atomic<bool> power_check_queued_{false};
     std::atomic<bool> start_rdt_after_play_{false};
     // Set by handleDestroy; read by the slots, which run on the worker
     // thread before the destroy and on the GUI thread after it, never both.

@@ -317,3 +317,38 @@ TEST_F(CloudSimTest, NoSecretReachesTheLogs) {
     for (const QString& secret : needles)
         EXPECT_FALSE(text.contains(secret)) << "leaked a secret of length " << secret.size();
 }
+
+// A pin code set or taken off at run time through the simulator's control,
+// as the camera's owner would in the phone app: the device list and the
+// device pass follow it.
+TEST_F(CloudSimTest, APinCodeSetAtRunTimeReachesTheListAndTheDevicePass) {
+    auto setPin = [](const QString& pin) {
+        return sim_->control("POST", QStringLiteral("camera"),
+                             {{QStringLiteral("did"), kFrontDoor}, {QStringLiteral("pin_code"), pin}});
+    };
+    auto listedWithPin = [] {
+        VyotApi devices;
+        QSignalSpy spy(&devices, &VyotApi::getDeviceListFinished);
+        devices.getDeviceList(QString(), QString(), true, 0);
+        const QList<QVariant> d = waitSignal(spy);
+        for (const VyotCameraStat& c : d.value(1).value<QList<VyotCameraStat>>())
+            if (c.did == kFrontDoor) return c.isSetPincode;
+        ADD_FAILURE() << "front door not listed";
+        return false;
+    };
+    auto pass = [](const QString& pin) {
+        CameraPassport p;
+        return VyotApi::getDevicePassSync(kFrontDoor, pin, &p);
+    };
+    EXPECT_EQ(setPin(QStringLiteral("12a4")), 400);
+    EXPECT_EQ(setPin(QStringLiteral("135")), 400);
+    ASSERT_FALSE(listedWithPin());
+    ASSERT_EQ(setPin(QStringLiteral("1357")), 200);
+    EXPECT_TRUE(listedWithPin());
+    EXPECT_EQ(pass(QString()), -20009);
+    EXPECT_EQ(pass(QStringLiteral("2580")), -20009);
+    EXPECT_EQ(pass(QStringLiteral("1357")), 0);
+    ASSERT_EQ(setPin(QString()), 200);
+    EXPECT_FALSE(listedWithPin());
+    EXPECT_EQ(pass(QString()), 0);
+}

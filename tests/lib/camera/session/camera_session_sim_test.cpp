@@ -4,6 +4,7 @@
 #include "camera/cloud/vyot_api.h"
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/drivers/tutk_timings.h"
+#include "camera/media/audio_device.h"
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_client.h"
 #include "platform/p2p_platform.h"
@@ -494,4 +495,54 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
         }
     }
     BlockingHttpCall::defaultTimeoutMs().store(10000);
+}
+
+// The tile asks for the power state every 3 s while a camera is silent, and
+// each check blocks the camera's worker thread for as long as the cloud
+// takes. While the cloud hangs only one check is in flight; once it answers
+// again, a wake is not kept waiting behind the checks asked for meanwhile.
+TEST_F(CameraSessionSimTest, PowerChecksDoNotPileUpWhileTheCloudHangs) {
+    BlockingHttpCall::defaultTimeoutMs().store(1500);
+    MessageCapture log;
+    Watch w;
+    ReVovovaClient* c = client(kFrontDoor, &w);
+    const QString host = QUrl(ClientConfig::instance().apiBaseUrl()).host();
+    const QString rpc = QStringLiteral("/app/home/rpc/") + QLatin1String(kFrontDoor.did);
+    const int before = sim_->requestCount(host, rpc);
+    ASSERT_TRUE(sim_->setFault({{QStringLiteral("host"), host},
+                                {QStringLiteral("path"), rpc},
+                                {QStringLiteral("mode"), QStringLiteral("hang")}}));
+    c->checkPowerOnce();
+    ASSERT_TRUE(waitFor([&] { return sim_->requestCount(host, rpc) == before + 1; }));
+    // The timer's later checks while the first one hangs.
+    for (int i = 0; i < 5; ++i) c->checkPowerOnce();
+    ASSERT_TRUE(sim_->clearFaults());  // the network is back
+    c->wakeUp();
+    ASSERT_TRUE(waitFor([&] { return !w.power.isEmpty(); }));
+    EXPECT_EQ(w.power, QList<bool>{true});
+    EXPECT_EQ(log.count(QLatin1String("fail to check power status")), 1);
+    EXPECT_EQ(sim_->requestCount(host, rpc), before + 2);  // the hung check, then the wake
+    // With nothing in flight the next check goes out again.
+    c->checkPowerOnce();
+    EXPECT_TRUE(waitFor([&] { return sim_->requestCount(host, rpc) == before + 3; }));
+    BlockingHttpCall::defaultTimeoutMs().store(10000);
+}
+
+// Sound asked for where no sound output can be opened is reported as
+// unavailable, not as playing.
+TEST_F(CameraSessionSimTest, SoundWithoutAnOutputIsReportedUnavailable) {
+    AudioDevice::outputAvailability().store(0);
+    Watch w;
+    int unavailable = 0;
+    int played = 0;
+    ReVovovaClient* c = client(kFrontDoor, &w);
+    QObject::connect(c, &ReVovovaClient::audioUnavailable, &w.context, [&] { ++unavailable; });
+    QObject::connect(c, &ReVovovaClient::audioPlayed, &w.context, [&] { ++played; });
+    c->play(2, false, QString());
+    ASSERT_TRUE(waitFor([&] { return w.playing(); }));
+    c->playAudio();
+    EXPECT_TRUE(waitFor([&] { return unavailable == 1; }));
+    AudioDevice::outputAvailability().store(-1);
+    EXPECT_EQ(played, 0);
+    EXPECT_EQ(c->status(), Connected);
 }

@@ -1,0 +1,166 @@
+// Tiles of the main window against the simulator's cloud, account service and
+// cameras: what a tile shows and plays when the account or a camera changes
+// while the program runs.
+#include "app/tile/revovova_widget.h"
+#include "app/tile/revovova_widget_ui.h"
+#include "app/window/main_window.h"
+#include "app/window/main_window_ui.h"
+#include "camera/media/audio_device.h"
+#include "camera/session/meta_types.h"
+#include "camera/session/revovova_client.h"
+#include "private_keyring.h"
+#include "support/message_capture.h"
+#include "support/sim_client_setup.h"
+#include "support/wait_for.h"
+#include "utils/client_config.h"
+#include "utils/deployment.h"
+#include "window_test_support.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The window looks for a cached account at its start: a private Secret
+// Service answers, instead of whatever the machine has (or a prompt).
+class KeyringEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        keyring = new PrivateKeyring();
+        ASSERT_TRUE(keyring->isReady()) << qPrintable(keyring->error());
+    }
+    void TearDown() override {
+        delete keyring;
+        keyring = nullptr;
+    }
+    PrivateKeyring* keyring = nullptr;
+};
+::testing::Environment* const g_keyring = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
+
+// The front door: an older camera of the simulator's catalogue, no pin code.
+const QString kFrontDoor = QStringLiteral("1045823301");
+
+class TileWindowSim : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        registerCameraMetaTypes();
+        sim_ = new SimProcess();
+    }
+    static void TearDownTestSuite() {
+        delete sim_;
+        sim_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(sim_->isReady()) << qPrintable(sim_->error());
+        ASSERT_TRUE(sim_->control("POST", QStringLiteral("session"), {}, &session_) == 200);
+        sim_->clearFaults();
+    }
+    void TearDown() override {
+        sim_->clearFaults();
+        sim_->control("POST", QStringLiteral("camera"),
+                      {{QStringLiteral("did"), kFrontDoor}, {QStringLiteral("pin_code"), QString()}});
+    }
+    void startList(MainWindow& w) {
+        w.startDeviceList(session_.value(QLatin1String("userId")).toString(),
+                          session_.value(QLatin1String("serviceToken")).toString(),
+                          session_.value(QLatin1String("ssecurity")).toString());
+    }
+    // The shown tile of a camera, once its view is built.
+    static ReVovovaWidget* tileOf(MainWindowUI* ui, const QString& did) {
+        ReVovovaWidget* tile = nullptr;
+        for (ReVovovaWidget* t : ui->tiles())
+            if (ui->clientOf(t) && ui->clientOf(t)->did() == did) tile = t;
+        if (tile && !waitFor([&] { return tile->ui() != nullptr && tile->tileState() == TileState::Stopped; }, 10000))
+            return nullptr;
+        return tile;
+    }
+    static void closeWindow(MainWindow& w) {
+        w.view()->setConfirmHandler([](const QString&, const QString&) { return 1; });
+        w.view()->onClickQuitBtn();
+        EXPECT_TRUE(waitFor([&] { return !w.isVisible(); }, 20000));
+    }
+
+    static SimProcess* sim_;
+    QJsonObject session_;
+};
+SimProcess* TileWindowSim::sim_ = nullptr;
+
+}  // namespace
+
+// Logging out while a camera plays with sound: the sound stops at once, not
+// when the account service gets round to answering the sign-out.
+TEST_F(TileWindowSim, LogoutStopsTheSoundBeforeTheServiceAnswers) {
+    WindowTestEnv env;
+    MessageCapture messages;
+    ASSERT_EQ(connectClientToSim(*sim_), QString());
+    AudioDevice::outputAvailability().store(1);  // sound as on a desktop, whatever this machine has
+    MainWindow window;
+    window.show();
+    startList(window);
+    ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
+    MainWindowUI* ui = window.view();
+    ReVovovaWidget* tile = tileOf(ui, kFrontDoor);
+    ASSERT_NE(tile, nullptr);
+    tile->ui()->playButton()->click();
+    ASSERT_TRUE(waitFor([&] { return tile->tileState() == TileState::Playing; }, 20000)) << tile->tileState();
+    tile->findChild<QPushButton*>(QStringLiteral("sound_btn_"))->click();
+    const QString prefix = QStringLiteral("camera ") + kFrontDoor;
+    ASSERT_TRUE(waitFor([&] { return messages.contains(prefix + QStringLiteral(": audio on")); }));
+
+    ASSERT_TRUE(sim_->setFault({{QStringLiteral("host"), Deployment::instance().accountHost},
+                                {QStringLiteral("path"), QStringLiteral("/pass/logout")},
+                                {QStringLiteral("mode"), QStringLiteral("hang")}}));
+    ui->setConfirmHandler([](const QString&, const QString&) { return 1; });
+    ui->onClickLogoutBtn();
+    EXPECT_TRUE(waitFor([&] { return messages.contains(prefix + QStringLiteral(": audio stopped")); }));
+    EXPECT_EQ(ui->status(), MainWindowUI::LoggingOut);  // the sign-out is still unanswered
+    sim_->clearFaults();
+    AudioDevice::outputAvailability().store(-1);
+    ASSERT_TRUE(waitFor([&] { return ui->status() == MainWindowUI::LoginView; }, 30000));
+    closeWindow(window);
+}
+
+// A pin code set on a camera while the program runs, in the phone app: the
+// tile asks for it, whether the list refresh reports it first or a play is
+// refused for the want of it, and plays with the code typed.
+TEST_F(TileWindowSim, APinCodeSetWhileRunningBringsUpThePinPanel) {
+    auto setPin = [&](const QString& pin) {
+        return sim_->control("POST", QStringLiteral("camera"),
+                             {{QStringLiteral("did"), kFrontDoor}, {QStringLiteral("pin_code"), pin}}) == 200;
+    };
+    for (const bool listFirst : {true, false}) {
+        SCOPED_TRACE(listFirst ? "reported by the list refresh" : "refused without a pin");
+        WindowTestEnv env;
+        ASSERT_EQ(connectClientToSim(*sim_), QString());
+        MainWindow window;
+        window.show();
+        ASSERT_NE(window.listManager(), nullptr);
+        if (listFirst) window.listManager()->setRefreshInterval(300);
+        startList(window);
+        ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
+        ReVovovaWidget* tile = tileOf(window.view(), kFrontDoor);
+        ASSERT_NE(tile, nullptr);
+
+        const QString host = QUrl(ClientConfig::instance().apiBaseUrl()).host();
+        const QString pass = QStringLiteral("/app/device/devicepass");
+        const int passes = sim_->requestCount(host, pass);
+        ASSERT_TRUE(setPin(QStringLiteral("1357")));
+        if (!listFirst) tile->ui()->playButton()->click();
+        EXPECT_TRUE(waitFor([&] { return tile->tileState() == TileState::AuthInput; }, 10000)) << tile->tileState();
+        // No replays into the refusal: at most the one play that met it.
+        spinFor(300);
+        EXPECT_EQ(sim_->requestCount(host, pass), passes + (listFirst ? 0 : 1));
+        EXPECT_EQ(tile->tileState(), TileState::AuthInput);
+
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(tile->findChild<QLineEdit*>(QStringLiteral("lineEditPin%1").arg(i)), "1357"[i]);
+        EXPECT_TRUE(waitFor([&] { return tile->tileState() == TileState::Playing; }, 20000)) << tile->tileState();
+
+        ASSERT_TRUE(setPin(QString()));
+        closeWindow(window);
+    }
+}
