@@ -8,6 +8,7 @@
 #include "camera/media/audio_device.h"
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_client.h"
+#include "lib/camera/media/support/pulse_server.h"
 #include "private_keyring.h"
 #include "support/message_capture.h"
 #include "support/sim_client_setup.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -48,11 +50,18 @@ class TileWindowSim : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         registerCameraMetaTypes();
+        // A sound server of the test's own, so that a camera's sound really
+        // plays whatever this machine has; before any audio device is asked.
+        pulse_ = new media_test::PulseServer;
+        QString error;
+        if (!pulse_->start(&error)) pulseError_ = error.toStdString();
         sim_ = new SimProcess();
     }
     static void TearDownTestSuite() {
         delete sim_;
         sim_ = nullptr;
+        delete pulse_;
+        pulse_ = nullptr;
     }
     void SetUp() override {
         ASSERT_TRUE(sim_->isReady()) << qPrintable(sim_->error());
@@ -85,15 +94,20 @@ protected:
     }
 
     static SimProcess* sim_;
+    static media_test::PulseServer* pulse_;
+    static std::string pulseError_;
     QJsonObject session_;
 };
 SimProcess* TileWindowSim::sim_ = nullptr;
+media_test::PulseServer* TileWindowSim::pulse_ = nullptr;
+std::string TileWindowSim::pulseError_;
 
 }  // namespace
 
 // Logging out while a camera plays with sound: the sound stops at once, not
 // when the account service gets round to answering the sign-out.
 TEST_F(TileWindowSim, LogoutStopsTheSoundBeforeTheServiceAnswers) {
+    ASSERT_TRUE(pulseError_.empty()) << pulseError_;
     WindowTestEnv env;
     MessageCapture messages;
     ASSERT_EQ(connectClientToSim(*sim_), QString());
@@ -115,7 +129,9 @@ TEST_F(TileWindowSim, LogoutStopsTheSoundBeforeTheServiceAnswers) {
                                 {QStringLiteral("path"), QStringLiteral("/pass/logout")},
                                 {QStringLiteral("mode"), QStringLiteral("hang")}}));
     ui->setConfirmHandler([](const QString&, const QString&) { return 1; });
-    ui->onClickLogoutBtn();
+    // Clicked from the event loop, as a person does: the tiles the click
+    // drops are deleted when the loop comes round, not left to an outer one.
+    QTimer::singleShot(0, ui, [ui] { ui->onClickLogoutBtn(); });
     EXPECT_TRUE(waitFor([&] { return messages.contains(prefix + QStringLiteral(": audio stopped")); }));
     EXPECT_EQ(ui->status(), MainWindowUI::LoggingOut);  // the sign-out is still unanswered
     sim_->clearFaults();
