@@ -25,6 +25,29 @@ void registerMetaTypes() {
     qRegisterMetaType<Language>("Language");
 }
 
+QString commandLineAnswer(const QByteArrayList& arguments) {
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QByteArray& a = arguments.at(i);
+        if (a == "--deployment") {
+            ++i;  // its value is not an option, whatever it looks like
+        } else if (a == "--help" || a == "-h") {
+            return QStringLiteral(
+                "usage: ulocamera [--deployment FILE] [--help] [--version]\n"
+                "Watch the cameras of an account: live video and sound, recordings, motors.\n"
+                "  --deployment FILE  the deployment document (hosts, proxy, certificates to trust);\n"
+                "                     default: $ULOCAMERA_DEPLOYMENT, else deployment.json beside the program\n"
+                "  --help             this text\n"
+                "  --version          the version\n");
+        } else if (a == "--version") {
+            return QStringLiteral("ULOCamera %1.%2.%3\n")
+                .arg(ULO_VERSION_MAJOR)
+                .arg(ULO_VERSION_MINOR)
+                .arg(ULO_VERSION_PATCH);
+        }
+    }
+    return QString();
+}
+
 namespace {
 const QString kZhApp = QStringLiteral(":/res/lang/vcam_zh_CN.qm");
 const QString kEnApp = QStringLiteral(":/res/lang/vcam_en_AM.qm");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QJsonDocument>
 #include <QString>
 
@@ -10,6 +11,12 @@ namespace startup {
 
 // Registers the records that travel through queued signals.
 void registerMetaTypes();
+
+// What the command line asks of the program instead of the window: the
+// usage for --help or -h, the version for --version; empty when the client
+// is to start. Looked at before the application object exists, so that it
+// needs no display.
+QString commandLineAnswer(const QByteArrayList& arguments);
 
 // Which translation files the start-up installs.
 struct TranslationChoice {

@@ -33,6 +33,33 @@ TEST(Startup, BrowserSubprocessIsToldByTypeArgument) {
     for (const Case& c : cases) EXPECT_EQ(platform::isBrowserSubprocess(c.args), c.sub) << c.args.join(' ').constData();
 }
 
+TEST(Startup, HelpAndVersionAnswerInsteadOfTheWindow) {
+    const QString version =
+        QStringLiteral("ULOCamera %1.%2.%3\n").arg(ULO_VERSION_MAJOR).arg(ULO_VERSION_MINOR).arg(ULO_VERSION_PATCH);
+    struct Case {
+        QByteArrayList args;
+        const char* starts;  // start of the answer; empty: the window starts
+    };
+    const Case cases[] = {
+        {{"ulocamera"}, ""},
+        {{"ulocamera", "--help"}, "usage: ulocamera"},
+        {{"ulocamera", "-h"}, "usage: ulocamera"},
+        {{"ulocamera", "--deployment", "d.json", "--help"}, "usage: ulocamera"},
+        {{"ulocamera", "--version"}, "ULOCamera "},
+        {{"ulocamera", "--deployment", "--help"}, ""},  // a file named --help
+        {{"ulocamera", "--deployment=d.json"}, ""},
+        {{"ulocamera", "help"}, ""},
+    };
+    for (const Case& c : cases) {
+        const QString answer = startup::commandLineAnswer(c.args);
+        if (*c.starts == 0)
+            EXPECT_TRUE(answer.isEmpty()) << c.args.join(' ').constData();
+        else
+            EXPECT_TRUE(answer.startsWith(QLatin1String(c.starts))) << c.args.join(' ').constData();
+    }
+    EXPECT_EQ(startup::commandLineAnswer({"ulocamera", "--version"}), version);
+}
+
 TEST(Startup, TranslationChoice) {
     const QString zh = QStringLiteral(":/res/lang/vcam_zh_CN.qm");
     const QString en = QStringLiteral(":/res/lang/vcam_en_AM.qm");
