@@ -87,8 +87,9 @@ int main(int argc, char* argv[]) {
     MainWindow::setInstance(mainWindow);
     auto* initCompleted = new QObject();
     const QString appDir = QCoreApplication::applicationDirPath();
-    QObject::connect(mainWindow, &MainWindow::signalInitCompleted, initCompleted,
-                     [mainWindow, appDir]() { startup::showGuideIfPresent(mainWindow, appDir); });
+    QObject::connect(mainWindow, &MainWindow::signalInitCompleted, initCompleted, [mainWindow, appDir]() {
+        startup::showGuideOnce(mainWindow, appDir, AppInfoStore::instance(), startup::programVersion());
+    });
     mainWindow->show();
     const int code = app->exec();
 
