@@ -37,7 +37,8 @@ QString commandLineAnswer(const QByteArrayList& arguments) {
                 "usage: ulocamera [--deployment FILE] [--help] [--version]\n"
                 "Watch the cameras of an account: live video and sound, recordings, motors.\n"
                 "  --deployment FILE  the deployment document (hosts, proxy, certificates to trust);\n"
-                "                     default: $ULOCAMERA_DEPLOYMENT, else deployment.json beside the program\n"
+                "                     default: $ULOCAMERA_DEPLOYMENT, else share/ulocamera/deployment.json of the\n"
+                "                     installation or deployment.json beside the program\n"
                 "  --help             this text\n"
                 "  --version          the version\n");
         } else if (a == "--version") {
