@@ -5,6 +5,7 @@
 #include "controls/compositing.h"
 #include "utils/client_utility.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -54,7 +55,12 @@ int GuideWindow::loadManifest(const QString& path) {
                 where.moveTopLeft(p);
             }
         }
-        auto* bubble = new GuideWidget(s, this);
+        // The built-in manifest names its texts by translation key; a
+        // manifest without translations shows its text as it is.
+        GuideRecord shown = s;
+        shown.title = QCoreApplication::translate("GuideManifest", s.title.toUtf8().constData());
+        shown.content = QCoreApplication::translate("GuideManifest", s.content.toUtf8().constData());
+        auto* bubble = new GuideWidget(shown, this);
         bubble->setGeometry(where);
         bubble->show();
         bubbles_.append(bubble);

@@ -147,6 +147,23 @@ TEST_F(NeskDriverTest, PlaysLiveWithSoundQualityPlaybackMotorAndTimeline) {
     EXPECT_EQ(failed.count(), 0);
 }
 
+// The catalogue's NESK camera without a microphone (Workshop): its picture
+// plays, and sound asked for brings nothing to the player.
+TEST_F(NeskDriverTest, CameraWithoutSoundPlaysItsPictureOnly) {
+    Owner workshop{QStringLiteral("1045823312"), QStringLiteral("corvani.camera.ipc027")};
+    NESKClientDriver d(&workshop);
+    ASSERT_EQ(d.connCamera(), 0);
+    VideoBuffer buffer(false, QByteArray());
+    ASSERT_EQ(d.play(&buffer, 2, true), 0);
+    PlayAudioThread* player = d.audioPlayer();
+    ASSERT_NE(player, nullptr);
+    // More than a second of pictures; a camera with sound sends a frame of it every 20 ms.
+    int frames = 0;
+    EXPECT_TRUE(takeUntil(buffer, [&](const FrameInfo&) { return ++frames >= 20; }));
+    EXPECT_EQ(player->device()->bufferedBytes(), 0);
+    EXPECT_EQ(d.stopPlay(), 0);
+}
+
 TEST_F(NeskDriverTest, ConnectFailuresMapToTheirResults) {
     struct Case {
         const char* what;
