@@ -484,6 +484,7 @@ void ReVovovaWidget::onScreenshotFinished(const QImage& picture, const QString& 
     }
     auto* popup =
         new PhotoSnapshot(QPixmap::fromImage(picture), tr("QLabelSavedTo") + QLatin1Char(' ') + path, this, window());
+    popup->setFilePath(path);  // offers to open the folder that holds it
     popup->show();
     emit screenshotSaved(path);
 }

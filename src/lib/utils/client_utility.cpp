@@ -16,6 +16,12 @@
 namespace ClientUtility {
 
 QByteArray readFileBytes(const QString& path) {
+    // Resources compiled into the program are not files of the file system.
+    if (path.startsWith(QLatin1String(":/"))) {
+        QFile resource(path);
+        if (!resource.open(QIODevice::ReadOnly)) return {};
+        return resource.read(kMaxDocumentBytes);
+    }
     QByteArray bytes;
     const SafeFile::ReadResult result = SafeFile::readRegular(path, kMaxDocumentBytes, &bytes);
     if (result != SafeFile::ReadResult::Ok && result != SafeFile::ReadResult::Missing)

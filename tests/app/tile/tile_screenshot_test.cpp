@@ -119,7 +119,10 @@ TEST_F(TileScreenshotTest, TheFlashIsAChildOverTheWholeWindowThatFadesAndGoes) {
     EXPECT_GT(qGray(shown.pixel(shown.width() / 2, shown.height() / 2)), 180);
     ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }, 5000));
     EXPECT_TRUE(waitFor([this] { return !window_->findChild<ScreenFlash*>(); }, 5000));
-    EXPECT_TRUE(window_->findChild<PhotoSnapshot*>());
+    auto* popup = window_->findChild<PhotoSnapshot*>();
+    ASSERT_TRUE(popup);
+    // It knows the file, so that it can offer to open the folder holding it.
+    EXPECT_EQ(popup->filePath(), saved);
 }
 
 TEST_F(TileScreenshotTest, TwoScreenshotsInOneMinuteMakeTwoFiles) {
