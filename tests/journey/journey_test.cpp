@@ -597,11 +597,14 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
         x_.wheel(video.center(), 3, QStringLiteral("ctrl"));
         EXPECT_TRUE(waitUntil([&](const QImage& s) { return look::detail(s, video) < sharp * 0.8; }))
             << "the picture is not enlarged (detail " << sharp << ")";
+        const QImage zoomedIn = x_.grab();
         shot(QStringLiteral("zoomed-in"));
         x_.wheel(video.center(), -3, QStringLiteral("ctrl"));
         EXPECT_TRUE(waitUntil([&](const QImage& s) { return look::detail(s, video) > sharp * 0.85; }))
             << "the picture does not come back to its size";
         shot(QStringLiteral("zoomed-out"));
+        std::printf("journey: picture detail %.2f, enlarged %.2f, back %.2f\n", sharp,
+                    look::detail(zoomedIn, video), look::detail(x_.grab(), video));
     }
 
     // ---- screenshot: a PNG of the camera's picture on the desktop ------------
