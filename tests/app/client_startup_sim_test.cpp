@@ -56,7 +56,7 @@ TEST(ClientStartup, LoadsItsConfigurationFromTheSimulatorAndWritesBothLogs) {
 
     const QString text = ClientUtility::readFileText(log);
     EXPECT_TRUE(text.startsWith(QLatin1Char('\n')));
-    EXPECT_TRUE(text.contains(QStringLiteral("there are 6 devices in p2p_type"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("there are 8 devices in p2p_type"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("load countries, count = 8")));
     EXPECT_FALSE(text.contains(QStringLiteral("send get request failed")));
     EXPECT_FALSE(ClientUtility::readFileBytes(dir.file(QStringLiteral("country.dll"))).isEmpty());

@@ -97,7 +97,11 @@ SimCameraSpec cameraSpec(const SimCatalogue& catalogue, const SimCamera& c) {
     const QJsonObject video = profile ? profile->value(QLatin1String("video_encoding")).toObject() : QJsonObject();
     const QJsonObject audio = profile ? profile->value(QLatin1String("audio_encoding")).toObject() : QJsonObject();
     s.videoCodec = video.value(QLatin1String("codec")).toInt() == 1 ? SimVideoCodec::H265 : SimVideoCodec::H264;
-    if (c.raw.value(QLatin1String("clips")).toString() == QLatin1String("1080p25")) s.clipSet = SimClipSet::FullHd25;
+    const QString clips = c.raw.value(QLatin1String("clips")).toString();
+    if (clips == QLatin1String("1080p25"))
+        s.clipSet = SimClipSet::FullHd25;
+    else if (clips == QLatin1String("home"))
+        s.clipSet = SimClipSet::Home;
     s.encrypted = true;
     const qint64 full = profileNumber(profile, "full_encrypt", -1);
     const qint64 build = firmwareBuild(c.fwVersion);
@@ -110,6 +114,8 @@ SimCameraSpec cameraSpec(const SimCatalogue& catalogue, const SimCamera& c) {
         s.motor = SimMotorFamily::Json;
     s.asleep = c.asleep || !c.online;
     s.gopCache = c.raw.value(QLatin1String("gop_cache")).toBool(true);
+    s.sound = c.raw.value(QLatin1String("sound")).toBool(true);
+    s.connectFailEvery = c.raw.value(QLatin1String("connect_fail_every")).toInt(0);
     return s;
 }
 

@@ -56,6 +56,10 @@ int main(int argc, char* argv[]) {
     // can type it into the sign-in page.
     std::printf("ulocamera-sim demo account: %s  password: %s\n", qUtf8Printable(options.demoAccount),
                 qUtf8Printable(options.demoPassword));
+    if (const sim::SimCamera* pinCamera = simulator.catalogue().demoPinCamera()) {
+        std::printf("ulocamera-sim demo pin code: %s  camera: %s\n", qUtf8Printable(pinCamera->pinCode),
+                    qUtf8Printable(pinCamera->name));
+    }
     std::printf("ulocamera-sim ready: %s\n", qUtf8Printable(simulator.deploymentFile()));
     std::fflush(stdout);
     const int rc = app.exec();

@@ -130,6 +130,14 @@ bool SimCatalogue::parse(const QByteArray& json, QString* error) {
             return fail(error, what + QStringLiteral(" has a pin code that is not four digits"));
         if (c.shared && c.ownerUserId.isEmpty())
             return fail(error, what + QStringLiteral(" is shared but names no owner"));
+        const QJsonValue failEvery = o.value(QLatin1String("connect_fail_every"));
+        if (!failEvery.isUndefined() &&
+            (!failEvery.isDouble() || failEvery.toDouble() < 0 || failEvery.toDouble() != double(failEvery.toInt(-1))))
+            return fail(error, what + QStringLiteral(" has a \"connect_fail_every\" that is not a count"));
+        const QJsonValue clips = o.value(QLatin1String("clips"));
+        if (!clips.isUndefined() && clips != QLatin1String("standard") && clips != QLatin1String("1080p25") &&
+            clips != QLatin1String("home"))
+            return fail(error, what + QStringLiteral(" names clips other than standard, 1080p25 or home"));
         dids.insert(c.did);
         cameras.append(c);
     }
@@ -171,6 +179,13 @@ SimCamera* SimCatalogue::camera(const QString& did) {
 const QJsonObject* SimCatalogue::modelProfile(const QString& model) const {
     for (const QJsonObject& o : models_)
         if (o.value(QLatin1String("model")).toString() == model) return &o;
+    return nullptr;
+}
+
+const SimCamera* SimCatalogue::demoPinCamera() const {
+    if (accounts_.isEmpty()) return nullptr;
+    for (const SimCamera& c : cameras_)
+        if (c.account == accounts_.first().userId && !c.pinCode.isEmpty()) return &c;
     return nullptr;
 }
 

@@ -64,6 +64,9 @@ public:
     const SimCamera* camera(const QString& did) const;
     SimCamera* camera(const QString& did);
     const QJsonObject* modelProfile(const QString& model) const;
+    // The first camera of the first account (the demo's) that asks for a pin
+    // code, or null.
+    const SimCamera* demoPinCamera() const;
 
 private:
     QList<SimAccount> accounts_;

@@ -18,7 +18,7 @@ QString SimOptions::usage() {
     return QStringLiteral(
         "usage: ulocamera-sim --state-dir DIR [--catalogue FILE] [--listen ADDRESS]\n"
         "                     [--proxy-port N] [--https-port N] [--control-port N] [--no-cameras]\n"
-        "                     [--demo-account NAME] [--demo-password PW] [--clips standard|1080p25]\n"
+        "                     [--demo-account NAME] [--demo-password PW] [--clips standard|1080p25|home]\n"
         "  --state-dir DIR     where the CA, the server certificate, deployment.json and sim.json live\n"
         "  --catalogue FILE    accounts, rooms, cameras, model profiles and countries (default: built in)\n"
         "  --listen ADDRESS    loopback address of every listener (default 127.0.0.1)\n"
@@ -29,7 +29,9 @@ QString SimOptions::usage() {
         "  --demo-account NAME account name of the sign-in page's demo account (default demo@vevodu.test)\n"
         "  --demo-password PW  its password (default ulo-demo-2026)\n"
         "  --clips SET         1080p25: every camera streams 1920x1080 (HD) and 640x360 (SD) at 25\n"
-        "                      frames per second, a key frame every 2 s (default standard: the catalogue decides)\n"
+        "                      frames per second, a key frame every 2 s; home: every camera streams a garden whose\n"
+        "                      burnt-in clock follows the wall clock's seconds (default standard: the\n"
+        "                      catalogue decides)\n"
         "  --help              this text\n");
 }
 
@@ -74,9 +76,10 @@ SimOptions::Parse SimOptions::parse(const QStringList& arguments, SimOptions* op
             if (value.isEmpty()) return error(name + QStringLiteral(" must not be empty"));
             (name == QLatin1String("--demo-account") ? result.demoAccount : result.demoPassword) = value;
         } else if (name == QLatin1String("--clips")) {
-            if (value != QLatin1String("standard") && value != QLatin1String("1080p25"))
-                return error(QStringLiteral("--clips takes standard or 1080p25, not ") + value);
-            result.fullHdClips = value == QLatin1String("1080p25");
+            if (value != QLatin1String("standard") && value != QLatin1String("1080p25") &&
+                value != QLatin1String("home"))
+                return error(QStringLiteral("--clips takes standard, 1080p25 or home, not ") + value);
+            result.clips = value == QLatin1String("standard") ? QString() : value;
         } else if (name == QLatin1String("--listen")) {
             const QHostAddress address(value);
             if (address.isNull() || !address.isLoopback())

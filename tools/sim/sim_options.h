@@ -14,8 +14,8 @@ struct SimOptions {
     quint16 proxyPort = 0;  // 0: chosen by the system
     quint16 httpsPort = 0;
     quint16 controlPort = 0;
-    bool cameras = true;       // run the P2P cameras and their directory
-    bool fullHdClips = false;  // every camera streams the 1080p25 clip set
+    bool cameras = true;  // run the P2P cameras and their directory
+    QString clips;        // "1080p25" or "home": every camera streams that clip set; empty: the catalogue decides
     // The sign-in page's demo account; it signs in as the catalogue's first account.
     QString demoAccount = QStringLiteral("demo@vevodu.test");
     QString demoPassword = QStringLiteral("ulo-demo-2026");

@@ -138,7 +138,7 @@ bool Simulator::start(QString* error) {
     if (!control_->listen(options_.listen, options_.controlPort, error)) return false;
 
     if (!writeJson(deploymentFile(), deployment_.document(caFile(), proxyUrl()), error)) return false;
-    const QJsonObject simState{
+    QJsonObject simState{
         {QStringLiteral("pid"), qint64(QCoreApplication::applicationPid())},
         {QStringLiteral("listen"), options_.listen.toString()},
         {QStringLiteral("proxy_port"), int(proxyPort())},
@@ -150,6 +150,12 @@ bool Simulator::start(QString* error) {
         {QStringLiteral("demo_account"), options_.demoAccount},
         {QStringLiteral("demo_password"), options_.demoPassword},
     };
+    // Like the demo password, the demo camera's pin code is made up and
+    // local: scripts show it to the person trying the client.
+    if (const SimCamera* pinCamera = catalogue_.demoPinCamera()) {
+        simState.insert(QStringLiteral("demo_pin_camera"), pinCamera->name);
+        simState.insert(QStringLiteral("demo_pin_code"), pinCamera->pinCode);
+    }
     if (!writeJson(stateFile(), simState, error)) return false;
     started_ = true;
     logLine(

@@ -43,10 +43,12 @@ bool applyNeskFault(NeskFleet& nesk, const QString& did, const QString& fault, b
 
 bool Simulator::startCameras(QString* error) {
     fleet_ = std::make_unique<CameraFleet>();
-    // --clips 1080p25 puts every camera of the fleet on the 1080p set.
+    // --clips 1080p25 or home puts every camera of the fleet on that set.
     auto withClips = [this](QList<SimCameraSpec> specs) {
-        if (options_.fullHdClips)
-            for (SimCameraSpec& s : specs) s.clipSet = SimClipSet::FullHd25;
+        if (!options_.clips.isEmpty()) {
+            const SimClipSet set = options_.clips == QLatin1String("home") ? SimClipSet::Home : SimClipSet::FullHd25;
+            for (SimCameraSpec& s : specs) s.clipSet = set;
+        }
         return specs;
     };
     if (!fleet_->start(options_.listen.toString(), options_.stateDir,

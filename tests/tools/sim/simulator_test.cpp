@@ -220,12 +220,21 @@ TEST_F(SimulatorTest, DeviceProfileDocumentCoversTheCatalogueCases) {
     // What the client's rules and the later parts of the sim rely on.
     bool tutkH264 = false, h265 = false, fullEncrypt = false, nesk = false, motor = false, gateway = false,
          unknown = false, pin = false, shared = false;
+    // A home to show: both P2P families with each codec, a motor in each of
+    // the three command forms, sound and none, cameras that sleep, are off
+    // line or connect only now and then, and cameras of the account outside
+    // its rooms.
+    QSet<QString> familyCodec, motorForms;
+    bool withSound = false, withoutSound = false, asleep = false, offline = false, flaky = false,
+         ownWithoutRoom = false;
+    int known = 0;
     QSet<QString> rooms;
     for (const SimCamera& c : sim_->catalogue().cameras()) {
         if (!profiles.contains(c.model)) {
             unknown = true;
             continue;
         }
+        ++known;
         const QJsonObject p = profiles.value(c.model);
         const qint64 neskVersion = qint64(p.value(QLatin1String("nesk_version")).toDouble());
         const qint64 full = qint64(p.value(QLatin1String("full_encrypt")).toDouble());
@@ -241,7 +250,34 @@ TEST_F(SimulatorTest, DeviceProfileDocumentCoversTheCatalogueCases) {
         pin = pin || !c.pinCode.isEmpty();
         shared = shared || c.shared;
         if (!c.room.isEmpty()) rooms.insert(c.room);
+        const bool onNesk = neskVersion >= 0 && neskVersion <= buildOf(c.fwVersion);
+        familyCodec.insert(QStringLiteral("%1/%2").arg(onNesk ? "nesk" : "tutk").arg(codec == 1 ? "h265" : "h264"));
+        if (p.value(QLatin1String("ptz_direction")).toInt() != 0) {
+            if (onNesk)
+                motorForms.insert(QStringLiteral("nesk"));
+            else if (c.model == QLatin1String("corvani.camera.v6") ||
+                     c.model == QLatin1String("corvani.camera.ipc007b"))
+                motorForms.insert(QStringLiteral("binary"));
+            else
+                motorForms.insert(QStringLiteral("json"));
+        }
+        const bool sound = c.raw.value(QLatin1String("sound")).toBool(true);
+        withSound = withSound || sound;
+        withoutSound = withoutSound || !sound;
+        asleep = asleep || (c.asleep && c.online);
+        offline = offline || !c.online;
+        flaky = flaky || c.raw.value(QLatin1String("connect_fail_every")).toInt() > 0;
+        ownWithoutRoom = ownWithoutRoom || (c.room.isEmpty() && !c.shared);
     }
+    EXPECT_GE(known, 9);
+    EXPECT_EQ(familyCodec.size(), 4) << qPrintable(QStringList(familyCodec.values()).join(QLatin1Char(' ')));
+    EXPECT_EQ(motorForms.size(), 3) << qPrintable(QStringList(motorForms.values()).join(QLatin1Char(' ')));
+    EXPECT_TRUE(withSound);
+    EXPECT_TRUE(withoutSound);
+    EXPECT_TRUE(asleep);
+    EXPECT_TRUE(offline);
+    EXPECT_TRUE(flaky);
+    EXPECT_TRUE(ownWithoutRoom);
     EXPECT_TRUE(tutkH264);
     EXPECT_TRUE(h265);
     EXPECT_TRUE(fullEncrypt);
@@ -406,6 +442,9 @@ TEST_F(SimulatorTest, WritesTheDeploymentAndStateFiles) {
     EXPECT_EQ(d.value(QLatin1String("ca_file")).toString(), sim_->caFile());
     const QJsonObject s = QJsonDocument::fromJson(simtest::readFile(sim_->stateFile())).object();
     EXPECT_EQ(s.value(QLatin1String("control_port")).toInt(), sim_->controlPort());
+    // The demo's pin camera and its code, for the scripts that show them.
+    EXPECT_EQ(s.value(QLatin1String("demo_pin_camera")).toString(), QStringLiteral("Study"));
+    EXPECT_EQ(s.value(QLatin1String("demo_pin_code")).toString(), QStringLiteral("2580"));
     sim_->stop();
     EXPECT_FALSE(QFile::exists(sim_->stateFile()));
     EXPECT_TRUE(QFile::exists(sim_->deploymentFile()));
@@ -455,6 +494,12 @@ TEST(SimCatalogue, RefusesInconsistentCatalogues) {
         {"bad firmware", doc({with("fw_version", "3.5.1")}), false},
         {"bad pin", doc({with("pin_code", "12a4")}), false},
         {"shared without owner", doc({with("shared", true)}), false},
+        {"flaky every third connect", doc({with("connect_fail_every", 3)}), true},
+        {"flaky count negative", doc({with("connect_fail_every", -1)}), false},
+        {"flaky count a fraction", doc({with("connect_fail_every", 2.5)}), false},
+        {"flaky count text", doc({with("connect_fail_every", "3")}), false},
+        {"home clips", doc({with("clips", "home")}), true},
+        {"unknown clips", doc({with("clips", "4k")}), false},
         {"cameras not an array", R"({"accounts":[{"user_id":"1"}],"cameras":{}})", false},
         {"model without name", doc({camera}, {{"models", QJsonArray{QJsonObject{{"nesk_version", 1}}}}}), false},
         {"countries not an object", doc({camera}, {{"countries", QJsonArray()}}), false},

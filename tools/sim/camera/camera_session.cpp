@@ -198,7 +198,7 @@ bool CameraSession::onHello(const Message& m) {
         qInfo("sim camera %s: ignoring a connect", camera_.deviceId().c_str());
         ignoringGreeting_.store(true);
         return true;
-    } else if (camera_.faults().refuseConnect.load()) {
+    } else if (camera_.faults().refuseConnect.load() || camera_.connectFails().nextFails()) {
         result = ULO_IOTC_ERR_CONNECT_REFUSED;
     }
     send(iotc::wire::kHelloReply, 0,
@@ -246,7 +246,7 @@ bool CameraSession::onIoCtrl(unsigned type, const std::vector<std::uint8_t>& dat
             std::lock_guard<std::mutex> lock(m_);
             if (!json.isEmpty()) {
                 hd_ = json.value(QStringLiteral("videoquality")).toInt(2) != kQualitySd;
-                audioOn_ = json.value(QStringLiteral("enableaudio")).toBool(false);
+                audioOn_ = json.value(QStringLiteral("enableaudio")).toBool(false) && camera_.cameraSpec().sound;
             }
             // Either form starts live video; the empty one also ends a playback.
             playback_ = Playback{};
@@ -264,7 +264,7 @@ bool CameraSession::onIoCtrl(unsigned type, const std::vector<std::uint8_t>& dat
         case kAudioOn:
         case kAudioOff: {
             std::lock_guard<std::mutex> lock(m_);
-            audioOn_ = type == kAudioOn;
+            audioOn_ = type == kAudioOn && camera_.cameraSpec().sound;
             cv_.notify_all();
             return true;
         }
@@ -464,7 +464,7 @@ std::vector<std::uint8_t> CameraSession::nextVideoLocked(std::uint8_t& type) {
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
             const LiveJoin join =
-                liveJoin(*clip, std::size_t(ms / (1000 / clip->framesPerSecond)), camera_.cameraSpec().gopCache);
+                liveJoin(*clip, std::size_t(ms * clip->framesPerSecond / 1000), camera_.cameraSpec().gopCache);
             frameIndex_ = join.first;
             burst_ = join.burst;
         }

@@ -22,28 +22,67 @@ LiveJoin liveJoin(const Clip& clip, std::size_t now, bool gopCache) {
 
 namespace {
 
-// The standard set keeps its old names, so that state directories made
-// before stay valid; the others carry their frame rate.
+// The 1080p set carries its frame rate in its names; the two sets showing a
+// scene are marked so that clips made before them (a plain test pattern) are
+// not taken for them, and the ten-second set by its length.
 QString clipName(SimVideoCodec codec, const ClipLibrary::Format& f) {
-    return QStringLiteral("%1_%2x%3%4.%5")
+    QString kind;
+    if (f.scene) kind = f.frames > 2 * f.framesPerSecond ? QStringLiteral("_home") : QStringLiteral("_scene");
+    return QStringLiteral("%1_%2x%3%4%5.%6")
         .arg(codec == SimVideoCodec::H264 ? QStringLiteral("h264") : QStringLiteral("h265"))
         .arg(f.width)
         .arg(f.height)
         .arg(f.framesPerSecond == 15 ? QString() : QStringLiteral("p%1").arg(f.framesPerSecond))
+        .arg(kind)
         .arg(codec == SimVideoCodec::H264 ? QStringLiteral("h264") : QStringLiteral("hevc"));
+}
+
+// What a camera over a garden sees: a sky whose light drifts slowly, a
+// hedge that keeps stirring, someone walking past, and the camera's clock
+// in a bar at the top. The clock shows the last digit of the seconds and the
+// tenths of the clip's own time; the ten-second set is streamed where the
+// wall clock has it, so there it reads as the wall clock's and the age of a
+// picture on screen is the difference. Made from FFmpeg's own sources: no
+// media files.
+QString sceneSource(const ClipLibrary::Format& f) {
+    const int w = f.width;
+    const int h = f.height;
+    QString graph = QStringLiteral(
+                        "gradients=s=%1x%2:r=%3:c0=0x2a3641:c1=0x56634f:c2=0x7a6a50:n=3:seed=7:speed=0.002[sky];"
+                        "life=s=%4x%5:r=%3:seed=11:ratio=0.15:mold=6:life_color=0x7d9a62:death_color=0x2e3d2b:"
+                        "mold_color=0x445a3a,scale=%1x%6:flags=neighbor[hedge];"
+                        "color=c=0x15191d:s=%7x%8:r=%3[walker];"
+                        "[sky][hedge]overlay=x=0:y=H-h[garden];"
+                        "[garden][walker]overlay=x='mod(t*W/6,W*1.2)-W*0.1':y=H*0.36:eval=frame,"
+                        "noise=alls=2:allf=t,drawbox=x=0:y=0:w=iw:h=ih*0.09:color=black@0.5:t=fill")
+                        .arg(w)
+                        .arg(h)
+                        .arg(f.framesPerSecond)
+                        .arg(w / 4)
+                        .arg(h / 12)
+                        .arg(h / 3)
+                        .arg(w / 20)
+                        .arg(h * 2 / 5);
+    // Without the font the picture goes out without its clock.
+    const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+    if (QFile::exists(font)) {
+        graph += QStringLiteral(
+                     ",drawtext=fontfile=%1:fontcolor=white:fontsize=h*0.06:x=w*0.02:y=h*0.014:"
+                     "text='%{eif\\:mod(t,10)\\:d}.%{eif\\:mod(t*10,10)\\:d}'")
+                     .arg(font);
+    }
+    return graph + QStringLiteral("[out0]");
 }
 
 bool encode(const QString& path, SimVideoCodec codec, const ClipLibrary::Format& f, QString* error) {
     const QString gop = QStringLiteral("keyint=%1:min-keyint=%1").arg(f.keyInterval);
     // A constant bit rate like a camera's encoder; light moving noise over the
     // test picture so that the stream really carries that many bits.
-    const QString source =
-        f.kbitPerSecond > 0
-            ? QStringLiteral("testsrc2=size=%1x%2:rate=%3,noise=alls=6:allf=t")
-                  .arg(f.width)
-                  .arg(f.height)
-                  .arg(f.framesPerSecond)
-            : QStringLiteral("testsrc2=size=%1x%2:rate=%3").arg(f.width).arg(f.height).arg(f.framesPerSecond);
+    const QString source = f.scene ? sceneSource(f)
+                                   : QStringLiteral("testsrc2=size=%1x%2:rate=%3,noise=alls=6:allf=t")
+                                         .arg(f.width)
+                                         .arg(f.height)
+                                         .arg(f.framesPerSecond);
     QStringList rate;
     if (f.kbitPerSecond > 0) {
         const QString k = QStringLiteral("%1k").arg(f.kbitPerSecond);
@@ -155,8 +194,10 @@ std::shared_ptr<Clip> ClipLibrary::parse(const std::vector<std::uint8_t>& stream
 
 ClipLibrary::Format ClipLibrary::format(SimClipSet set, bool hd) {
     if (set == SimClipSet::FullHd25)
-        return hd ? Format{1920, 1080, 25, 100, 50, 3000} : Format{640, 360, 25, 100, 50, 500};
-    return hd ? Format{1280, 720, 15, 30, 15, 0} : Format{640, 360, 15, 30, 15, 0};
+        return hd ? Format{1920, 1080, 25, 100, 50, 3000, false} : Format{640, 360, 25, 100, 50, 500, false};
+    if (set == SimClipSet::Home)
+        return hd ? Format{1280, 720, 15, 150, 30, 0, true} : Format{640, 360, 15, 150, 30, 0, true};
+    return hd ? Format{1280, 720, 15, 30, 15, 0, true} : Format{640, 360, 15, 30, 15, 0, true};
 }
 
 bool ClipLibrary::ensure(const QString& stateDir, SimVideoCodec codec, SimClipSet set, QString* error) {

@@ -9,6 +9,11 @@
 //   FullHd25: four seconds at 25 frames per second, SD 640x360 and HD
 //             1920x1080 at about 3 Mbit/s, a key frame every 2 s; made only
 //             when a camera asks for it.
+//   Home:     ten seconds at 15 frames per second, SD 640x360 and HD
+//             1280x720, a key frame every 2 s, joined where the wall clock
+//             has it; made only when a camera asks for it.
+// Standard and Home show a camera's view of a garden with a clock burnt in;
+// FullHd25 a test pattern under moving noise, which carries its bit rate.
 
 #include <QString>
 
@@ -58,6 +63,7 @@ public:
         int frames;
         int keyInterval;    // frames
         int kbitPerSecond;  // 0: constant quality instead of a bit rate
+        bool scene;         // a camera's view with its clock; else a test pattern under moving noise
     };
     static Format format(SimClipSet set, bool hd);
 

@@ -20,7 +20,8 @@ SimCamera::SimCamera(const SimCameraSpec& cameraSpec, const SimKeys& keys, std::
       clips_(std::move(clips)),
       card_(deviceId_, cardEnd),
       password_(cameraSpec.password.toStdString()),
-      asleep_(cameraSpec.asleep) {}
+      asleep_(cameraSpec.asleep),
+      connectFails_(cameraSpec.connectFailEvery) {}
 
 SimCamera::~SimCamera() {
     stop();

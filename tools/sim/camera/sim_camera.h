@@ -17,6 +17,7 @@
 #include "camera_faults.h"
 #include "camera_motor.h"
 #include "clip_library.h"
+#include "connect_fail_schedule.h"
 #include "memory_card.h"
 #include "sim_camera_spec.h"
 
@@ -51,6 +52,7 @@ public:
     void setAsleep(bool asleep);
 
     CameraFaults& faults() { return faults_; }
+    ConnectFailSchedule& connectFails() { return connectFails_; }
     CameraMotor& motor() { return motor_; }
     const MemoryCard& card() const { return card_; }
     std::shared_ptr<const Clip> clip(bool hd) const;
@@ -81,6 +83,7 @@ private:
     std::atomic<bool> asleep_;
     std::atomic<std::uint64_t> videoFramesSent_{0};
     CameraFaults faults_;
+    ConnectFailSchedule connectFails_;
     CameraMotor motor_;
 
     int listenFd_ = -1;

@@ -13,7 +13,10 @@ enum class SimMotorFamily { None, Json, Binary };  // io-control 0xF005 or the 1
 // 1280x720 at 15 frames per second) that keeps tests cheap, or the set of a
 // current camera (SD 640x360 and HD 1920x1080 at 25 frames per second, a key
 // frame every 2 s, about 3 Mbit/s in HD) for measuring the client under load.
-enum class SimClipSet { Standard, FullHd25 };
+// A third set looks like a home camera left running: ten seconds of picture
+// at 15 frames per second whose burnt-in clock follows the wall clock's
+// seconds, because a new viewer joins it where the wall clock has it.
+enum class SimClipSet { Standard, FullHd25, Home };
 
 struct SimCameraSpec {
     QString deviceId;
@@ -27,8 +30,10 @@ struct SimCameraSpec {
     SimAudioCodec audioCodec = SimAudioCodec::G711ALaw;
     bool audioOnVideoChannel = false;
     SimMotorFamily motor = SimMotorFamily::None;
-    bool asleep = false;   // initial state; an asleep camera is offline for the directory
-    bool gopCache = true;  // a new live viewer starts at the last key frame (see liveJoin)
+    bool asleep = false;       // initial state; an asleep camera is offline for the directory
+    bool gopCache = true;      // a new live viewer starts at the last key frame (see liveJoin)
+    bool sound = true;         // false: a camera without a microphone sends no audio frames
+    int connectFailEvery = 0;  // > 0: every Nth connect attempt is refused (a flaky link)
 };
 
 // One recorded stretch on a camera's memory card.

@@ -98,7 +98,7 @@ bool NeskCameraSession::greet() {
     std::int32_t answer = 0;
     if (ctx_.faults->connectError.load())
         answer = NESK_ERR_UNREACHABLE;
-    else if (ctx_.faults->refuseConnect.load())
+    else if (ctx_.faults->refuseConnect.load() || (ctx_.connectFails && ctx_.connectFails->nextFails()))
         answer = NESK_ERR_REFUSED;
     else if (did != ctx_.cameraSpec.deviceId ||
              !ctx_.keys->verifySignForAppData(NeskFleet::ticketText(did, nonce), ticket))
@@ -121,9 +121,10 @@ void NeskCameraSession::handleCommand(std::uint32_t command, const std::uint8_t*
             case 258:
                 video_ = true;
                 playback_ = false;
+                joinLive_ = true;
                 break;
             case 259: video_ = false; break;
-            case 260: audio_ = true; break;
+            case 260: audio_ = ctx_.cameraSpec.sound; break;
             case 261: audio_ = false; break;
             case 265: hd_ = args.value(QLatin1String("videoquality")).toInt() != 1; break;
             case 269: {
@@ -201,7 +202,7 @@ void NeskCameraSession::stream() {
             nextKeepAlive = now + std::chrono::seconds(1);
         }
         if (ctx_.faults->stopFrames.load()) continue;
-        bool video = false, audio = false, hd = true, playback = false;
+        bool video = false, audio = false, hd = true, playback = false, join = false;
         std::uint32_t time = static_cast<std::uint32_t>(std::time(nullptr));
         {
             std::lock_guard<std::mutex> lock(stateMutex_);
@@ -209,6 +210,8 @@ void NeskCameraSession::stream() {
             audio = audio_;
             hd = hd_;
             playback = playback_;
+            join = joinLive_ && video;
+            if (join) joinLive_ = false;
             if (playback) time = static_cast<std::uint32_t>(playbackTime_);
         }
         if (audio) {
@@ -225,6 +228,14 @@ void NeskCameraSession::stream() {
         if (hd != wasHd) {
             frameIndex = 0;  // a new size starts at its key frame
             wasHd = hd;
+        }
+        // The home clips run on whether anyone watches: a new viewer
+        // joins where the wall clock has them and waits for the next key frame.
+        if (join && ctx_.cameraSpec.clipSet == SimClipSet::Home) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+            frameIndex = int(simcam::liveJoin(*clip, std::size_t(ms * framesPerSecond / 1000), false).first);
         }
         const simcam::ClipFrame& f = clip->frames[std::size_t(frameIndex) % clip->frames.size()];
         sendFrame(videoCodec, f.key ? 1 : 0, std::uint32_t(frameIndex % framesPerSecond), time, f.data.data(),

@@ -13,6 +13,7 @@
 #include "audio_tone.h"
 #include "camera_motor.h"
 #include "clip_library.h"
+#include "connect_fail_schedule.h"
 #include "memory_card.h"
 #include "nesk_camera_faults.h"
 #include "sim_camera_spec.h"
@@ -28,6 +29,7 @@ struct NeskCameraContext {
     std::shared_ptr<const simcam::MemoryCard> card;
     std::shared_ptr<simcam::CameraMotor> motor;
     std::shared_ptr<NeskCameraFaults> faults;
+    std::shared_ptr<simcam::ConnectFailSchedule> connectFails;
 };
 
 class NeskCameraSession {
@@ -64,6 +66,7 @@ private:
     // What the client asked for; guarded by stateMutex_.
     std::mutex stateMutex_;
     bool video_ = false;
+    bool joinLive_ = false;  // the next live frame is where the wall clock has the clip
     bool audio_ = false;
     bool hd_ = true;
     bool playback_ = false;

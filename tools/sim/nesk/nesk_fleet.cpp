@@ -52,6 +52,7 @@ bool NeskFleet::start(const QString& listenAddress, const QString& stateDir, con
         ctx.card = std::make_shared<simcam::MemoryCard>(cameraSpec.deviceId.toStdString(), cardEnd);
         ctx.motor = std::make_shared<simcam::CameraMotor>();
         ctx.faults = std::make_shared<simnesk::NeskCameraFaults>();
+        ctx.connectFails = std::make_shared<simcam::ConnectFailSchedule>(cameraSpec.connectFailEvery);
         auto camera = std::make_shared<NeskSimCamera>(ctx);
         if (!camera->start(listenAddress.toStdString())) {
             std::lock_guard<std::mutex> lock(m_);

@@ -110,7 +110,7 @@ TEST_F(CloudSimTest, RoomsAndDevicesOfTheAccount) {
     const QList<VyotCameraStat> cams = d.at(1).value<QList<VyotCameraStat>>();
     QStringList dids;
     for (const VyotCameraStat& c : cams) dids << c.did;
-    EXPECT_EQ(cams.size(), 8);
+    EXPECT_EQ(cams.size(), 12);
     EXPECT_FALSE(dids.contains(kShed));  // its model has no profile
     for (const VyotCameraStat& c : cams) {
         if (c.did == kStudy) {

@@ -42,6 +42,29 @@ TEST_F(CameraFault, ConnectRefusedOrAsleep) {
     EXPECT_EQ(client.connect(unknown), ULO_IOTC_ERR_UNKNOWN_DEVICE);
 }
 
+// A camera on a poor link refuses every third connect and takes the others,
+// counted across clients, so a test knows which attempt fails.
+TEST_F(CameraFault, FlakyCameraRefusesEveryNthConnect) {
+    SimCameraSpec flaky = cams::h264Partial();
+    flaky.deviceId = QStringLiteral("cam.flaky");
+    flaky.p2pId = QStringLiteral("UIDCAMFLAKY");
+    flaky.connectFailEvery = 3;
+    ASSERT_TRUE(fleet_.addCamera(flaky)) << qPrintable(fleet_.lastError());
+    TestClient first(fleet_);
+    TestClient second(fleet_);
+    for (int attempt = 1; attempt <= 7; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int rc = (attempt % 2 ? first : second).connect(flaky);
+        if (attempt % 3 == 0)
+            EXPECT_EQ(rc, ULO_IOTC_ERR_CONNECT_REFUSED);
+        else
+            EXPECT_GE(rc, 0);
+    }
+    // The other cameras keep their luck.
+    TestClient other(fleet_);
+    for (int attempt = 1; attempt <= 3; ++attempt) EXPECT_GE(other.connect(cams::h264Partial()), 0);
+}
+
 TEST_F(CameraFault, UnansweredConnectBlocksUntilStopped) {
     const SimCameraSpec cameraSpec = cams::h265Whole();
     ASSERT_TRUE(fleet_.setIgnoreConnect(cameraSpec.deviceId, true));

@@ -138,6 +138,29 @@ TEST_F(CameraStream, SoundInTheCodecAndChannelOfTheCamera) {
     }
 }
 
+// A camera without a microphone streams its picture and no sound, whether
+// sound is asked for at the start or later.
+TEST_F(CameraStream, CameraWithoutSoundSendsNoAudio) {
+    SimCameraSpec mute = cams::h264Partial();
+    mute.deviceId = QStringLiteral("cam.mute");
+    mute.p2pId = QStringLiteral("UIDCAMMUTE");
+    mute.sound = false;
+    ASSERT_TRUE(fleet_.addCamera(mute)) << qPrintable(fleet_.lastError());
+    TestClient client(fleet_);
+    ASSERT_GE(client.open(mute), 0);
+    ASSERT_EQ(client.sendJson(0x1FF, startJson(1, true)), 0);
+    ASSERT_EQ(client.sendZeros(0x300), 0);
+    // More than a second of pictures: a camera with sound sends a frame of it every 20 ms.
+    for (int i = 0; i < 20; ++i) {
+        ReceivedFrame f;
+        ASSERT_TRUE(client.nextVideoChannel(f, 10000));
+        ASSERT_GT(f.rc, 0);
+        EXPECT_FALSE(f.isAudio());
+    }
+    ReceivedFrame f;
+    EXPECT_FALSE(client.nextAudioChannel(f, 0));
+}
+
 TEST_F(CameraStream, QualitySwitchStartsWithAKeyFrameOfTheNewSize) {
     const SimCameraSpec cameraSpec = cams::h265Partial();
     TestClient client(fleet_);
