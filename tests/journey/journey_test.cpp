@@ -586,25 +586,30 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
 
     // ---- digital zoom in and out ---------------------------------------------
     {
+        // The picture grows around the pointer: the enlarged earlier picture
+        // matches what shows, and zooming out brings the plain one back.
         const QRect video = videoOf(tile);
-        x_.move(QPoint(kLeftBar / 2, x_.size().height() - 5));  // the bar goes away
-        spinFor(0);
-        waitUntil([&](const QImage& s) {
-            return look::findPicture(s, lowerPartOf(tile), look::resourcePicture(QStringLiteral("stop_play"))) ==
-                   QPoint(-1, -1);
-        });
-        const double sharp = look::detail(x_.grab(), video);
-        x_.wheel(video.center(), 3, QStringLiteral("ctrl"));
-        EXPECT_TRUE(waitUntil([&](const QImage& s) { return look::detail(s, video) < sharp * 0.8; }))
-            << "the picture is not enlarged (detail " << sharp << ")";
-        const QImage zoomedIn = x_.grab();
+        const QPoint at = video.center();
+        x_.move(at);
+        const QImage plain = x_.grab();
+        x_.wheel(at, 3, QStringLiteral("ctrl"));
+        look::Enlargement in;
+        EXPECT_TRUE(waitUntil([&](const QImage& s) {
+            in = look::enlargement(plain, s, video, at);
+            return in.scale >= 1.5 && in.error < in.unchangedError * 0.75;
+        })) << "the picture is not enlarged: scale "
+            << in.scale << ", off by " << in.error << " against " << in.unchangedError;
         shot(QStringLiteral("zoomed-in"));
-        x_.wheel(video.center(), -3, QStringLiteral("ctrl"));
-        EXPECT_TRUE(waitUntil([&](const QImage& s) { return look::detail(s, video) > sharp * 0.85; }))
-            << "the picture does not come back to its size";
+        x_.wheel(at, -3, QStringLiteral("ctrl"));
+        look::Enlargement out;
+        EXPECT_TRUE(waitUntil([&](const QImage& s) {
+            out = look::enlargement(plain, s, video, at);
+            return out.scale < 1.15;
+        })) << "the picture does not come back to its size: scale "
+            << out.scale;
         shot(QStringLiteral("zoomed-out"));
-        std::printf("journey: picture detail %.2f, enlarged %.2f, back %.2f\n", sharp,
-                    look::detail(zoomedIn, video), look::detail(x_.grab(), video));
+        std::printf("journey: zoomed in %.1fx (off by %.1f, %.1f unzoomed), back to %.1fx\n", in.scale, in.error,
+                    in.unchangedError, out.scale);
     }
 
     // ---- screenshot: a PNG of the camera's picture on the desktop ------------
@@ -681,7 +686,10 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
         docShot(QStringLiteral("pin-panel"), x_.grab(pinTile.adjusted(-2, -2, 2, 2)));
         shot(QStringLiteral("pin-panel"));
         const QPoint first(fields.left() + fields.width() / 8, fields.center().y());
-        const QString right = pinOf(cameras_.at(pinCamera).did);
+        // The simulator prints the demo's pin code; older catalogues only have it in the file.
+        QString right = demo.value(QLatin1String("demo_pin_code")).toString();
+        if (right.isEmpty()) right = pinOf(cameras_.at(pinCamera).did);
+        ASSERT_EQ(right.size(), 4);
         QString wrong = right;
         wrong[0] = right[0] == QLatin1Char('1') ? QLatin1Char('2') : QLatin1Char('1');
         x_.click(first);

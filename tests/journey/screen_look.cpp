@@ -133,6 +133,35 @@ double detail(const QImage& image, const QRect& region) {
     return n ? sum / n : 0;
 }
 
+Enlargement enlargement(const QImage& before, const QImage& after, const QRect& region, QPoint centre) {
+    const QRect r = clip(after, region).intersected(before.rect());
+    auto error = [&](double scale) {
+        double sum = 0;
+        qint64 n = 0;
+        for (int y = r.top(); y <= r.bottom(); y += 2)
+            for (int x = r.left(); x <= r.right(); x += 2) {
+                const int sx = centre.x() + int(std::lround((x - centre.x()) / scale));
+                const int sy = centre.y() + int(std::lround((y - centre.y()) / scale));
+                if (!before.rect().contains(sx, sy)) continue;
+                sum += channelDiff(after.pixel(x, y), before.pixel(sx, sy));
+                ++n;
+            }
+        return n ? sum / n : 1e9;
+    };
+    Enlargement e;
+    e.unchangedError = error(1.0);
+    e.error = e.unchangedError;
+    for (int step = 11; step <= 40; ++step) {
+        const double scale = step / 10.0;
+        const double err = error(scale);
+        if (err < e.error) {
+            e.error = err;
+            e.scale = scale;
+        }
+    }
+    return e;
+}
+
 QRgb meanColour(const QImage& image, const QRect& region) {
     const QRect r = clip(image, region);
     qint64 red = 0, green = 0, blue = 0, n = 0;

@@ -37,6 +37,17 @@ double changed(const QImage& a, const QImage& b, const QRect& region);
 // Mean difference between neighbouring pixels: high for a sharp picture
 // with detail, lower for the same picture enlarged.
 double detail(const QImage& image, const QRect& region);
+// How much the picture in region of `after` is enlarged around centre
+// compared with `before`: the scale (1 to 4) under which the enlarged
+// `before` looks most like `after`, and how far off it still is (mean
+// channel difference) next to how far off `before` itself is.
+struct Enlargement {
+    double scale = 1.0;
+    double error = 0;           // at that scale
+    double unchangedError = 0;  // at scale 1
+};
+Enlargement enlargement(const QImage& before, const QImage& after, const QRect& region, QPoint centre);
+
 // Mean colour of a region.
 QRgb meanColour(const QImage& image, const QRect& region);
 
