@@ -819,8 +819,8 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
     // DEFECT (statistics at exit): the program ends without waiting for the
     // report of the quit it has just sent (VyStat::pendingUploads() is not
     // consulted on the way out), so a quit's "click_quit_btn" is lost whenever
-    // the program closes faster than the upload (seen in about one run of
-    // five). Until the way out waits for it, a missing quit is let through,
+    // the program closes faster than the upload (seen in two or three runs
+    // of ten). Until the way out waits for it, a missing quit is let through,
     // any other difference not.
     QString actions;
     for (const QString& k : keys) {
