@@ -171,4 +171,23 @@
         <translation>Buffering...</translation>
     </message>
 </context>
+<context>
+    <name>GuideManifest</name>
+    <message>
+        <source>GuideSignInTitle</source>
+        <translation>Sign in</translation>
+    </message>
+    <message>
+        <source>GuideSignInContent</source>
+        <translation>Sign in with your account to see your home's cameras by room. The next start signs you in by itself.</translation>
+    </message>
+    <message>
+        <source>GuideMenuTitle</source>
+        <translation>Your menu</translation>
+    </message>
+    <message>
+        <source>GuideMenuContent</source>
+        <translation>Once signed in, click here to switch country or language, check for updates or sign out.</translation>
+    </message>
+</context>
 </TS>

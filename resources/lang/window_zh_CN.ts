@@ -171,4 +171,23 @@
         <translation>缓冲中...</translation>
     </message>
 </context>
+<context>
+    <name>GuideManifest</name>
+    <message>
+        <source>GuideSignInTitle</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>GuideSignInContent</source>
+        <translation>用您的账号登录，即可按房间查看家中的摄像头。下次启动时会自动登录。</translation>
+    </message>
+    <message>
+        <source>GuideMenuTitle</source>
+        <translation>您的菜单</translation>
+    </message>
+    <message>
+        <source>GuideMenuContent</source>
+        <translation>登录后点击这里切换国家或语言、检查更新或退出账号。</translation>
+    </message>
+</context>
 </TS>

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTextCodec>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -35,6 +36,12 @@ int main(int argc, char* argv[]) {
     QByteArrayList arguments;
     for (int i = 0; i < argc; ++i) arguments.append(QByteArray(argv[i]));
     if (platform::isBrowserSubprocess(arguments)) return platform::runBrowserSubprocess(argc, argv);
+    // --help and --version answer on the terminal: no log file, no display.
+    const QString answer = startup::commandLineAnswer(arguments);
+    if (!answer.isEmpty()) {
+        std::fputs(answer.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
 
     // 2-3. Codec, then the message log before any Qt message.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
@@ -80,8 +87,9 @@ int main(int argc, char* argv[]) {
     MainWindow::setInstance(mainWindow);
     auto* initCompleted = new QObject();
     const QString appDir = QCoreApplication::applicationDirPath();
-    QObject::connect(mainWindow, &MainWindow::signalInitCompleted, initCompleted,
-                     [mainWindow, appDir]() { startup::showGuideIfPresent(mainWindow, appDir); });
+    QObject::connect(mainWindow, &MainWindow::signalInitCompleted, initCompleted, [mainWindow, appDir]() {
+        startup::showGuideOnce(mainWindow, appDir, AppInfoStore::instance(), startup::programVersion());
+    });
     mainWindow->show();
     const int code = app->exec();
 

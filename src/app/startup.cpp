@@ -5,12 +5,14 @@
 #include "app/window/language_switcher.h"
 #include "camera/session/meta_types.h"
 #include "controls/m_cef_lib.h"
+#include "utils/app_info_store.h"
 #include "utils/client_config.h"
 #include "utils/client_utility.h"
 #include "utils/structured_log.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
 #include <QPushButton>
@@ -23,6 +25,27 @@ namespace startup {
 void registerMetaTypes() {
     registerCameraMetaTypes();
     qRegisterMetaType<Language>("Language");
+}
+
+QString commandLineAnswer(const QByteArrayList& arguments) {
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QByteArray& a = arguments.at(i);
+        if (a == "--deployment") {
+            ++i;  // its value is not an option, whatever it looks like
+        } else if (a == "--help" || a == "-h") {
+            return QStringLiteral(
+                "usage: ulocamera [--deployment FILE] [--help] [--version]\n"
+                "Watch the cameras of an account: live video and sound, recordings, motors.\n"
+                "  --deployment FILE  the deployment document (hosts, proxy, certificates to trust);\n"
+                "                     default: $ULOCAMERA_DEPLOYMENT, else share/ulocamera/deployment.json of the\n"
+                "                     installation or deployment.json beside the program\n"
+                "  --help             this text\n"
+                "  --version          the version\n");
+        } else if (a == "--version") {
+            return QStringLiteral("ULOCamera %1\n").arg(programVersion());
+        }
+    }
+    return QString();
 }
 
 namespace {
@@ -79,19 +102,30 @@ void applyStyleSheet(QApplication& app) {
     app.setStyleSheet(app.styleSheet() + QString::fromUtf8(css.readAll()));
 }
 
-void showGuideIfPresent(QWidget* mainWindow, const QString& appDir) {
-    if (!mainWindow) return;
+QString programVersion() {
+    return QStringLiteral("%1.%2.%3").arg(ULO_VERSION_MAJOR).arg(ULO_VERSION_MINOR).arg(ULO_VERSION_PATCH);
+}
+
+bool showGuideOnce(QWidget* mainWindow, const QString& appDir, AppInfoStore& settings, const QString& version) {
+    if (!mainWindow) return false;
     if (auto* zoom = mainWindow->findChild<QPushButton*>(QStringLiteral("QPushButtonZoom"))) {
         const QPoint p = zoom->mapToGlobal(QPoint(0, 0));
         std::printf("x = %d, y = %d\n", p.x(), p.y());
     }
-    const QString path = QStringLiteral("%1/guides.json").arg(appDir);
-    if (!QFile::exists(path)) return;
+    const QString group = QStringLiteral("guide");
+    const QString key = QStringLiteral("shown_version");
+    const QString placed = QStringLiteral("%1/guides.json").arg(appDir);
+    const bool newVersion = settings.value(group, key).toString() != version;
+    const bool placedDeletable = QFile::exists(placed) && QFileInfo(appDir).isWritable();
+    if (!newVersion && !placedDeletable) return false;
     auto* guide = new GuideWindow();
     guide->show();
     guide->setCoveredWindow(mainWindow);
-    guide->loadManifest(path);
-    QFile::remove(path);
+    guide->loadManifest(QFile::exists(placed) ? placed : QString::fromLatin1(kBuiltInGuide));
+    if (QFile::exists(placed) && !QFile::remove(placed))
+        ULO_LOG_WARN("cannot delete the shown guide manifest " << placed.toStdString());
+    settings.setValue(group, key, version);
+    return true;
 }
 
 void shutdownBrowser() {

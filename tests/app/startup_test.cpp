@@ -1,8 +1,10 @@
 #include "app/startup.h"
+#include "app/window/guide_manifest.h"
 #include "app/window/guide_window.h"
 #include "platform/browser_process.h"
 #include "platform/crash_handler.h"
 #include "support/temp_work_dir.h"
+#include "utils/app_info_store.h"
 #include "utils/client_utility.h"
 
 #include <QFile>
@@ -31,6 +33,33 @@ TEST(Startup, BrowserSubprocessIsToldByTypeArgument) {
         {{"ulocamera", "--deployment", "d.json"}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::isBrowserSubprocess(c.args), c.sub) << c.args.join(' ').constData();
+}
+
+TEST(Startup, HelpAndVersionAnswerInsteadOfTheWindow) {
+    const QString version =
+        QStringLiteral("ULOCamera %1.%2.%3\n").arg(ULO_VERSION_MAJOR).arg(ULO_VERSION_MINOR).arg(ULO_VERSION_PATCH);
+    struct Case {
+        QByteArrayList args;
+        const char* starts;  // start of the answer; empty: the window starts
+    };
+    const Case cases[] = {
+        {{"ulocamera"}, ""},
+        {{"ulocamera", "--help"}, "usage: ulocamera"},
+        {{"ulocamera", "-h"}, "usage: ulocamera"},
+        {{"ulocamera", "--deployment", "d.json", "--help"}, "usage: ulocamera"},
+        {{"ulocamera", "--version"}, "ULOCamera "},
+        {{"ulocamera", "--deployment", "--help"}, ""},  // a file named --help
+        {{"ulocamera", "--deployment=d.json"}, ""},
+        {{"ulocamera", "help"}, ""},
+    };
+    for (const Case& c : cases) {
+        const QString answer = startup::commandLineAnswer(c.args);
+        if (*c.starts == 0)
+            EXPECT_TRUE(answer.isEmpty()) << c.args.join(' ').constData();
+        else
+            EXPECT_TRUE(answer.startsWith(QLatin1String(c.starts))) << c.args.join(' ').constData();
+    }
+    EXPECT_EQ(startup::commandLineAnswer({"ulocamera", "--version"}), version);
 }
 
 TEST(Startup, TranslationChoice) {
@@ -76,38 +105,92 @@ TEST(Startup, TranslationFilesAreInTheResources) {
     EXPECT_EQ(en.translate("CommonStringTable", "CST_LANGUAGE_ENGLISH"), QStringLiteral("English"));
 }
 
-TEST(GuideWindow, EachClickClosesOneBubbleAndTheManifestIsShownOnce) {
+namespace {
+
+GuideWindow* shownGuide() {
+    GuideWindow* guide = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = qobject_cast<GuideWindow*>(w)) guide = g;
+    return guide;
+}
+
+// Clicks the guide's bubbles away one by one; true when it then closed and
+// deleted itself.
+bool clickThrough(GuideWindow* guide, int bubbles) {
+    QPointer<GuideWindow> alive(guide);
+    for (int i = 0; i < bubbles; ++i) {
+        if (!alive) return false;
+        QTest::mouseClick(guide, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return !alive;
+}
+
+}  // namespace
+
+// The guide shows once per version of the program, remembered in the
+// settings: the built-in manifest, or one placed beside the program (which
+// is deleted after it showed).
+TEST(GuideWindow, ShowsOncePerVersionFromThePlacedOrTheBuiltInManifest) {
     TempWorkDir dir;
+    AppInfoStore& settings = AppInfoStore::instance();
+    settings.load(dir.path(), dir.file(QStringLiteral("data")));
     QWidget main;
     main.resize(800, 600);
     auto* zoom = new QPushButton(&main);
     zoom->setObjectName(QStringLiteral("QPushButtonZoom"));
     zoom->move(700, 550);
+
+    QList<GuideRecord> builtIn;
+    ASSERT_TRUE(GuideManifest::parse(ClientUtility::readFileBytes(QLatin1String(startup::kBuiltInGuide)), &builtIn));
+    ASSERT_FALSE(builtIn.isEmpty());
+
+    // A first start: the built-in guide, once.
+    ASSERT_TRUE(startup::showGuideOnce(&main, dir.path(), settings, QStringLiteral("3.2.1")));
+    ASSERT_NE(shownGuide(), nullptr);
+    EXPECT_EQ(shownGuide()->bubbleCount(), builtIn.size());
+    EXPECT_TRUE(clickThrough(shownGuide(), builtIn.size()));
+    EXPECT_EQ(settings.value(QStringLiteral("guide"), QStringLiteral("shown_version")).toString(),
+              QStringLiteral("3.2.1"));
+    EXPECT_FALSE(startup::showGuideOnce(&main, dir.path(), settings, QStringLiteral("3.2.1")));
+    EXPECT_EQ(shownGuide(), nullptr);
+
+    // A new version shows it again.
+    ASSERT_TRUE(startup::showGuideOnce(&main, dir.path(), settings, QStringLiteral("3.3.0")));
+    EXPECT_TRUE(clickThrough(shownGuide(), builtIn.size()));
+
+    // A manifest placed beside the program shows (each click closes one
+    // bubble) and is gone afterwards.
     ClientUtility::writeFile(dir.file(QStringLiteral("guides.json")), R"({"version":1,"guides":[
         {"id":1,"x":10,"y":10,"width":200,"height":80,"title":"One","content":"first","background":"40,40,40"},
         {"id":2,"x":10,"y":100,"width":200,"height":80,"title":"Two","content":"second",
          "placementTarget":"QPushButtonZoom","placementTargetOffsetX":-210,"placementTargetOffsetY":-90},
         {"id":3,"x":10,"y":200,"width":200,"height":80,"title":"Three","content":"third",
          "placementTarget":"NoSuchWidget","closePolicy":{"policy":1}}]})");
-
-    startup::showGuideIfPresent(&main, dir.path());
+    ASSERT_TRUE(startup::showGuideOnce(&main, dir.path(), settings, QStringLiteral("3.3.0")));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("guides.json"))));
-    GuideWindow* guide = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* g = qobject_cast<GuideWindow*>(w)) guide = g;
-    ASSERT_NE(guide, nullptr);
-    QPointer<GuideWindow> alive(guide);
-    EXPECT_EQ(guide->bubbleCount(), 3);
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(alive);
-        QTest::mouseClick(guide, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    EXPECT_FALSE(alive);  // closed and deleted itself after the third click
+    ASSERT_NE(shownGuide(), nullptr);
+    EXPECT_EQ(shownGuide()->bubbleCount(), 3);
+    EXPECT_TRUE(clickThrough(shownGuide(), 3));
+    EXPECT_FALSE(startup::showGuideOnce(&main, dir.path(), settings, QStringLiteral("3.3.0")));
+    EXPECT_EQ(shownGuide(), nullptr);
+}
 
-    // No manifest: nothing happens.
-    startup::showGuideIfPresent(&main, dir.path());
-    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<GuideWindow*>(w), nullptr);
+// Every text of the built-in guide is a key that both languages translate.
+TEST(GuideWindow, BuiltInGuideIsTranslated) {
+    QList<GuideRecord> builtIn;
+    ASSERT_TRUE(GuideManifest::parse(ClientUtility::readFileBytes(QLatin1String(startup::kBuiltInGuide)), &builtIn));
+    for (const char* file : {":/res/lang/vcam_zh_CN.qm", ":/res/lang/vcam_en_AM.qm"}) {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QString::fromLatin1(file)));
+        for (const GuideRecord& r : builtIn) {
+            for (const QString& key : {r.title, r.content}) {
+                const QString text = translator.translate("GuideManifest", key.toUtf8().constData());
+                EXPECT_FALSE(text.isEmpty()) << file << " " << qPrintable(key);
+                EXPECT_NE(text, key) << file;
+            }
+        }
+    }
 }
 
 TEST(CrashHandlerDeathTest, WritesAReportAndEndsWithTheSignal) {

@@ -4,6 +4,7 @@
 #include "app/window/guide_widget.h"
 #include "utils/client_utility.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 
 GuideWindow::GuideWindow(QWidget* parent) : QWidget(parent) {
@@ -38,7 +39,12 @@ int GuideWindow::loadManifest(const QString& path) {
                 where.moveTopLeft(p);
             }
         }
-        auto* bubble = new GuideWidget(s, this);
+        // The built-in manifest names its texts by translation key; a
+        // manifest without translations shows its text as it is.
+        GuideRecord shown = s;
+        shown.title = QCoreApplication::translate("GuideManifest", s.title.toUtf8().constData());
+        shown.content = QCoreApplication::translate("GuideManifest", s.content.toUtf8().constData());
+        auto* bubble = new GuideWidget(shown, this);
         bubble->setGeometry(where);
         bubble->show();
         bubbles_.append(bubble);

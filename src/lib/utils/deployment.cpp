@@ -1,6 +1,7 @@
 #include "utils/deployment.h"
 
 #include "utils/client_utility.h"
+#include "utils/install_layout.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -52,7 +53,8 @@ QString Deployment::locate(const QStringList& arguments, const QString& appDir) 
     }
     const QString env = qEnvironmentVariable("ULOCAMERA_DEPLOYMENT");
     if (!env.isEmpty()) return env;
-    return QDir(appDir).absoluteFilePath(QStringLiteral("deployment.json"));
+    // Installed: <prefix>/share/ulocamera/deployment.json; else beside the program.
+    return InstallLayout::dataFile(QStringLiteral("deployment.json"), QDir(appDir).absolutePath());
 }
 
 bool Deployment::load(const QString& path) {

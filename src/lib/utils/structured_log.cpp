@@ -1,5 +1,7 @@
 #include "utils/structured_log.h"
 
+#include "utils/install_layout.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -8,7 +10,7 @@
 namespace ulo {
 
 std::unique_ptr<log4cplus::Initializer> initStructuredLog(const QString& appDir) {
-    const QString path = QDir(appDir).absoluteFilePath(QStringLiteral("log4cplus.properties"));
+    const QString path = InstallLayout::dataFile(QStringLiteral("log4cplus.properties"), QDir(appDir).absolutePath());
     auto initializer = std::make_unique<log4cplus::Initializer>();
     log4cplus::PropertyConfigurator::doConfigure(LOG4CPLUS_STRING_TO_TSTRING(path.toStdString()),
                                                  log4cplus::Logger::getDefaultHierarchy(), 0);

@@ -4,6 +4,7 @@
 #include "controls/m_cef_web_view.h"
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
+#include "utils/install_layout.h"
 #include "utils/structured_log.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ WebLogin::WebLogin(QObject* parent) : QObject(parent), scriptPath_(defaultScript
 WebLogin::~WebLogin() = default;
 
 QString WebLogin::defaultScriptPath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/html/scripts/vyaccount.js");
+    return InstallLayout::dataFile(QStringLiteral("html/scripts/vyaccount.js"));
 }
 
 QUrl WebLogin::signInPageUrl() {

@@ -16,7 +16,13 @@ NeskLoader& NeskLoader::instance() {
 QString NeskLoader::path() const {
     const QByteArray overridePath = qgetenv(kPathVariable);
     if (!overridePath.isEmpty()) return QString::fromLocal8Bit(overridePath);
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kFileName));
+    // Installed, the library is a private one of the program's
+    // (<prefix>/lib/ulocamera); in a build tree it lies beside the executable.
+    const QDir appDir(QCoreApplication::applicationDirPath());
+    const QString installed =
+        QDir::cleanPath(appDir.filePath(QStringLiteral("../lib/ulocamera/") + QLatin1String(kFileName)));
+    if (QFileInfo::exists(installed)) return installed;
+    return appDir.filePath(QLatin1String(kFileName));
 }
 
 bool NeskLoader::load(QString* error) {

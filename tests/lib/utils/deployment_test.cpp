@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QNetworkProxyFactory>
 
 TEST(Deployment, LocateByOptionThenEnvironmentThenBesideTheExecutable) {
@@ -21,6 +22,14 @@ TEST(Deployment, LocateByOptionThenEnvironmentThenBesideTheExecutable) {
                                  QStringLiteral("/opt/ulo")),
               QStringLiteral("/b.json"));
     qunsetenv("ULOCAMERA_DEPLOYMENT");
+
+    // An installed program finds the document its installation carries.
+    TempWorkDir prefix;
+    QDir().mkpath(prefix.file(QStringLiteral("bin")));
+    QDir().mkpath(prefix.file(QStringLiteral("share/ulocamera")));
+    ClientUtility::writeFile(prefix.file(QStringLiteral("share/ulocamera/deployment.json")), "{}");
+    EXPECT_EQ(Deployment::locate({QStringLiteral("ulocamera")}, prefix.file(QStringLiteral("bin"))),
+              prefix.file(QStringLiteral("share/ulocamera/deployment.json")));
 }
 
 TEST(Deployment, LoadReadsPresentKeysAndKeepsDefaults) {

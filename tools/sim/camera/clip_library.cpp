@@ -39,7 +39,7 @@ QString clipName(SimVideoCodec codec, const ClipLibrary::Format& f) {
 
 // What a camera over a garden sees: a sky whose light drifts slowly, a
 // hedge that keeps stirring, someone walking past, and the camera's clock
-// in a bar at the top. The clock shows the last digit of the seconds and the
+// in a bar at the bottom (the tile's own bar covers the top). The clock shows the last digit of the seconds and the
 // tenths of the clip's own time; the ten-second set is streamed where the
 // wall clock has it, so there it reads as the wall clock's and the age of a
 // picture on screen is the difference. Made from FFmpeg's own sources: no
@@ -54,7 +54,7 @@ QString sceneSource(const ClipLibrary::Format& f) {
                         "color=c=0x15191d:s=%7x%8:r=%3[walker];"
                         "[sky][hedge]overlay=x=0:y=H-h[garden];"
                         "[garden][walker]overlay=x='mod(t*W/6,W*1.2)-W*0.1':y=H*0.36:eval=frame,"
-                        "noise=alls=2:allf=t,drawbox=x=0:y=0:w=iw:h=ih*0.09:color=black@0.5:t=fill")
+                        "noise=alls=2:allf=t,drawbox=x=0:y=ih*0.91:w=iw:h=ih*0.09:color=black@0.5:t=fill")
                         .arg(w)
                         .arg(h)
                         .arg(f.framesPerSecond)
@@ -67,7 +67,7 @@ QString sceneSource(const ClipLibrary::Format& f) {
     const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
     if (QFile::exists(font)) {
         graph += QStringLiteral(
-                     ",drawtext=fontfile=%1:fontcolor=white:fontsize=h*0.06:x=w*0.02:y=h*0.014:"
+                     ",drawtext=fontfile=%1:fontcolor=white:fontsize=h*0.06:x=w*0.02:y=h*0.924:"
                      "text='%{eif\\:mod(t,10)\\:d}.%{eif\\:mod(t*10,10)\\:d}'")
                      .arg(font);
     }
