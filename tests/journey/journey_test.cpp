@@ -260,6 +260,22 @@ protected:
 
     // ---- steps shared by the runs -------------------------------------------
 
+    // The guide's bubbles (blue, with a title and a text) over a cover; no
+    // page shows through. DEFECT (pop-ups without a compositor): the cover,
+    // meant to be translucent, is black under Xvfb; the test does not look at it.
+    bool guideShows(const QImage& screen) const {
+        return !signInPageShows(screen) && userPicture(screen).isEmpty() &&
+               look::colourCount(screen, QRect(QPoint(0, 0), x_.size()), look::kAccent, 4) > 5000;
+    }
+    // The sign-in page: its dark background over most of the window, and the
+    // big blue sign-in button.
+    bool signInPageShows(const QImage& screen) const {
+        const QRect content(0, kTitleBar, x_.size().width(), x_.size().height() - kTitleBar);
+        return look::colourCount(screen, content, 0xFF14171C, 2) > content.width() * content.height() * 2 / 5 &&
+               look::colourBox(screen, content, look::kAccent, 4, 4000).width() >= 150;
+    }
+
+    void dismissGuide();
     void signInThroughThePage(const QString& account, const QString& password);
     void waitForCameraPage();
     void chooseGrid(int n);
@@ -280,9 +296,15 @@ protected:
 };
 
 void Journey::signInThroughThePage(const QString& account, const QString& password) {
+    // The first start of a version shows the guide over the window first.
+    ASSERT_TRUE(waitUntil([&](const QImage& s) { return signInPageShows(s) || guideShows(s); }, 60000))
+        << "neither the sign-in page nor the guide shows";
+    dismissGuide();
+    if (HasFatalFailure()) return;
     // The page's sign-in button is the big blue one in the middle.
     QRect button;
     ASSERT_TRUE(waitUntil([&](const QImage& s) {
+        if (!signInPageShows(s)) return false;
         button = look::colourBox(s, QRect(QPoint(0, kTitleBar), x_.size()), look::kAccent, 4, 4000);
         return button.width() >= 150;
     })) << "the sign-in page does not show";
@@ -300,6 +322,23 @@ void Journey::signInThroughThePage(const QString& account, const QString& passwo
         << "nothing typed shows in the form";
     shot(QStringLiteral("sign-in-typed"));
     x_.key(QStringLiteral("Return"));
+}
+
+void Journey::dismissGuide() {
+    if (!guideShows(x_.grab())) return;
+    shot(QStringLiteral("guide"));
+    // A click takes the topmost bubble away, one after the other.
+    for (int bubbles = 0; bubbles < 10; ++bubbles) {
+        const QImage s = x_.grab();
+        if (!guideShows(s)) return;
+        const QRect all = look::colourBox(s, QRect(QPoint(0, 0), x_.size()), look::kAccent, 4, 1000);
+        const int before = look::colourCount(s, all, look::kAccent, 4);
+        x_.click(all.topLeft() + QPoint(12, 12));
+        ASSERT_TRUE(waitUntil([&](const QImage& now) {
+            return look::colourCount(now, all, look::kAccent, 4) < before - 1000 || !guideShows(now);
+        })) << "a click does not take a guide bubble away";
+    }
+    FAIL() << "the guide does not end";
 }
 
 void Journey::waitForCameraPage() {
@@ -768,13 +807,7 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
             << "no question before logging out";
         shot(QStringLiteral("logout-question"));
         x_.key(QStringLiteral("Return"));
-        ASSERT_TRUE(waitUntil(
-            [&](const QImage& s) {
-                return userPicture(s).isEmpty() &&
-                       look::colourBox(s, QRect(QPoint(0, kTitleBar), x_.size()), look::kAccent, 4, 4000).width() >=
-                           150;
-            },
-            60000))
+        ASSERT_TRUE(waitUntil([&](const QImage& s) { return userPicture(s).isEmpty() && signInPageShows(s); }, 60000))
             << "the sign-in page does not come back";
         shot(QStringLiteral("signed-out"));
         EXPECT_TRUE(waitFor([&] { return statsCount(QStringLiteral("click_logout_btn")) == 1; }, kStepMs));
