@@ -190,8 +190,8 @@ protected:
         return QRect(x_.size().width() / 4, x_.size().height() / 4, x_.size().width() / 2, x_.size().height() / 2);
     }
     // A question (the client's message box): a blue OK button that was not
-    // there before. Without a compositor the box's shadow shows as a black
-    // frame around it (a known defect of pop-ups); nothing here looks at it.
+    // there before. The frame around the box depends on a compositor (black
+    // corners without one); nothing here looks at it.
     bool questionShows(const QImage& screen, const QImage& before) const {
         const QRect area = middle();
         int count = 0;
@@ -261,8 +261,8 @@ protected:
     // ---- steps shared by the runs -------------------------------------------
 
     // The guide's bubbles (blue, with a title and a text) over a cover; no
-    // page shows through. DEFECT (pop-ups without a compositor): the cover,
-    // meant to be translucent, is black under Xvfb; the test does not look at it.
+    // page shows through. What the cover looks like depends on a compositor
+    // (black under Xvfb without one); the test does not look at it.
     bool guideShows(const QImage& screen) const {
         return !signInPageShows(screen) && userPicture(screen).isEmpty() &&
                look::colourCount(screen, QRect(QPoint(0, 0), x_.size()), look::kAccent, 4) > 5000;
