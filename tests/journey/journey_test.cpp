@@ -668,6 +668,26 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
                     in.unchangedError, out.scale);
     }
 
+    // ---- sleep, then wake -----------------------------------------------------
+    {
+        const QPoint sleep = showBar("sleep");
+        ASSERT_NE(sleep, QPoint(-1, -1));
+        x_.click(sleep);
+        EXPECT_TRUE(waitFor([&] { return cameraState(cam.did).value(QLatin1String("asleep")).toBool(); }, kStepMs))
+            << "the camera is not asleep";
+        QRect wake;
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            wake = accentButton(s, tile);
+            return !wake.isEmpty();
+        })) << "no wake-up button";
+        shot(QStringLiteral("asleep"));
+        x_.click(wake.center());
+        EXPECT_TRUE(waitFor([&] { return !cameraState(cam.did).value(QLatin1String("asleep")).toBool(); }, kStepMs))
+            << "the camera does not wake";
+        EXPECT_TRUE(waitPlaying(videoOf(tile))) << "it does not play after waking";
+        shot(QStringLiteral("awake"));
+    }
+
     // ---- screenshot: a PNG of the camera's picture on the desktop ------------
     {
         const QDir desktop(home_.filePath(QStringLiteral("Desktop")));
@@ -699,26 +719,12 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
         EXPECT_GT(look::detail(picture, picture.rect()), 1.0) << "a blank picture";
         picture.save(artefacts_ + QStringLiteral("/screenshot-file.png"));
         shot(QStringLiteral("screenshot"));
-    }
-
-    // ---- sleep, then wake -----------------------------------------------------
-    {
-        const QPoint sleep = showBar("sleep");
-        ASSERT_NE(sleep, QPoint(-1, -1));
-        x_.click(sleep);
-        EXPECT_TRUE(waitFor([&] { return cameraState(cam.did).value(QLatin1String("asleep")).toBool(); }, kStepMs))
-            << "the camera is not asleep";
-        QRect wake;
-        ASSERT_TRUE(waitUntil([&](const QImage& s) {
-            wake = accentButton(s, tile);
-            return !wake.isEmpty();
-        })) << "no wake-up button";
-        shot(QStringLiteral("asleep"));
-        x_.click(wake.center());
-        EXPECT_TRUE(waitFor([&] { return !cameraState(cam.did).value(QLatin1String("asleep")).toBool(); }, kStepMs))
-            << "the camera does not wake";
-        EXPECT_TRUE(waitPlaying(videoOf(tile))) << "it does not play after waking";
-        shot(QStringLiteral("awake"));
+        // The white flash over the window ends before anything else is done:
+        // a click meanwhile may be lost to it (it is drawn without fading
+        // where there is no compositor).
+        EXPECT_TRUE(waitUntil([&](const QImage& s) {
+            return look::colourCount(s, s.rect(), 0xFFFFFFFF, 8) < s.width() * s.height() / 5;
+        })) << "the flash stays";
     }
 
     // ---- pin camera: a wrong pin, then the right one --------------------------
