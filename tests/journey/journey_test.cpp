@@ -361,11 +361,15 @@ void Journey::chooseGrid(int n) {
     ASSERT_FALSE(selector.isEmpty()) << "no view-mode selector";
     x_.click(selector.center());
     // Its list drops below it: one row per choice (1, 4, 9 cameras).
+    // It is read once two screenshots agree: one taken while it is being
+    // drawn shows only part of it.
     QRect list;
     ASSERT_TRUE(waitUntil([&](const QImage& s) {
-        list = look::colourBox(s, QRect(selector.left() - 40, selector.bottom() + 2, selector.width() + 80, 160),
-                               0xFF252A33, 2, 2000);
-        return list.height() >= 60;
+        const QRect seen = look::colourBox(
+            s, QRect(selector.left() - 40, selector.bottom() + 2, selector.width() + 80, 160), 0xFF252A33, 2, 2000);
+        const bool settled = seen.height() >= 60 && seen == list;
+        list = seen;
+        return settled;
     })) << "the view-mode list does not open";
     const int row = n == 1 ? 0 : n == 2 ? 1 : 2;
     x_.click(QPoint(list.center().x(), list.top() + list.height() * (2 * row + 1) / 6));
@@ -540,11 +544,14 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
 
     // The bottom bar slides in under the pointer.
     auto showBar = [&](const char* picture) {
+        // Found in two screenshots at the same place: the bar has stopped sliding.
         QPoint at(-1, -1);
         x_.move(QPoint(tile.center().x(), tile.top() + kTileTopBar + 20));
         EXPECT_TRUE(waitUntil([&](const QImage& s) {
-            at = look::findPicture(s, lowerPartOf(tile), look::resourcePicture(QLatin1String(picture)));
-            return at != QPoint(-1, -1);
+            const QPoint seen = look::findPicture(s, lowerPartOf(tile), look::resourcePicture(QLatin1String(picture)));
+            const bool settled = seen != QPoint(-1, -1) && seen == at;
+            at = seen;
+            return settled;
         })) << "no "
             << picture << " in the bar";
         return at;
@@ -615,9 +622,11 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
         showBar("screenshot");
         QRect live;
         ASSERT_TRUE(waitUntil([&](const QImage& s) {
-            live =
+            const QRect seen =
                 look::colourBox(s, QRect(tile.left(), tile.bottom() - 130, tile.width(), 100), look::kAccent, 8, 200);
-            return !live.isEmpty() && live.width() < 100;
+            const bool settled = !seen.isEmpty() && seen.width() < 100 && seen == live;
+            live = seen;
+            return settled;
         })) << "no Live button in the date line (the recordings do not show)";
         docShot(QStringLiteral("tile-timeline"), x_.grab(tile.adjusted(-2, -2, 2, 2)));
         shot(QStringLiteral("timeline"));
