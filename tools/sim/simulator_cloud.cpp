@@ -214,6 +214,22 @@ void Simulator::addCloudCommands() {
                            return ControlServer::Reply::ok({{QStringLiteral("cameras"), cameras}});
                        });
 
+    control.addCommand("GET", QStringLiteral("motor"),
+                       QStringLiteral("{did}: a motorised camera's position and the directions it was asked for"),
+                       [this](const QJsonObject& a) {
+                           const QString did = a.value(QLatin1String("did")).toString();
+                           simcam::CameraMotor::State motor;
+                           const bool found =
+                               (nesk_ && nesk_->motorState(did, &motor)) || (fleet_ && fleet_->motorState(did, &motor));
+                           if (!found) return unknownCamera(did);
+                           QJsonArray directions;
+                           for (int d : motor.directions) directions.append(d);
+                           return ControlServer::Reply::ok({{QStringLiteral("did"), did},
+                                                            {QStringLiteral("pan"), motor.pan},
+                                                            {QStringLiteral("tilt"), motor.tilt},
+                                                            {QStringLiteral("directions"), directions}});
+                       });
+
     control.addCommand("POST", QStringLiteral("cloud_fault"),
                        QStringLiteral("{command, mode: garbage_cipher|non_object|code_error|clear, count?}"),
                        [this](const QJsonObject& a) {

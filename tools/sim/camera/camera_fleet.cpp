@@ -176,6 +176,13 @@ qint64 CameraFleet::videoFramesSent(const QString& deviceId) const {
     return c ? qint64(c->videoFramesSent()) : -1;
 }
 
+bool CameraFleet::motorState(const QString& deviceId, simcam::CameraMotor::State* out) const {
+    const auto c = camera(deviceId);
+    if (!c) return false;
+    *out = c->motor().state();
+    return true;
+}
+
 int CameraFleet::sessionCount(const QString& deviceId) const {
     auto c = camera(deviceId);
     return c ? c->sessionCount() : 0;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "camera_motor.h"
 #include "sim_camera_spec.h"
 #include "sim_keys.h"
 
@@ -72,6 +73,8 @@ public:
     int sessionCount(const QString& deviceId) const;
     // Video frames the camera has sent over all its sessions; -1 for an unknown camera.
     qint64 videoFramesSent(const QString& deviceId) const;
+    // The motor's position and the directions it was asked for; false for an unknown camera.
+    bool motorState(const QString& deviceId, simcam::CameraMotor::State* out) const;
 
     // State and faults.
     bool setAsleep(const QString& deviceId, bool asleep);  // asleep: offline, sessions end

@@ -4,6 +4,7 @@ namespace simcam {
 
 CameraMotor::Reply CameraMotor::turn(int direction) {
     std::lock_guard<std::mutex> lock(m_);
+    if (directions_.size() < kKeptDirections) directions_.push_back(direction);
     Reply r;
     int* axis = nullptr;
     int delta = 0;
@@ -46,6 +47,11 @@ int CameraMotor::pan() const {
 int CameraMotor::tilt() const {
     std::lock_guard<std::mutex> lock(m_);
     return tilt_;
+}
+
+CameraMotor::State CameraMotor::state() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return State{pan_, tilt_, directions_};
 }
 
 }  // namespace simcam

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <vector>
 
 namespace simcam {
 
@@ -24,10 +25,22 @@ public:
     int pan() const;
     int tilt() const;
 
+    // The position and every direction asked for so far, oldest first
+    // (refused ones included), for the control interface.
+    struct State {
+        int pan = 0;
+        int tilt = 0;
+        std::vector<int> directions;
+    };
+    State state() const;
+
 private:
+    static constexpr std::size_t kKeptDirections = 1000;
+
     mutable std::mutex m_;
     int pan_ = 50;
     int tilt_ = 50;
+    std::vector<int> directions_;
 };
 
 }  // namespace simcam

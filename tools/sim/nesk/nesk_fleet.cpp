@@ -132,6 +132,13 @@ bool NeskFleet::motorPosition(const QString& deviceId, int* pan, int* tilt) cons
     return true;
 }
 
+bool NeskFleet::motorState(const QString& deviceId, simcam::CameraMotor::State* out) const {
+    const auto c = camera(deviceId);
+    if (!c) return false;
+    *out = c->motor().state();
+    return true;
+}
+
 bool NeskFleet::setAsleep(const QString& deviceId, bool asleep) {
     const auto c = camera(deviceId);
     if (c) c->setAsleep(asleep);

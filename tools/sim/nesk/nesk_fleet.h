@@ -11,6 +11,7 @@
 #include <string>
 
 #include "black_hole_listener.h"
+#include "camera_motor.h"
 #include "sim_camera_spec.h"
 #include "sim_keys.h"
 
@@ -60,6 +61,8 @@ public:
     int sessionCount(const QString& deviceId) const;
     // The motor's position (pan, tilt); false for an unknown camera.
     bool motorPosition(const QString& deviceId, int* pan, int* tilt) const;
+    // The same with the directions it was asked for.
+    bool motorState(const QString& deviceId, simcam::CameraMotor::State* out) const;
 
     bool setAsleep(const QString& deviceId, bool asleep);
     bool setRefuseConnect(const QString& deviceId, bool on);

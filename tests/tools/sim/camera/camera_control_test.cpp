@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <vector>
 
 #include "fleet_fixture.h"
 #include "iotc/iotc_api.h"
@@ -118,10 +119,12 @@ TEST_F(CameraControl, MotorTurnsToItsLimitsInBothCommandForms) {
         TestClient client(fleet_);
         ASSERT_GE(client.open(cameraSpec), 0);
         MotorAnswer a;
+        std::vector<int> asked;
         for (int direction : {2, 4}) {  // right to the pan limit, down to the tilt limit
             int expected = 50;
             for (;;) {
                 ASSERT_TRUE(turn(client, cameraSpec, direction, a));
+                asked.push_back(direction);
                 if (a.ret < 0) break;
                 expected += direction == 2 ? 5 : -5;
                 EXPECT_EQ(a.angle, expected);
@@ -135,6 +138,14 @@ TEST_F(CameraControl, MotorTurnsToItsLimitsInBothCommandForms) {
         EXPECT_EQ(a.angle, 95);
         ASSERT_TRUE(turn(client, cameraSpec, 3, a));  // up
         EXPECT_EQ(a.angle, 5);
+        asked.insert(asked.end(), {1, 3});
+
+        // The control interface sees every command, refused ones included.
+        simcam::CameraMotor::State motor;
+        ASSERT_TRUE(fleet_.motorState(cameraSpec.deviceId, &motor));
+        EXPECT_EQ(motor.directions, asked);
+        EXPECT_EQ(motor.pan, 95);
+        EXPECT_EQ(motor.tilt, 5);
     }
 }
 
@@ -146,6 +157,9 @@ TEST_F(CameraControl, MotorIgnoresTheOtherCommandForm) {
     unsigned type = 0;
     QByteArray data;
     EXPECT_EQ(client.recvIoCtrl(type, data, 1000), ULO_AV_ERR_TIMEOUT);
+    simcam::CameraMotor::State motor;
+    ASSERT_TRUE(fleet_.motorState(json.deviceId, &motor));
+    EXPECT_TRUE(motor.directions.empty());
 
     const SimCameraSpec none = cams::h265Whole();
     ASSERT_GE(client.open(none), 0);
