@@ -268,11 +268,14 @@ protected:
                look::colourCount(screen, QRect(QPoint(0, 0), x_.size()), look::kAccent, 4) > 5000;
     }
     // The sign-in page: its dark background over most of the window, and the
-    // big blue sign-in button.
+    // big blue sign-in button in the middle (the guide's bubbles over the
+    // empty window are as blue and as wide, but taller, and stand aside).
     bool signInPageShows(const QImage& screen) const {
         const QRect content(0, kTitleBar, x_.size().width(), x_.size().height() - kTitleBar);
+        const QRect button = look::colourBox(screen, content, look::kAccent, 4, 4000);
         return look::colourCount(screen, content, 0xFF14171C, 2) > content.width() * content.height() * 2 / 5 &&
-               look::colourBox(screen, content, look::kAccent, 4, 4000).width() >= 150;
+               button.width() >= 150 && button.height() < 80 &&
+               qAbs(button.center().x() - content.center().x()) < content.width() / 10;
     }
 
     void dismissGuide();
@@ -864,21 +867,13 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
     EXPECT_GE(playOk, playsStarted);
     EXPECT_EQ(wrongPin, 1);
     // The person's own actions, in order: quit, logout, quit, quit.
-    // DEFECT (statistics at exit): the program ends without waiting for the
-    // report of the quit it has just sent (VyStat::pendingUploads() is not
-    // consulted on the way out), so a quit's "click_quit_btn" is lost whenever
-    // the program closes faster than the upload (seen in two or three runs
-    // of ten). Until the way out waits for it, a missing quit is let through,
-    // any other difference not.
+    // Each quit's report arrives too: closing waits for it.
     QString actions;
     for (const QString& k : keys) {
         if (k == QLatin1String("click_quit_btn")) actions += QLatin1Char('q');
         if (k == QLatin1String("click_logout_btn")) actions += QLatin1Char('l');
     }
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^q?lq{0,2}$")).match(actions).hasMatch())
-        << "quit (q) and logout (l) reports in this order: " << qPrintable(actions);
-    if (actions != QLatin1String("qlqq"))
-        std::printf("journey: quit reports lost at exit (received %s of qlqq)\n", qPrintable(actions));
+    EXPECT_EQ(actions, QStringLiteral("qlqq")) << "quit (q) and logout (l) reports in this order";
     for (const QString& k : keys)
         EXPECT_TRUE(k.startsWith(QLatin1String("click_")) || k == QLatin1String("play_error_error")) << qPrintable(k);
     std::printf("journey: %lld s\n", static_cast<long long>(timer_.elapsed() / 1000));

@@ -242,6 +242,17 @@ void MainWindow::onDeviceListMgrStopped() {
 }
 
 void MainWindow::closeNow() {
+    // The reports of the last actions (the quit itself among them) are still
+    // on their way: they get a moment to arrive, never more, so that a
+    // statistics host that does not answer cannot hold the window open.
+    if (VyStat::pendingUploads() > 0) {
+        if (!exitReportWait.isValid()) exitReportWait.start();
+        if (exitReportWait.elapsed() < kExitReportWaitMs) {
+            QTimer::singleShot(20, this, &MainWindow::closeNow);
+            return;
+        }
+        qWarning("closing with %d statistics reports unanswered", VyStat::pendingUploads());
+    }
     closeAllowed = true;
     close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QList>
 #include <QMetaObject>
@@ -74,4 +75,7 @@ private:
     QList<QMetaObject::Connection> viewConnections;
     bool quitting = false;
     bool closeAllowed = false;
+    // How long closing waits for statistics reports still on their way.
+    static constexpr int kExitReportWaitMs = 2000;
+    QElapsedTimer exitReportWait;
 };

@@ -12,6 +12,7 @@
 #include "support/sim_client_setup.h"
 #include "support/wait_for.h"
 #include "utils/app_info_store.h"
+#include "utils/vy_stat.h"
 #include "vyaccount/account_endpoints.h"
 #include "vyaccount/credential_store.h"
 #include "vyaccount/vy_account.h"
@@ -123,6 +124,9 @@ TEST_F(MainWindowSim, SignedInAccountShowsItsCamerasByRoom) {
     EXPECT_EQ(ui->status(), MainWindowUI::Exiting);
     EXPECT_TRUE(window.isQuitting());
     EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }, 20000));
+    // The report of the quit reached the statistics host before the window
+    // went: the program ends right after, and would cut it off.
+    EXPECT_EQ(VyStat::pendingUploads(), 0);
 }
 
 // The account's list changes while the camera page shows: a camera taken
