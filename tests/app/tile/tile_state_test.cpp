@@ -11,7 +11,7 @@
 #include "app/timeline/time_line_widget.h"
 #include "app/timeline/vy_date_button.h"
 #include "fake_tile_camera.h"
-#include "manual_ui_timer.h"
+#include "support/manual_ui_timer.h"
 #include "support/message_capture.h"
 #include "support/temp_work_dir.h"
 #include "utils/app_info_store.h"
