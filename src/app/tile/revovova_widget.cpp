@@ -7,6 +7,7 @@
 #include "app/timeline/time_line_tools_widget.h"
 #include "camera/media/frame_stats.h"
 #include "camera/media/ulo_video_frame.h"
+#include "camera/session/play_error.h"
 #include "controls/photo_snapshot.h"
 #include "utils/app_info_store.h"
 #include "utils/client_utility.h"
@@ -146,8 +147,8 @@ QString ReVovovaWidget::speedText(qint64 rate) {
 }
 
 QString ReVovovaWidget::errorText(int code) {
-    if (code == kNetError) return tr("net error");
-    if (code == kTooManyViewers) return tr("up to max client to play");
+    if (code == PlayError::kNetError) return tr("net error");
+    if (code == PlayError::kTooManyViewers) return tr("up to max client to play");
     return tr("Error") + QStringLiteral(" (") + QString::number(code) + QStringLiteral(")");
 }
 
@@ -257,13 +258,14 @@ void ReVovovaWidget::onFailed(int err) {
     VyStat::reportError(QStringLiteral("play_error"), err);
     const QString did = camera_->did();
     const bool pinTyped = ui_ && !ui_->pinCode().isEmpty();
-    if (err == kWrongPin && pinTyped) {
+    const PlayError::Meaning meaning = PlayError::meaningOf(err);
+    if (meaning == PlayError::Meaning::WrongPin && pinTyped) {
         ui_->clearPinCode();
         setState(TileState::AuthInput);
         ui_->showAuthError(tr("Pin Code incorrect!"));
         return;
     }
-    if (err == kWrongPin) {
+    if (meaning == PlayError::Meaning::WrongPin) {
         // Refused without a code: one was set on the camera since the list
         // was read. Replays would only be refused again; the user types it.
         qInfo("camera %s: play refused without a pin code, asking for one", qUtf8Printable(did));
@@ -274,12 +276,12 @@ void ReVovovaWidget::onFailed(int err) {
     }
     // A stream that breaks because the camera went to sleep is not replayed
     // into the sleeping camera: power-on plays again.
-    if (err == kAsleep || !camera_->isPowerOn()) {
+    if (meaning == PlayError::Meaning::Asleep || !camera_->isPowerOn()) {
         setState(TileState::Sleeping);
         startPowerCheck();
         return;
     }
-    if (err == kTooManyViewers) {
+    if (meaning == PlayError::Meaning::TooManyViewers) {
         qWarning("camera %s: play failed 4 max client", qUtf8Printable(did));
         if (ui_) ui_->setErrorText(errorText(err));
         setState(TileState::Failed);

@@ -36,10 +36,6 @@ public:
     static constexpr int kMaxLagFrames = 3;  // pictures kept waiting in the tile at most
     static constexpr int kPowerCheckMs = 3000;
     static constexpr int kManualBudget = 10;
-    static constexpr int kWrongPin = -20009;
-    static constexpr int kAsleep = -64;
-    static constexpr int kTooManyViewers = 5;
-    static constexpr int kNetError = 1;
 
     // The program's tiles: one per camera client (not owned).
     explicit ReVovovaWidget(ReVovovaClient* client, QWidget* parent = nullptr);

@@ -10,6 +10,7 @@
 #include "app/timeline/time_line_tools_widget.h"
 #include "app/timeline/time_line_widget.h"
 #include "app/timeline/vy_date_button.h"
+#include "camera/session/play_error.h"
 #include "fake_tile_camera.h"
 #include "support/manual_ui_timer.h"
 #include "support/message_capture.h"
@@ -145,7 +146,7 @@ TEST_F(TileStateTest, AWrongTypedPinShowsThePinPanelWithTheErrorAndDoesNotReplay
     EXPECT_EQ(camera_->plays[0].pin, QStringLiteral("2580"));
     EXPECT_EQ(tile()->tileState(), TileState::AuthingPin);
 
-    emit camera_->failed(ReVovovaWidget::kWrongPin);
+    emit camera_->failed(PlayError::kWrongPin);
     EXPECT_EQ(camera_->plays.size(), 1);
     EXPECT_EQ(tile()->tileState(), TileState::AuthInput);
     EXPECT_TRUE(tile()->ui()->isAuthErrorVisible());
@@ -164,7 +165,7 @@ TEST_F(TileStateTest, APinSetWhileRunningBringsUpThePinPanel) {
         std::function<void(FakeTileCamera&)> report;
         bool playFirst;
     } cases[] = {
-        {"refused without a pin", [](FakeTileCamera& c) { emit c.failed(ReVovovaWidget::kWrongPin); }, true},
+        {"refused without a pin", [](FakeTileCamera& c) { emit c.failed(PlayError::kWrongPin); }, true},
         {"reported by the list",
          [](FakeTileCamera& c) {
              c.pin_ = true;
@@ -218,7 +219,7 @@ TEST_F(TileStateTest, ALanguageSwitchKeepsThePinDigitsTyped) {
 TEST_F(TileStateTest, AsleepStartsThePowerCheckAndPowerOnPlaysAgain) {
     MessageCapture log;
     clickPlay();
-    emit camera_->failed(ReVovovaWidget::kAsleep);
+    emit camera_->failed(PlayError::kAsleep);
     EXPECT_EQ(tile()->tileState(), TileState::Sleeping);
     EXPECT_TRUE(tile()->isPowerCheckActive());
     EXPECT_EQ(camera_->powerChecks, 1);
