@@ -9,8 +9,8 @@
 #include "camera/media/ulo_video_frame.h"
 #include "camera/session/play_error.h"
 #include "controls/photo_snapshot.h"
-#include "utils/app_info_store.h"
 #include "utils/client_utility.h"
+#include "utils/stored_settings.h"
 #include "utils/vy_stat.h"
 
 #include <QDateTime>
@@ -42,7 +42,7 @@ void ReVovovaWidget::init() {
     setObjectName(QStringLiteral("ReVovovaWidget"));
     monotonic_.start();
     const QString did = camera_->did();
-    quality_ = qBound(0, AppInfoStore::instance().value(did, QStringLiteral("quality"), 2).toInt(), 2);
+    quality_ = qBound(0, StoredSettings::kQuality.stored(did).toInt(), 2);
     // A playing camera also loads its memory card's recordings for the timeline.
     camera_->setStartTimelineAfterPlay(true);
 
@@ -178,7 +178,7 @@ void ReVovovaWidget::setFullscreen(bool on) {
 
 void ReVovovaWidget::onQualityChanged(int quality) {
     quality_ = qBound(0, quality, 2);
-    AppInfoStore::instance().setValue(camera_->did(), QStringLiteral("quality"), quality_);
+    StoredSettings::kQuality.setValue(quality_, camera_->did());
     camera_->setVideoQuality(effectiveQuality());
 }
 

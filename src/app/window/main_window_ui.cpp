@@ -19,10 +19,10 @@
 #include "controls/picture_loader.h"
 #include "controls/tool_tip_event_filter.h"
 #include "controls/vy_antimation_widget.h"
-#include "utils/app_info_store.h"
 #include "utils/client_config.h"
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
+#include "utils/stored_settings.h"
 #include "utils/structured_log.h"
 #include "utils/vy_stat.h"
 
@@ -40,7 +40,6 @@
 #include <QWheelEvent>
 
 namespace {
-const QString kSettings = QStringLiteral("settings");
 
 // Text and object name of the labels and buttons of the simple pages, kept
 // so that a language change can set them again.
@@ -113,7 +112,7 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     connect(face_menu_, &FaceMenu::logoutClicked, this, &MainWindowUI::onClickLogoutBtn);
 
     // The stored grid choice; values outside 0..3 read as 0 (never chosen).
-    int mode = AppInfoStore::instance().value(kSettings, QStringLiteral("page_mode")).toInt(0);
+    int mode = StoredSettings::kPageMode.value();
     if (mode < 0 || mode > 3) mode = 0;
     gridDim_ = mode;
     page_mode_cbx_->setCurrentIndex(mode - 1);
@@ -602,7 +601,7 @@ int MainWindowUI::currentPage() const {
 
 void MainWindowUI::onViewModeChanged(int index) {
     const int n = index + 1;
-    AppInfoStore::instance().setValue(kSettings, QStringLiteral("page_mode"), n);
+    StoredSettings::kPageMode.setValue(n);
     if (has_dev_page_) setGridMode(n);
 }
 
@@ -789,9 +788,7 @@ void MainWindowUI::onClickQuitBtn() {
 }
 
 void MainWindowUI::onClickStoreBtn() {
-    const QString url = AppInfoStore::instance()
-                            .value(kSettings, QStringLiteral("store_url"))
-                            .toString(Deployment::instance().storeUrl);
+    const QString url = StoredSettings::kStoreUrl.valueOr(Deployment::instance().storeUrl);
     WebAddress::open(url, "store address");
     VyStat::reportAction(QStringLiteral("goto_vendu_btn"));
 }

@@ -1,7 +1,7 @@
 #include "app/window/room_list_bar.h"
 
 #include "controls/m_elided_button.h"
-#include "utils/app_info_store.h"
+#include "utils/stored_settings.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -58,10 +58,8 @@ void RoomListBar::setRooms(const QList<RoomInfo>& rooms, const QString& userId) 
     userId_ = userId;
     for (const RoomInfo& room : rooms) addRoom(room);
 
-    const QString group = QStringLiteral("user_") + userId_;
-    const QString type =
-        AppInfoStore::instance().value(group, QStringLiteral("room_type")).toString(QStringLiteral("all"));
-    const QString id = AppInfoStore::instance().value(group, QStringLiteral("room_name")).toString();
+    const QString type = StoredSettings::kRoomType.value(userId_);
+    const QString id = StoredSettings::kRoomName.value(userId_);
     // A stored room that no longer exists falls back to all rooms.
     if (type == QLatin1String("named") && !findChild<QPushButton*>(id, Qt::FindDirectChildrenOnly))
         choose(QStringLiteral("all"), QString(), false);
@@ -91,12 +89,8 @@ void RoomListBar::choose(const QString& type, const QString& roomId, bool notify
     b->setChecked(true);
     if (!userId_.isEmpty()) {
         // Written only when it changed: every write saves the whole document.
-        AppInfoStore& s = AppInfoStore::instance();
-        const QString group = QStringLiteral("user_") + userId_;
-        if (s.value(group, QStringLiteral("room_type")).toString() != type_)
-            s.setValue(group, QStringLiteral("room_type"), type_);
-        if (type_ == QLatin1String("named") && s.value(group, QStringLiteral("room_name")).toString() != roomId_)
-            s.setValue(group, QStringLiteral("room_name"), roomId_);
+        StoredSettings::kRoomType.setIfChanged(type_, userId_);
+        if (type_ == QLatin1String("named")) StoredSettings::kRoomName.setIfChanged(roomId_, userId_);
     }
     if (notify) emitCurrent();
 }
