@@ -42,7 +42,7 @@ void ReVovovaWidget::init() {
     setObjectName(QStringLiteral("ReVovovaWidget"));
     monotonic_.start();
     const QString did = camera_->did();
-    quality_ = qBound(0, StoredSettings::kQuality.stored(did).toInt(), 2);
+    quality_ = videoQualityFromInt(StoredSettings::kQuality.stored(did).toInt());
     // A playing camera also loads its memory card's recordings for the timeline.
     camera_->setStartTimelineAfterPlay(true);
 
@@ -123,11 +123,11 @@ void ReVovovaWidget::createView() {
     connect(camera_, &TileCamera::timeLineReady, ui_->timeLineTools(), &TimeLineToolsWidget::updateFileHeaders);
 }
 
-int ReVovovaWidget::tileState() const {
+TileState ReVovovaWidget::tileState() const {
     return ui_ ? ui_->state() : pendingState_;
 }
 
-void ReVovovaWidget::setState(int state) {
+void ReVovovaWidget::setState(TileState state) {
     pendingState_ = state;
     if (ui_) ui_->setState(state);
 }
@@ -152,33 +152,34 @@ QString ReVovovaWidget::errorText(int code) {
     return tr("Error") + QStringLiteral(" (") + QString::number(code) + QStringLiteral(")");
 }
 
-int ReVovovaWidget::effectiveQuality() const {
-    if (quality_ != 0) return quality_;
-    return (!sharesPage_ || fullscreen_) ? 2 : 1;
+VideoQuality ReVovovaWidget::effectiveQuality() const {
+    if (quality_ != VideoQuality::Auto) return quality_;
+    return (!sharesPage_ || fullscreen_) ? VideoQuality::HD : VideoQuality::SD;
 }
 
 void ReVovovaWidget::applyAutoQuality() {
-    if (quality_ == 0 && tileState() == TileState::Playing) camera_->setVideoQuality(effectiveQuality());
+    if (quality_ == VideoQuality::Auto && tileState() == TileState::Playing)
+        camera_->setVideoQuality(effectiveQuality());
 }
 
 void ReVovovaWidget::setSharesPage(bool shares) {
     if (sharesPage_ == shares) return;
-    const int before = effectiveQuality();
+    const VideoQuality before = effectiveQuality();
     sharesPage_ = shares;
     if (effectiveQuality() != before) applyAutoQuality();
 }
 
 void ReVovovaWidget::setFullscreen(bool on) {
     if (fullscreen_ == on) return;
-    const int before = effectiveQuality();
+    const VideoQuality before = effectiveQuality();
     fullscreen_ = on;
     if (ui_) ui_->setFullscreen(on);
     if (effectiveQuality() != before) applyAutoQuality();
 }
 
-void ReVovovaWidget::onQualityChanged(int quality) {
-    quality_ = qBound(0, quality, 2);
-    StoredSettings::kQuality.setValue(quality_, camera_->did());
+void ReVovovaWidget::onQualityChanged(VideoQuality quality) {
+    quality_ = quality;
+    StoredSettings::kQuality.setValue(toInt(quality_), camera_->did());
     camera_->setVideoQuality(effectiveQuality());
 }
 
@@ -190,7 +191,7 @@ void ReVovovaWidget::play(const char* reason) {
     // A new session starts live, whatever the last one played back.
     if (ui_) ui_->timeLineTools()->reset();
     askedQuality_ = effectiveQuality();
-    camera_->play(askedQuality_, audioOn_, pin);
+    camera_->play(*askedQuality_, audioOn_, pin);
     setState(pin.isEmpty() ? TileState::ReadingProperties : TileState::AuthingPin);
 }
 
@@ -207,7 +208,7 @@ void ReVovovaWidget::onPincodeEnabled(bool enabled) {
     qInfo("camera %s: pin code %s", qUtf8Printable(camera_->did()), enabled ? "set" : "taken off");
     // Only a tile that waits for the user changes its offer; a play under way
     // finds out from the camera.
-    const int state = tileState();
+    const TileState state = tileState();
     if (state == TileState::Stopped || state == TileState::AuthInput || state == TileState::Failed) showIdleState();
 }
 
@@ -241,7 +242,7 @@ void ReVovovaWidget::onPlayed(PlayStatus status) {
     // could be sent: the camera gets the one the layout asks for now.
     if (effectiveQuality() != askedQuality_) {
         askedQuality_ = effectiveQuality();
-        camera_->setVideoQuality(askedQuality_);
+        camera_->setVideoQuality(*askedQuality_);
     }
     sentFrameSize_ = QSize();
     const QSize size = videoFrameSize();
@@ -298,7 +299,7 @@ void ReVovovaWidget::onFailed(int err) {
 }
 
 void ReVovovaWidget::onPowerStateChanged(bool on) {
-    const int state = tileState();
+    const TileState state = tileState();
     const bool playingOrStarting = state == TileState::Playing || state == TileState::ReadingProperties ||
                                    state == TileState::AuthingPin || state == TileState::Connecting ||
                                    state == TileState::PreparingPlay;

@@ -311,8 +311,8 @@ QWidget* ReVovovaWidgetUI::currentOverlay() const {
     return stack_->currentWidget();
 }
 
-void ReVovovaWidgetUI::setState(int state) {
-    const int before = state_;
+void ReVovovaWidgetUI::setState(TileState state) {
+    const TileState before = state_;
     state_ = state;
     QWidget* page = blank_widget_;
     QString loading;
@@ -405,7 +405,7 @@ bool ReVovovaWidgetUI::isAuthErrorVisible() const {
     return !auth_err_->isHidden();
 }
 
-void ReVovovaWidgetUI::setQuality(int quality) {
+void ReVovovaWidgetUI::setQuality(VideoQuality quality) {
     quality_cbx_->setCurrentQuality(quality);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/tile/tile_state.h"
+#include "camera/session/video_quality.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -21,25 +24,6 @@ class TimeLineToolsWidget;
 class VideoSolutionCombobox;
 class VideoSurface;
 
-// The tile's display states (a namespace: the names also exist among the
-// session's statuses).
-namespace TileState {
-enum Value {
-    None = 0,
-    ReadingProperties = 1,
-    Stopped = 2,
-    Sleeping = 3,
-    Failed = 4,
-    AuthInput = 5,
-    AuthingPin = 6,
-    Connecting = 7,
-    Disconnecting = 8,
-    PreparingPlay = 9,
-    Playing = 10,
-    Offline = 11,
-};
-}  // namespace TileState
-
 // The view of one camera tile: builds the tile's widgets into it, shows one
 // state at a time, slides the bottom bar and filters the tile's events
 // (full screen keys, double click, wheel zoom, hover).
@@ -53,8 +37,8 @@ public:
 
     ReVovovaWidgetUI(QWidget* tile, bool newGeneration, bool motor);
 
-    void setState(int state);
-    int state() const { return state_; }
+    void setState(TileState state);
+    TileState state() const { return state_; }
 
     void setName(const QString& name);
     void setOnline(bool online);
@@ -68,7 +52,7 @@ public:
     void showAuthError(const QString& text);
     bool isAuthErrorVisible() const;
 
-    void setQuality(int quality);
+    void setQuality(VideoQuality quality);
     void setAudioOn(bool on);
     // No sound output can be opened: the speaker button is disabled and its
     // tip says why (until a play offers sound again).
@@ -109,7 +93,7 @@ public:
 signals:
     void playTriggered();
     void stopPlayTriggered();
-    void qualityChanged(int quality);
+    void qualityChanged(VideoQuality quality);
     void soundOnTriggered();
     void soundOffTriggered();
     void enterFullscreen();
@@ -141,7 +125,7 @@ private:
     void placeNotice();
 
     QWidget* tile_;
-    int state_ = TileState::None;
+    TileState state_ = TileState::None;
     QString pin_;
     bool fullscreen_ = false;
     bool hovered_ = false;

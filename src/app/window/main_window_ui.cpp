@@ -369,10 +369,7 @@ QWidget* MainWindowUI::createHasDevicePage() {
     leftLayout->setContentsMargins(0, 0, 0, 0);
     room_bar_ = new RoomListBar(left_bar_);
     leftLayout->addWidget(room_bar_);
-    connect(room_bar_, &RoomListBar::roomAllSelected, this, &MainWindowUI::onRoomAllSelected);
-    connect(room_bar_, &RoomListBar::roomDefaultSelected, this, &MainWindowUI::onRoomDefaultSelected);
-    connect(room_bar_, &RoomListBar::roomSharedSelected, this, &MainWindowUI::onRoomSharedSelected);
-    connect(room_bar_, &RoomListBar::roomSelected, this, &MainWindowUI::onRoomSelected);
+    connect(room_bar_, &RoomListBar::roomChosen, this, &MainWindowUI::onRoomChosen);
 
     grid_frame_ = new QFrameDeviceList(page);
     connect(grid_frame_, &QFrameDeviceList::signalWheelEvent, this, &MainWindowUI::slotQFrameDeviceListWheelEvent);
@@ -533,46 +530,18 @@ void MainWindowUI::onCameraRemoved(ReVovovaClient* client) {
 
 // ---- rooms ---------------------------------------------------------------------
 
-void MainWindowUI::applyRoomFilter(const std::function<bool(ReVovovaClient*)>& keep) {
+void MainWindowUI::onRoomChosen(const RoomChoice& choice) {
     roomTiles_.clear();
     for (ReVovovaWidget* t : qAsConst(allTiles))
         if (ReVovovaClient* c = clientOf(t)) {
-            if (keep(c)) roomTiles_ << t;
+            if (choice.selects(c->roomName(), c->isShared(), rooms_)) roomTiles_ << t;
         }
     if (currentTile_ && !roomTiles_.contains(currentTile_)) currentTile_ = nullptr;
     setGridMode(gridDim_);
 }
 
 void MainWindowUI::reapplyRoomFilter() {
-    if (!room_bar_) return;
-    const QString type = room_bar_->roomType();
-    if (type == QLatin1String("default"))
-        onRoomDefaultSelected();
-    else if (type == QLatin1String("shared"))
-        onRoomSharedSelected();
-    else if (type == QLatin1String("named"))
-        onRoomSelected(room_bar_->roomId());
-    else
-        onRoomAllSelected();
-}
-
-void MainWindowUI::onRoomAllSelected() {
-    applyRoomFilter([](ReVovovaClient*) { return true; });
-}
-
-void MainWindowUI::onRoomDefaultSelected() {
-    applyRoomFilter([](ReVovovaClient* c) { return c->roomName().isEmpty() && !c->isShared(); });
-}
-
-void MainWindowUI::onRoomSharedSelected() {
-    applyRoomFilter([](ReVovovaClient* c) { return c->isShared(); });
-}
-
-void MainWindowUI::onRoomSelected(const QString& room_id) {
-    QString name = room_id;
-    for (const RoomInfo& r : qAsConst(rooms_))
-        if (r.id == room_id) name = r.name;
-    applyRoomFilter([name](ReVovovaClient* c) { return !name.isEmpty() && c->roomName() == name; });
+    if (room_bar_) onRoomChosen(room_bar_->choice());
 }
 
 // ---- grid ----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "camera/cloud/room_info.h"
 #include "camera/cloud/room_list.h"
 #include "camera/session/revovova_client.h"
+#include "camera/session/room_choice.h"
 #include "controls/m_cef_web_view.h"
 
 #include <QHash>
@@ -136,10 +137,7 @@ public slots:
     void onClickStoreBtn();
     void onViewModeChanged(int index);
     void onPageViewChanged(int page_num);
-    void onRoomAllSelected();
-    void onRoomDefaultSelected();
-    void onRoomSharedSelected();
-    void onRoomSelected(const QString& room_id);
+    void onRoomChosen(const RoomChoice& choice);
     void onTileEnterFullscreen();
     void onTileLeaveFullscreen();
 
@@ -154,7 +152,6 @@ private:
     void dropPage(QPointer<QWidget>& page, const char* logLine);
     void dropTiles();
     ReVovovaWidget* createTile(ReVovovaClient* client);
-    void applyRoomFilter(const std::function<bool(ReVovovaClient*)>& keep);
     void reapplyRoomFilter();
     void enterFullscreen(ReVovovaWidget* tile);
     void leaveFullscreen();

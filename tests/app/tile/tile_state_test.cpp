@@ -438,7 +438,7 @@ TEST_F(TileStateTest, ALayoutChangeWhileConnectingReachesTheCameraOnceItPlays) {
 }
 
 TEST_F(TileStateTest, AFixedQualityIsStoredPerCameraAndKeptWhateverTheLayout) {
-    EXPECT_EQ(tile()->chosenQuality(), 2);  // nothing stored: HD
+    EXPECT_EQ(toInt(tile()->chosenQuality()), 2);  // nothing stored: HD
     tile()->setSharesPage(true);
     clickPlay();
     EXPECT_EQ(camera_->plays.last().quality, 2);
