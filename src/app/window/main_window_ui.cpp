@@ -4,6 +4,7 @@
 #include "app/tile/video_surface.h"
 #include "app/window/face_menu.h"
 #include "app/window/frameless_helper.h"
+#include "app/window/grid_geometry.h"
 #include "app/window/language_switcher.h"
 #include "app/window/q_frame_device_list.h"
 #include "app/window/room_list_bar.h"
@@ -159,27 +160,7 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
 MainWindowUI::~MainWindowUI() = default;
 
 QSize MainWindowUI::initialWindowSize(const QSize& screen) {
-    const int W = screen.width();
-    const int H = screen.height();
-    const int chrome = kTitleBarHeight + 5 + kBottomBarHeight;
-    int w = 0;
-    int h = 0;
-    if (W > H) {
-        h = (3 * H) / 4;
-        w = ((h - chrome) * 1920) / 1080 + 5;
-        if (w <= 0) {
-            w = W;
-            h = H;
-        }
-        if (h < 700 || w < 1100) {
-            w = 1100;
-            h = 700;
-        }
-    } else {
-        w = W;
-        h = qMin(((w - 5) * 1080) / 1920 + chrome, H);
-    }
-    return {w, h};
+    return GridGeometry::firstWindowSize(screen);
 }
 
 int MainWindowUI::confirm(const QString& text, const QString& title) {
@@ -555,13 +536,11 @@ void MainWindowUI::setZoomMode(bool on) {
 }
 
 int MainWindowUI::tilesPerPage() const {
-    const int n = gridDim_ <= 0 ? 1 : gridDim_;
-    return n * n;
+    return GridGeometry::tilesPerPage(gridDim_);
 }
 
 int MainWindowUI::pageOf(ReVovovaWidget* tile) const {
-    const int i = tile ? roomTiles_.indexOf(tile) : -1;
-    return i < 0 ? 0 : i / tilesPerPage();
+    return GridGeometry::pageOf(tile ? int(roomTiles_.indexOf(tile)) : -1, gridDim_);
 }
 
 int MainWindowUI::currentPage() const {
@@ -578,9 +557,7 @@ void MainWindowUI::setGridMode(int n) {
     gridDim_ = n;
     // "Auto" quality follows the grid: SD while a tile shares its page.
     for (ReVovovaWidget* t : allTiles) t->setSharesPage(n > 1);
-    const int p = tilesPerPage();
-    const int count = (int(roomTiles_.size()) - 1 + p) / p;
-    if (nav_bar_) nav_bar_->setPages(count, currentPage() + 1);
+    if (nav_bar_) nav_bar_->setPages(GridGeometry::pageCount(int(roomTiles_.size()), n), currentPage() + 1);
     relayout();
 }
 
@@ -630,25 +607,10 @@ void MainWindowUI::relayout() {
 
 void MainWindowUI::layoutGrid() {
     if (!has_dev_page_) return;
-    const int n = gridDim_ <= 0 ? 1 : gridDim_;
-    int W = window_->width();
-    int H = window_->height();
-    if (!title_bar_->isHidden()) {
-        H -= kTitleBarHeight + kBottomBarHeight;
-        W -= kLeftBarWidth;
-    }
-    const int e = kTileTopBarHeight;
-    const QSize video = ClientUtility::fitSize(QSize(W / n - kTileGap, H / n - e - kTileGap), 16, 9);
-    const QSize tile(video.width(), video.height() + e);
-    const int x0 = (W - (tile.width() + kTileGap) * n) / 2;
-    const int y0 = (H - (tile.height() + kTileGap) * n) / 2;
-    for (int k = 0; k < shownItems_.size() && k < n * n; ++k) {
-        const int r = k / n;
-        const int c = k % n;
-        QWidget* w = shownItems_.at(k);
-        w->setGeometry(x0 + (tile.width() + kTileGap) * c, y0 + (tile.height() + kTileGap) * r, tile.width(),
-                       tile.height());
-    }
+    QSize area = window_->size();
+    if (!title_bar_->isHidden()) area -= QSize(kLeftBarWidth, kTitleBarHeight + kBottomBarHeight);
+    const QVector<QRect> rects = GridGeometry::tileRects(area, gridDim_);
+    for (int k = 0; k < shownItems_.size() && k < rects.size(); ++k) shownItems_.at(k)->setGeometry(rects.at(k));
 }
 
 // ---- wheel ---------------------------------------------------------------------

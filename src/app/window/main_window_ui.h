@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tile/revovova_widget.h"
+#include "app/window/grid_geometry.h"
 #include "camera/cloud/room_info.h"
 #include "camera/cloud/room_list.h"
 #include "camera/session/revovova_client.h"
@@ -49,12 +50,11 @@ public:
     };
     Q_ENUM(Status)
 
-    static constexpr int kTitleBarHeight = 48;
-    static constexpr int kLeftBarWidth = 120;
-    static constexpr int kBottomBarHeight = 30;
-    // Height of a tile's bar above its video, and the gap between tiles.
-    static constexpr int kTileTopBarHeight = 30;
-    static constexpr int kTileGap = 6;
+    static constexpr int kTitleBarHeight = GridGeometry::kTitleBarHeight;
+    static constexpr int kLeftBarWidth = GridGeometry::kLeftBarWidth;
+    static constexpr int kBottomBarHeight = GridGeometry::kBottomBarHeight;
+    static constexpr int kTileTopBarHeight = GridGeometry::kTileTopBarHeight;
+    static constexpr int kTileGap = GridGeometry::kTileGap;
 
     // Asks a question; 1 for OK. The default shows an MMessageBox.
     using ConfirmHandler = std::function<int(const QString& text, const QString& title)>;
