@@ -71,8 +71,22 @@ ReVovovaWidgetUI::ReVovovaWidgetUI(QWidget* tile, bool newGeneration, bool motor
 }
 
 void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
-    const QString v4 = newGeneration ? QStringLiteral("_v4") : QString();
+    buildRoot();
+    buildStatePages(newGeneration);
+    buildPlayingPage();
+    buildBottomBar(motor);
+    for (QWidget* page : {blank_widget_, loading_widget_, stopped_widget_, stopped_sleep_widget_, stopped_error_widget_,
+                          auth_widget_, offline_widget_, playing_widget_})
+        stack_->addWidget(page);
+    stack_->setCurrentWidget(blank_widget_);
 
+    buildTopBar();
+    buildNotice();
+    watchEvents();
+}
+
+// The root under the tile, with its style sheet, and the stack of state pages.
+void ReVovovaWidgetUI::buildRoot() {
     root_ = new QWidget(tile_);
     root_->setObjectName(QStringLiteral("QWidgetRoot"));
     root_->setAttribute(Qt::WA_StyledBackground);
@@ -83,6 +97,13 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
 
     stack_ = new QStackedLayout(root_);
     stack_->setStackingMode(QStackedLayout::StackOne);
+}
+
+// The pages of the states other than playing: loading, stopped, asleep,
+// failed, pin code and offline (newGeneration: the pictures of the newer
+// cameras).
+void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
+    const QString v4 = newGeneration ? QStringLiteral("_v4") : QString();
 
     blank_widget_ = new QWidget(root_);
     blank_widget_->setObjectName(QStringLiteral("blank_widget_"));
@@ -129,9 +150,19 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     offline_text_->setObjectName(QStringLiteral("offline_text_"));
     offline_widget_ = overlayPage("offline_widget_", root_, {offline_text_});
 
-    // Playing: the video area fills the page; the surface inside it is placed
-    // by hand (it grows and moves when zoomed, the area clips it); the bars
-    // float above it.
+    connect(play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::playTriggered);
+    connect(retry_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::retryTriggered);
+    connect(wake_up_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOnTriggered);
+    connect(pin_widget_, &PinCodeWidget::onPinCodeChanged, this, [this](const QString& code) {
+        pin_ = code;
+        emit playTriggered();
+    });
+}
+
+// Playing: the video area fills the page; the surface inside it is placed
+// by hand (it grows and moves when zoomed, the area clips it); the bars
+// float above it.
+void ReVovovaWidgetUI::buildPlayingPage() {
     playing_widget_ = new QWidget(root_);
     playing_widget_->setObjectName(QStringLiteral("playing_widget_"));
     video_area_ = new QWidget(playing_widget_);
@@ -149,7 +180,12 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     bufferingHideTimer_.setSingleShot(true);
     bufferingHideTimer_.setInterval(kBufferingHideMs);
     connect(&bufferingHideTimer_, &QTimer::timeout, status_info_frame_, &QWidget::hide);
+}
 
+// The bar that slides up over a playing video: the timeline and the tools
+// (stop, sound, power, quality, screenshot, full screen), with the motor pad
+// beside it where the camera has a motor.
+void ReVovovaWidgetUI::buildBottomBar(bool motor) {
     play_bottom_bar_pos_ = new QWidget(playing_widget_);
     play_bottom_bar_pos_->setObjectName(QStringLiteral("play_bottom_bar_pos_"));
     play_bottom_bar_pos_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -202,12 +238,21 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
         }
     });
 
-    for (QWidget* page : {blank_widget_, loading_widget_, stopped_widget_, stopped_sleep_widget_, stopped_error_widget_,
-                          auth_widget_, offline_widget_, playing_widget_})
-        stack_->addWidget(page);
-    stack_->setCurrentWidget(blank_widget_);
+    connect(sleep_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOffTriggered);
+    connect(stop_play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::stopPlayTriggered);
+    connect(sound_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::soundOnTriggered);
+    connect(mute_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::soundOffTriggered);
+    connect(full_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::enterFullscreen);
+    connect(normal_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::leaveFullscreen);
+    connect(screenshot_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::slotQPushButtonScreenshotClicked);
+    connect(quality_cbx_, &VideoSolutionCombobox::currentQualityChanged, this, &ReVovovaWidgetUI::qualityChanged);
+    connect(timeline_, &TimeLineToolsWidget::signalWheelEvent, this,
+            &ReVovovaWidgetUI::slotsTimeLineToolsWidgetWheelEvent);
+}
 
-    // The top bar floats above every page.
+// The top bar floats above every page: the camera's name, the capture
+// time, the speed and the online flag.
+void ReVovovaWidgetUI::buildTopBar() {
     play_top_bar_ = new QFrame(root_);
     play_top_bar_->setObjectName(QStringLiteral("play_top_bar_"));
     auto* top = new QHBoxLayout(play_top_bar_);
@@ -236,9 +281,11 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     // size: the bar spans the tile from the start, not the new root's size.
     play_top_bar_->setGeometry(0, 0, tile_->width(), kTopBarHeight);
     play_top_bar_->raise();
+}
 
-    // A line of news about the tile (a screenshot that could not be saved),
-    // below the top bar over whatever state is shown.
+// A line of news about the tile (a screenshot that could not be saved),
+// below the top bar over whatever state is shown.
+void ReVovovaWidgetUI::buildNotice() {
     notice_label_ = new QLabel(root_);
     notice_label_->setObjectName(QStringLiteral("tile_notice_"));
     notice_label_->setTextFormat(Qt::PlainText);
@@ -248,25 +295,10 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     noticeTimer_.setSingleShot(true);
     noticeTimer_.setInterval(kNoticeMs);
     connect(&noticeTimer_, &QTimer::timeout, notice_label_, &QWidget::hide);
+}
 
-    connect(play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::playTriggered);
-    connect(retry_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::retryTriggered);
-    connect(wake_up_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOnTriggered);
-    connect(sleep_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOffTriggered);
-    connect(stop_play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::stopPlayTriggered);
-    connect(sound_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::soundOnTriggered);
-    connect(mute_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::soundOffTriggered);
-    connect(full_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::enterFullscreen);
-    connect(normal_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::leaveFullscreen);
-    connect(screenshot_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::slotQPushButtonScreenshotClicked);
-    connect(quality_cbx_, &VideoSolutionCombobox::currentQualityChanged, this, &ReVovovaWidgetUI::qualityChanged);
-    connect(timeline_, &TimeLineToolsWidget::signalWheelEvent, this,
-            &ReVovovaWidgetUI::slotsTimeLineToolsWidgetWheelEvent);
-    connect(pin_widget_, &PinCodeWidget::onPinCodeChanged, this, [this](const QString& code) {
-        pin_ = code;
-        emit playTriggered();
-    });
-
+// Hover, keys, double clicks and the wheel over the tile and its video.
+void ReVovovaWidgetUI::watchEvents() {
     tile_->setAttribute(Qt::WA_Hover);
     tile_->setFocusPolicy(Qt::StrongFocus);
     for (QObject* watched : {static_cast<QObject*>(tile_), static_cast<QObject*>(playing_widget_),

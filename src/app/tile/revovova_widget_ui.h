@@ -115,6 +115,13 @@ protected:
 
 private:
     void build(bool newGeneration, bool motor);
+    void buildRoot();
+    void buildStatePages(bool newGeneration);
+    void buildPlayingPage();
+    void buildBottomBar(bool motor);
+    void buildTopBar();
+    void buildNotice();
+    void watchEvents();
     void layoutPlaying();
     QRect barShownRect() const;
     QRect barHiddenRect() const;
