@@ -115,7 +115,7 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     // The stored grid choice; values outside 0..3 read as 0 (never chosen).
     int mode = StoredSettings::kPageMode.value();
     if (mode < 0 || mode > 3) mode = 0;
-    gridDim_ = mode;
+    pager_.setDim(mode);
     page_mode_cbx_->setCurrentIndex(mode - 1);
     connect(page_mode_cbx_, &ViewModeWidget::currentIndexChanged, this, &MainWindowUI::onViewModeChanged);
 
@@ -418,7 +418,7 @@ ReVovovaWidget* MainWindowUI::createTile(ReVovovaClient* client) {
     auto* tile = new ReVovovaWidget(client, grid_frame_);
     tile->hide();
     tileClients_.insert(tile, client);
-    tile->setSharesPage(gridDim_ > 1);
+    tile->setSharesPage(pager_.dim() > 1);
     connect(tile, &ReVovovaWidget::enterFullscreen, this, &MainWindowUI::onTileEnterFullscreen, Qt::QueuedConnection);
     connect(tile, &ReVovovaWidget::leaveFullscreen, this, &MainWindowUI::onTileLeaveFullscreen, Qt::QueuedConnection);
     connect(tile, &ReVovovaWidget::signalWheelEvent, this, &MainWindowUI::slotCameraWidgetWheelEvent);
@@ -433,10 +433,9 @@ void MainWindowUI::dropTiles() {
     for (QWidget* p : placeholders_) p->deleteLater();
     allTiles.clear();
     tileClients_.clear();
-    roomTiles_.clear();
+    pager_.clear();
     shownItems_.clear();
     placeholders_.clear();
-    currentTile_ = nullptr;
     fullscreenTile_ = nullptr;
 }
 
@@ -491,34 +490,25 @@ void MainWindowUI::onCameraRemoved(ReVovovaClient* client) {
         leaveFullscreen();
     }
     // Stay on the same page: the current tile passes to its successor.
-    if (tile == currentTile_) {
-        const int i = roomTiles_.indexOf(tile);
-        ReVovovaWidget* next = nullptr;
-        if (i + 1 < roomTiles_.size())
-            next = roomTiles_.at(i + 1);
-        else if (i > 0)
-            next = roomTiles_.at(i - 1);
-        currentTile_ = next;
-    }
     allTiles.removeAll(tile);
     tileClients_.remove(tile);
-    roomTiles_.removeAll(tile);
+    pager_.remove(tile);
     shownItems_.removeAll(tile);
     tile->hide();
     tile->deleteLater();
-    setGridMode(gridDim_);
+    setGridMode(pager_.dim());
 }
 
 // ---- rooms ---------------------------------------------------------------------
 
 void MainWindowUI::onRoomChosen(const RoomChoice& choice) {
-    roomTiles_.clear();
+    QList<ReVovovaWidget*> tiles;
     for (ReVovovaWidget* t : qAsConst(allTiles))
         if (ReVovovaClient* c = clientOf(t)) {
-            if (choice.selects(c->roomName(), c->isShared(), rooms_)) roomTiles_ << t;
+            if (choice.selects(c->roomName(), c->isShared(), rooms_)) tiles << t;
         }
-    if (currentTile_ && !roomTiles_.contains(currentTile_)) currentTile_ = nullptr;
-    setGridMode(gridDim_);
+    pager_.setTiles(tiles);
+    setGridMode(pager_.dim());
 }
 
 void MainWindowUI::reapplyRoomFilter() {
@@ -536,15 +526,15 @@ void MainWindowUI::setZoomMode(bool on) {
 }
 
 int MainWindowUI::tilesPerPage() const {
-    return GridGeometry::tilesPerPage(gridDim_);
+    return pager_.perPage();
 }
 
 int MainWindowUI::pageOf(ReVovovaWidget* tile) const {
-    return GridGeometry::pageOf(tile ? int(roomTiles_.indexOf(tile)) : -1, gridDim_);
+    return pager_.pageOf(tile);
 }
 
 int MainWindowUI::currentPage() const {
-    return pageOf(currentTile_);
+    return pager_.currentPage();
 }
 
 void MainWindowUI::onViewModeChanged(int index) {
@@ -554,21 +544,19 @@ void MainWindowUI::onViewModeChanged(int index) {
 }
 
 void MainWindowUI::setGridMode(int n) {
-    gridDim_ = n;
+    pager_.setDim(n);
     // "Auto" quality follows the grid: SD while a tile shares its page.
     for (ReVovovaWidget* t : allTiles) t->setSharesPage(n > 1);
-    if (nav_bar_) nav_bar_->setPages(GridGeometry::pageCount(int(roomTiles_.size()), n), currentPage() + 1);
+    if (nav_bar_) nav_bar_->setPages(pager_.pageCount(), currentPage() + 1);
     relayout();
 }
 
 void MainWindowUI::onPageViewChanged(int page_num) {
     if (page_num - 1 == currentPage()) return;
-    const int index = (page_num - 1) * tilesPerPage();
-    if (index < 0 || index >= roomTiles_.size()) {
+    if (!pager_.showPage(page_num - 1)) {
         qWarning("MainWindowUI::onPageViewChanged should never enter");
         return;
     }
-    currentTile_ = roomTiles_.at(index);
     relayout();
 }
 
@@ -581,13 +569,9 @@ void MainWindowUI::relayout() {
     placeholders_.clear();
 
     const int p = tilesPerPage();
-    const int first = currentPage() * p;
+    for (ReVovovaWidget* t : pager_.pageTiles()) shownItems_ << t;
     QList<QWidget*> fillers;
-    for (int i = first; i < first + p; ++i) {
-        if (i < roomTiles_.size()) {
-            shownItems_ << roomTiles_.at(i);
-            continue;
-        }
+    for (int i = int(shownItems_.size()); i < p; ++i) {
         auto* empty = new QLabel(grid_frame_);
         empty->setObjectName(QStringLiteral("empty_camera"));
         empty->setAlignment(Qt::AlignCenter);
@@ -609,7 +593,7 @@ void MainWindowUI::layoutGrid() {
     if (!has_dev_page_) return;
     QSize area = window_->size();
     if (!title_bar_->isHidden()) area -= QSize(kLeftBarWidth, kTitleBarHeight + kBottomBarHeight);
-    const QVector<QRect> rects = GridGeometry::tileRects(area, gridDim_);
+    const QVector<QRect> rects = GridGeometry::tileRects(area, pager_.dim());
     for (int k = 0; k < shownItems_.size() && k < rects.size(); ++k) shownItems_.at(k)->setGeometry(rects.at(k));
 }
 
@@ -619,12 +603,8 @@ void MainWindowUI::wheelPaging(QWheelEvent* event) {
     // A tile in full screen has the window to itself: paging underneath it
     // would lay the next tile over it.
     if (zoomMode() || fullscreenTile_ || !nav_bar_ || !event) return;
-    const int page = currentPage();
-    if (event->angleDelta().y() < 0) {
-        if (page < nav_bar_->pageCount() - 1) nav_bar_->setCurrentPage(page + 2);
-    } else if (page > 0) {
-        nav_bar_->setCurrentPage(page);
-    }
+    const int page = pager_.wheelTarget(event->angleDelta().y() < 0);
+    if (page >= 0) nav_bar_->setCurrentPage(page + 1);
 }
 
 void MainWindowUI::slotCameraWidgetWheelEvent(QWheelEvent* event) {
@@ -655,21 +635,21 @@ void MainWindowUI::enterFullscreen(ReVovovaWidget* tile) {
     bottom_bar_->hide();
     fullscreenTile_ = tile;
     tile->setFullscreen(true);
-    savedGridDim_ = gridDim_;
+    savedGridDim_ = pager_.dim();
     window_->showFullScreen();
     // Without a window manager nothing resizes a full-screen window; the
     // screen's geometry is what full screen means anyway.
     if (QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
-    if (gridDim_ <= 1) {
-        gridDim_ = 1;
-        currentTile_ = tile;
+    if (pager_.dim() <= 1) {
+        pager_.setDim(1);
+        pager_.setCurrent(tile);
         relayout();
         return;
     }
     page_mode_cbx_->setCurrentIndex(0);
-    gridDim_ = 1;
-    currentTile_ = tile;
-    nav_bar_->setPages(int(roomTiles_.size()), roomTiles_.indexOf(tile) + 1);
+    pager_.setDim(1);
+    pager_.setCurrent(tile);
+    nav_bar_->setPages(int(pager_.tiles().size()), int(pager_.tiles().indexOf(tile)) + 1);
     relayout();
 }
 
@@ -683,8 +663,8 @@ void MainWindowUI::leaveFullscreen() {
     hort_line_->show();
     if (left_bar_) left_bar_->show();
     if (bottom_bar_) bottom_bar_->show();
-    if (tile && roomTiles_.contains(tile)) currentTile_ = tile;
-    if (savedGridDim_ == gridDim_) {
+    if (tile && pager_.tiles().contains(tile)) pager_.setCurrent(tile);
+    if (savedGridDim_ == pager_.dim()) {
         relayout();
     } else {
         page_mode_cbx_->setCurrentIndex(savedGridDim_ - 1);

@@ -2,6 +2,7 @@
 
 #include "app/tile/revovova_widget.h"
 #include "app/window/grid_geometry.h"
+#include "app/window/grid_pager.h"
 #include "camera/cloud/room_info.h"
 #include "camera/cloud/room_list.h"
 #include "camera/session/revovova_client.h"
@@ -83,14 +84,14 @@ public:
     void setGridMode(int n);
     void relayout();
     void layoutGrid();
-    int gridDim() const { return gridDim_; }
+    int gridDim() const { return pager_.dim(); }
     int tilesPerPage() const;
     int currentPage() const;
     int pageOf(ReVovovaWidget* tile) const;
     const QList<ReVovovaWidget*>& tiles() const { return allTiles; }
-    const QList<ReVovovaWidget*>& roomTiles() const { return roomTiles_; }
+    const QList<ReVovovaWidget*>& roomTiles() const { return pager_.tiles(); }
     const QList<QWidget*>& shownItems() const { return shownItems_; }
-    ReVovovaWidget* currentTile() const { return currentTile_; }
+    ReVovovaWidget* currentTile() const { return pager_.current(); }
     ReVovovaWidget* fullscreenTile() const { return fullscreenTile_; }
     // The camera client a tile shows.
     ReVovovaClient* clientOf(ReVovovaWidget* tile) const { return tileClients_.value(tile); }
@@ -197,11 +198,10 @@ private:
     QString userId_;
     QList<ReVovovaWidget*> allTiles;
     QHash<ReVovovaWidget*, ReVovovaClient*> tileClients_;
-    QList<ReVovovaWidget*> roomTiles_;
     QList<QWidget*> shownItems_;
     QList<QWidget*> placeholders_;
-    int gridDim_ = 0;
-    QPointer<ReVovovaWidget> currentTile_;
+    // The room's tiles, the grid and the current page.
+    GridPager<ReVovovaWidget*> pager_;
     QPointer<ReVovovaWidget> fullscreenTile_;
     int savedGridDim_ = 0;
     QRect savedGeometry_;
