@@ -6,6 +6,7 @@
 #include "app/timeline/pin_code_widget.h"
 #include "app/timeline/time_line_tools_widget.h"
 #include "controls/m_elided_label.h"
+#include "controls/picture_loader.h"
 
 #include <QEvent>
 #include <QFile>
@@ -32,13 +33,6 @@ constexpr int kBarButtonsHeight = 40;
 QString styleSheet() {
     QFile file(QStringLiteral(":/res/css/CameraWidget.css"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-QLabel* pictureLabel(const QString& path, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(QPixmap(path));
-    return label;
 }
 
 QPushButton* barButton(const char* name, QWidget* parent) {
@@ -108,7 +102,7 @@ void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
     blank_widget_ = new QWidget(root_);
     blank_widget_->setObjectName(QStringLiteral("blank_widget_"));
 
-    loading_anim_ = pictureLabel(QStringLiteral(":/res/gif/state_sequencen_0.png"), nullptr);
+    loading_anim_ = PictureLoader::label(QStringLiteral(":/res/gif/state_sequencen_0.png"), nullptr);
     loading_anim_->setObjectName(QStringLiteral("loading_anim_"));
     loading_text_ = new QLabel;
     loading_text_->setObjectName(QStringLiteral("loading_text_"));
@@ -124,7 +118,7 @@ void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
     wake_up_btn_ = barButton("wake_up_btn", nullptr);
     stopped_sleep_widget_ =
         overlayPage("stopped_sleep_widget_", root_,
-                    {pictureLabel(QStringLiteral(":/res/imgs/state_sequencen_sleep%1.png").arg(v4), nullptr),
+                    {PictureLoader::label(QStringLiteral(":/res/imgs/state_sequencen_sleep%1.png").arg(v4), nullptr),
                      sleep_text_, wake_up_btn_});
 
     error_text_ = new QLabel;
@@ -132,7 +126,7 @@ void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
     retry_btn_ = barButton("retry_btn_", nullptr);
     stopped_error_widget_ =
         overlayPage("stopped_error_widget_", root_,
-                    {pictureLabel(QStringLiteral(":/res/imgs/state_sequencen_fail%1.png").arg(v4), nullptr),
+                    {PictureLoader::label(QStringLiteral(":/res/imgs/state_sequencen_fail%1.png").arg(v4), nullptr),
                      error_text_, retry_btn_});
 
     auth_title_ = new QLabel;

@@ -178,7 +178,7 @@ void MainWindow::onGotDevListFail(int err_code) {
     qWarning("device list got fail");
     VyStat::reportError(QStringLiteral("load_camera_list"), err_code);
     const int s = ui->status();
-    if (s == MainWindowUI::LoadingDevices || s == MainWindowUI::NoDevice || s == MainWindowUI::HasDevice)
+    if (MainWindowUI::takesCameraListEvents(s))
         ui->setStatus(MainWindowUI::NetError);
     else
         qWarning("ignore dev list error event for invalid status:%d", s);

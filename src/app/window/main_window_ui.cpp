@@ -57,16 +57,13 @@ QString statusName(int s) {
     return (s >= 0 && s <= 9) ? QLatin1String(names[s]) : QString::number(s);
 }
 
-// A picture from the resources, or nothing when it is not there yet.
-QLabel* pictureLabel(const QString& path, const QString& name, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setAlignment(Qt::AlignCenter);
-    const QPixmap pm = PictureLoader::load(path);
-    if (!pm.isNull()) l->setPixmap(pm);
-    return l;
-}
 }  // namespace
+
+const MainWindowUI::MessagePage MainWindowUI::kNoDevicePage{
+    "no_dev_page_", ":/res/imgs/no_dev.png", "no_dev_img_", kNoDevText, "no_dev_label_", kStoreText, "goto_vendu_btn_"};
+const MainWindowUI::MessagePage MainWindowUI::kNetErrorPage{"net_error_page_", ":/res/imgs/net_err.png", "net_err_img",
+                                                            kNetErrText,       "net_err_label",          kRetryText,
+                                                            "retry_login_btn_"};
 
 MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     auto* root = new QVBoxLayout(window);
@@ -276,8 +273,12 @@ void MainWindowUI::onLoginViewInited() {
     }
 }
 
+bool MainWindowUI::takesCameraListEvents(int status) {
+    return status == LoadingDevices || status == NoDevice || status == HasDevice;
+}
+
 bool MainWindowUI::canRecvCameraListEvent() const {
-    if (status_ == LoadingDevices || status_ == NoDevice || status_ == HasDevice) return true;
+    if (takesCameraListEvents(status_)) return true;
     ULO_LOG_ERROR("cannot receive camera list event");
     return false;
 }
@@ -295,43 +296,45 @@ QWidget* MainWindowUI::createLoadingPage() {
     return page;
 }
 
-QWidget* MainWindowUI::createNoDevicePage() {
+QWidget* MainWindowUI::createMessagePage(const MessagePage& spec) {
     auto* page = new QWidget(content_);
-    page->setObjectName(QStringLiteral("no_dev_page_"));
+    page->setObjectName(QLatin1String(spec.page));
     page->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(page);
     layout->addStretch(1);
-    layout->addWidget(pictureLabel(QStringLiteral(":/res/imgs/no_dev.png"), QStringLiteral("no_dev_img_"), page));
-    auto* label = new QLabel(tr(kNoDevText), page);
-    label->setObjectName(QStringLiteral("no_dev_label_"));
+    QLabel* picture = PictureLoader::label(QLatin1String(spec.picture), page);
+    picture->setObjectName(QLatin1String(spec.pictureName));
+    layout->addWidget(picture);
+    auto* label = new QLabel(page);
+    label->setObjectName(QLatin1String(spec.textName));
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
-    auto* store = new QPushButton(tr(kStoreText), page);
-    store->setObjectName(QStringLiteral("goto_vendu_btn_"));
-    store->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(store, 0, Qt::AlignHCenter);
+    auto* button = new QPushButton(page);
+    button->setObjectName(QLatin1String(spec.buttonName));
+    button->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(button, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    connect(store, &QPushButton::clicked, this, &MainWindowUI::onClickStoreBtn);
+    retranslateMessagePage(page, spec);
+    return page;
+}
+
+void MainWindowUI::retranslateMessagePage(QWidget* page, const MessagePage& spec) {
+    if (!page) return;
+    if (auto* l = page->findChild<QLabel*>(QLatin1String(spec.textName))) l->setText(tr(spec.text));
+    if (auto* b = page->findChild<QPushButton*>(QLatin1String(spec.buttonName))) b->setText(tr(spec.button));
+}
+
+QWidget* MainWindowUI::createNoDevicePage() {
+    QWidget* page = createMessagePage(kNoDevicePage);
+    connect(page->findChild<QPushButton*>(QLatin1String(kNoDevicePage.buttonName)), &QPushButton::clicked, this,
+            &MainWindowUI::onClickStoreBtn);
     return page;
 }
 
 QWidget* MainWindowUI::createNetErrorPage() {
-    auto* page = new QWidget(content_);
-    page->setObjectName(QStringLiteral("net_error_page_"));
-    page->setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch(1);
-    layout->addWidget(pictureLabel(QStringLiteral(":/res/imgs/net_err.png"), QStringLiteral("net_err_img"), page));
-    auto* label = new QLabel(tr(kNetErrText), page);
-    label->setObjectName(QStringLiteral("net_err_label"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    auto* retry = new QPushButton(tr(kRetryText), page);
-    retry->setObjectName(QStringLiteral("retry_login_btn_"));
-    retry->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(retry, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    connect(retry, &QPushButton::clicked, this, &MainWindowUI::toRetryLogin);
+    QWidget* page = createMessagePage(kNetErrorPage);
+    connect(page->findChild<QPushButton*>(QLatin1String(kNetErrorPage.buttonName)), &QPushButton::clicked, this,
+            &MainWindowUI::toRetryLogin);
     return page;
 }
 
@@ -717,14 +720,6 @@ bool MainWindowUI::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindowUI::retranslate() {
     if (signInRefused_) login_msg_->setText(tr(kSignInRefusedText));
-    if (no_dev_page_) {
-        if (auto* l = no_dev_page_->findChild<QLabel*>(QStringLiteral("no_dev_label_"))) l->setText(tr(kNoDevText));
-        if (auto* b = no_dev_page_->findChild<QPushButton*>(QStringLiteral("goto_vendu_btn_")))
-            b->setText(tr(kStoreText));
-    }
-    if (net_error_page_) {
-        if (auto* l = net_error_page_->findChild<QLabel*>(QStringLiteral("net_err_label"))) l->setText(tr(kNetErrText));
-        if (auto* b = net_error_page_->findChild<QPushButton*>(QStringLiteral("retry_login_btn_")))
-            b->setText(tr(kRetryText));
-    }
+    retranslateMessagePage(no_dev_page_, kNoDevicePage);
+    retranslateMessagePage(net_error_page_, kNetErrorPage);
 }

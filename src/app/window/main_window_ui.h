@@ -65,6 +65,9 @@ public:
 
     void setStatus(Status status);
     int status() const { return status_; }
+    // The statuses in which camera list events (the list, its failure) are
+    // taken: loading it or showing its outcome.
+    static bool takesCameraListEvents(int status);
     bool canRecvCameraListEvent() const;
     bool isExiting() const { return exiting; }
 
@@ -147,6 +150,20 @@ protected:
 
 private:
     QWidget* createLoadingPage();
+    // The pages that say why no camera shows: a picture, a line and a button.
+    struct MessagePage {
+        const char* page;
+        const char* picture;
+        const char* pictureName;
+        const char* text;  // translated in the MainWindowUI context
+        const char* textName;
+        const char* button;
+        const char* buttonName;
+    };
+    static const MessagePage kNoDevicePage;
+    static const MessagePage kNetErrorPage;
+    QWidget* createMessagePage(const MessagePage& spec);
+    static void retranslateMessagePage(QWidget* page, const MessagePage& spec);
     QWidget* createNoDevicePage();
     QWidget* createHasDevicePage();
     QWidget* createNetErrorPage();
