@@ -7,6 +7,7 @@
 #include "app/timeline/time_line_tools_widget.h"
 #include "controls/m_elided_label.h"
 #include "controls/picture_loader.h"
+#include "controls/vy_antimation_widget.h"
 
 #include <QEvent>
 #include <QFile>
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr int kLoadingFrames = 26;
-constexpr int kLoadingFrameMs = 50;
 constexpr int kTopBarHeight = 32;
 constexpr int kBarButtonsHeight = 40;
 
@@ -102,13 +101,11 @@ void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
     blank_widget_ = new QWidget(root_);
     blank_widget_->setObjectName(QStringLiteral("blank_widget_"));
 
-    loading_anim_ = PictureLoader::label(QStringLiteral(":/res/gif/state_sequencen_0.png"), nullptr);
+    loading_anim_ = VyAntimationWidget::loading();
     loading_anim_->setObjectName(QStringLiteral("loading_anim_"));
     loading_text_ = new QLabel;
     loading_text_->setObjectName(QStringLiteral("loading_text_"));
     loading_widget_ = overlayPage("loading_widget_", root_, {loading_anim_, loading_text_});
-    loadingTimer_.setInterval(kLoadingFrameMs);
-    connect(&loadingTimer_, &QTimer::timeout, this, &ReVovovaWidgetUI::stepLoading);
 
     play_btn_ = barButton("play_btn_", nullptr);
     stopped_widget_ = overlayPage("stopped_widget_", root_, {play_btn_});
@@ -362,11 +359,7 @@ void ReVovovaWidgetUI::setState(TileState state) {
     }
     stack_->setCurrentWidget(page);
     play_top_bar_->raise();
-    if (page == loading_widget_) {
-        if (!loadingTimer_.isActive()) loadingTimer_.start();
-    } else {
-        loadingTimer_.stop();
-    }
+    // The loading animation runs while its page shows (VyAntimationWidget).
     const bool playing = state == TileState::Playing;
     timestamp_label_->setVisible(playing);
     speed_label_->setVisible(playing);
@@ -384,11 +377,6 @@ void ReVovovaWidgetUI::setState(TileState state) {
     // Entering the panel starts a new code; staying on it (a language switch,
     // a repeated report) keeps the digits typed so far.
     if (state == TileState::AuthInput && before != TileState::AuthInput) pin_widget_->reset();
-}
-
-void ReVovovaWidgetUI::stepLoading() {
-    loadingFrame_ = (loadingFrame_ + 1) % kLoadingFrames;
-    loading_anim_->setPixmap(QPixmap(QStringLiteral(":/res/gif/state_sequencen_%1.png").arg(loadingFrame_)));
 }
 
 void ReVovovaWidgetUI::setName(const QString& name) {

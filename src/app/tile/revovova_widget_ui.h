@@ -23,6 +23,7 @@ class QWidget;
 class TimeLineToolsWidget;
 class VideoSolutionCombobox;
 class VideoSurface;
+class VyAntimationWidget;
 
 // The view of one camera tile: builds the tile's widgets into it, shows one
 // state at a time, slides the bottom bar and filters the tile's events
@@ -86,6 +87,7 @@ public:
     QLabel* authErrorLabel() const { return auth_err_; }
     QLabel* speedLabel() const { return speed_label_; }
     QLabel* loadingText() const { return loading_text_; }
+    VyAntimationWidget* loadingAnimation() const { return loading_anim_; }
     QWidget* currentOverlay() const;
 
     void retranslate();
@@ -128,7 +130,6 @@ private:
     QString audioUnavailableTip() const;
     void runBar(bool show);
     bool handleWheel(QWheelEvent* event, QWidget* over);
-    void stepLoading();
     void placeNotice();
 
     QWidget* tile_;
@@ -149,7 +150,7 @@ private:
     QLabel* offline_flag_ = nullptr;
     QWidget* blank_widget_ = nullptr;
     QWidget* loading_widget_ = nullptr;
-    QLabel* loading_anim_ = nullptr;
+    VyAntimationWidget* loading_anim_ = nullptr;
     QLabel* loading_text_ = nullptr;
     QWidget* stopped_widget_ = nullptr;
     QPushButton* play_btn_ = nullptr;
@@ -184,8 +185,6 @@ private:
     MotorControlWidget* motor_widget_ = nullptr;
     QPropertyAnimation* barAnimation_ = nullptr;
     bool barAnimatingToShow_ = false;
-    QTimer loadingTimer_;
-    int loadingFrame_ = 0;
     QTimer authErrorTimer_;
     QTimer bufferingHideTimer_;
     QLabel* notice_label_ = nullptr;

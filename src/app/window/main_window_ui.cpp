@@ -288,10 +288,8 @@ QWidget* MainWindowUI::createLoadingPage() {
     page->setObjectName(QStringLiteral("loading_page_"));
     page->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(page);
-    auto* anim = new VyAntimationWidget(page);
+    auto* anim = VyAntimationWidget::loading(page);
     anim->setObjectName(QStringLiteral("loading_animation_"));
-    anim->setFixedSize(162, 162);
-    anim->setFrames(QStringLiteral(":/res/gif/state_sequencen_"), 26, 50);
     layout->addWidget(anim, 0, Qt::AlignCenter);
     return page;
 }

@@ -11,10 +11,12 @@
 #include "app/timeline/time_line_widget.h"
 #include "app/timeline/vy_date_button.h"
 #include "camera/session/play_error.h"
+#include "controls/vy_antimation_widget.h"
 #include "fake_tile_camera.h"
 #include "support/manual_ui_timer.h"
 #include "support/message_capture.h"
 #include "support/temp_work_dir.h"
+#include "support/wait_for.h"
 #include "utils/app_info_store.h"
 
 #include <QDateTime>
@@ -100,6 +102,22 @@ TEST_F(TileStateTest, AManualRetryThatFailsTwiceShowsTheFailureOverlay) {
     emit camera_->failed(1);
     EXPECT_EQ(camera_->plays.size(), before + 2);
     EXPECT_EQ(tile()->tileState(), TileState::Failed);
+}
+
+// The loading animation turns while a loading state shows, and only then.
+TEST_F(TileStateTest, TheLoadingAnimationRunsWhileItsPageShows) {
+    VyAntimationWidget* anim = tile()->ui()->loadingAnimation();
+    ASSERT_NE(anim, nullptr);
+    EXPECT_EQ(anim->objectName(), QStringLiteral("loading_anim_"));
+    EXPECT_FALSE(anim->isRunning());
+    clickPlay();
+    ASSERT_EQ(tile()->tileState(), TileState::ReadingProperties);
+    // The view shows its pages from the event loop after it is built.
+    EXPECT_TRUE(waitFor([&] { return anim->isVisible() && anim->isRunning(); }));
+    emit camera_->failed(-3);  // a replay: still loading
+    EXPECT_TRUE(anim->isRunning());
+    tile()->ui()->setState(TileState::Failed);
+    EXPECT_FALSE(anim->isRunning());
 }
 
 TEST_F(TileStateTest, ErrorTexts) {
