@@ -218,7 +218,7 @@ void MainWindowUI::setStatus(Status status) {
             layout->addWidget(has_dev_page_);
         }
     } else if (has_dev_page_) {
-        if (fullscreenTile_) leaveFullscreen();
+        if (fullscreenTile()) leaveFullscreen();
         dropTiles();
         dropPage(has_dev_page_, "delete has_dev_page");
     }
@@ -437,7 +437,7 @@ void MainWindowUI::dropTiles() {
     pager_.clear();
     shownItems_.clear();
     placeholders_.clear();
-    fullscreenTile_ = nullptr;
+    fullscreen_.forget();
 }
 
 void MainWindowUI::onDeviceListLoaded(QList<ReVovovaClient*> dev_lst) {
@@ -449,7 +449,7 @@ void MainWindowUI::onDeviceListLoaded(QList<ReVovovaClient*> dev_lst) {
         return;
     }
     setStatus(HasDevice);
-    if (fullscreenTile_) leaveFullscreen();
+    if (fullscreenTile()) leaveFullscreen();
     dropTiles();
     for (ReVovovaClient* client : dev_lst) allTiles << createTile(client);
     room_bar_->setRooms(rooms_, userId_);
@@ -486,7 +486,7 @@ void MainWindowUI::onCameraRemoved(ReVovovaClient* client) {
         qWarning("camera widget not found:%s", client ? qUtf8Printable(client->did()) : "");
         return;
     }
-    if (tile == fullscreenTile_) {
+    if (tile == fullscreenTile()) {
         qWarning("camera wa removed! that it is fullscreen now");
         leaveFullscreen();
     }
@@ -564,7 +564,7 @@ void MainWindowUI::onPageViewChanged(int page_num) {
 void MainWindowUI::relayout() {
     if (!grid_frame_ || !has_dev_page_) return;
     for (ReVovovaWidget* t : qAsConst(allTiles))
-        if (t != fullscreenTile_) t->hide();
+        if (t != fullscreenTile()) t->hide();
     shownItems_.clear();
     for (QWidget* p : qAsConst(placeholders_)) p->deleteLater();
     placeholders_.clear();
@@ -603,7 +603,7 @@ void MainWindowUI::layoutGrid() {
 void MainWindowUI::wheelPaging(QWheelEvent* event) {
     // A tile in full screen has the window to itself: paging underneath it
     // would lay the next tile over it.
-    if (zoomMode() || fullscreenTile_ || !nav_bar_ || !event) return;
+    if (zoomMode() || fullscreenTile() || !nav_bar_ || !event) return;
     const int page = pager_.wheelTarget(event->angleDelta().y() < 0);
     if (page >= 0) nav_bar_->setCurrentPage(page + 1);
 }
@@ -620,27 +620,22 @@ void MainWindowUI::slotQFrameDeviceListWheelEvent(QWheelEvent* event) {
 
 void MainWindowUI::onTileEnterFullscreen() {
     auto* tile = qobject_cast<ReVovovaWidget*>(sender());
-    if (tile && allTiles.contains(tile) && !fullscreenTile_) enterFullscreen(tile);
+    if (tile && allTiles.contains(tile) && !fullscreenTile()) enterFullscreen(tile);
 }
 
 void MainWindowUI::onTileLeaveFullscreen() {
     auto* tile = qobject_cast<ReVovovaWidget*>(sender());
-    if (tile && tile == fullscreenTile_) leaveFullscreen();
+    if (tile && tile == fullscreenTile()) leaveFullscreen();
+}
+
+ReVovovaWidget* MainWindowUI::fullscreenTile() const {
+    return static_cast<ReVovovaWidget*>(fullscreen_.tile());
 }
 
 void MainWindowUI::enterFullscreen(ReVovovaWidget* tile) {
-    savedGeometry_ = window_->geometry();
-    title_bar_->hide();
-    hort_line_->hide();
-    left_bar_->hide();
-    bottom_bar_->hide();
-    fullscreenTile_ = tile;
+    fullscreen_.setWindow(window_, {title_bar_, hort_line_, left_bar_, bottom_bar_});
     tile->setFullscreen(true);
-    savedGridDim_ = pager_.dim();
-    window_->showFullScreen();
-    // Without a window manager nothing resizes a full-screen window; the
-    // screen's geometry is what full screen means anyway.
-    if (QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
+    fullscreen_.enter(tile, pager_.dim());
     if (pager_.dim() <= 1) {
         pager_.setDim(1);
         pager_.setCurrent(tile);
@@ -655,21 +650,15 @@ void MainWindowUI::enterFullscreen(ReVovovaWidget* tile) {
 }
 
 void MainWindowUI::leaveFullscreen() {
-    ReVovovaWidget* tile = fullscreenTile_;
-    fullscreenTile_ = nullptr;
+    const int savedGridDim = fullscreen_.savedGridDim();
+    auto* tile = static_cast<ReVovovaWidget*>(fullscreen_.leave());
     if (tile) tile->setFullscreen(false);
-    window_->showNormal();
-    if (savedGeometry_.isValid()) window_->setGeometry(savedGeometry_);
-    title_bar_->show();
-    hort_line_->show();
-    if (left_bar_) left_bar_->show();
-    if (bottom_bar_) bottom_bar_->show();
     if (tile && pager_.tiles().contains(tile)) pager_.setCurrent(tile);
-    if (savedGridDim_ == pager_.dim()) {
+    if (savedGridDim == pager_.dim()) {
         relayout();
     } else {
-        page_mode_cbx_->setCurrentIndex(savedGridDim_ - 1);
-        setGridMode(savedGridDim_);
+        page_mode_cbx_->setCurrentIndex(savedGridDim - 1);
+        setGridMode(savedGridDim);
     }
 }
 

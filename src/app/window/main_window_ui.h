@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tile/revovova_widget.h"
+#include "app/window/fullscreen_controller.h"
 #include "app/window/grid_geometry.h"
 #include "app/window/grid_pager.h"
 #include "camera/cloud/room_info.h"
@@ -95,7 +96,7 @@ public:
     const QList<ReVovovaWidget*>& roomTiles() const { return pager_.tiles(); }
     const QList<QWidget*>& shownItems() const { return shownItems_; }
     ReVovovaWidget* currentTile() const { return pager_.current(); }
-    ReVovovaWidget* fullscreenTile() const { return fullscreenTile_; }
+    ReVovovaWidget* fullscreenTile() const;
     // The camera client a tile shows.
     ReVovovaClient* clientOf(ReVovovaWidget* tile) const { return tileClients_.value(tile); }
 
@@ -219,8 +220,6 @@ private:
     QList<QWidget*> placeholders_;
     // The room's tiles, the grid and the current page.
     GridPager<ReVovovaWidget*> pager_;
-    QPointer<ReVovovaWidget> fullscreenTile_;
-    int savedGridDim_ = 0;
-    QRect savedGeometry_;
+    FullscreenController fullscreen_;
     ConfirmHandler confirm_;
 };
