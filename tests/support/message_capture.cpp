@@ -19,11 +19,12 @@ MessageCapture::~MessageCapture() {
     g_current = nullptr;
 }
 
-void MessageCapture::handler(QtMsgType, const QMessageLogContext&, const QString& message) {
+void MessageCapture::handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     std::lock_guard<std::mutex> lock(g_currentMutex);
     if (!g_current) return;
     std::lock_guard<std::mutex> inner(g_current->mutex_);
     g_current->messages_ << message;
+    g_current->types_ << type;
 }
 
 QStringList MessageCapture::messages() const {
@@ -41,4 +42,22 @@ int MessageCapture::count(const QString& text) const {
     for (const QString& m : messages_)
         if (m.contains(text)) ++n;
     return n;
+}
+
+int MessageCapture::countExact(const QString& text) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return int(messages_.count(text));
+}
+
+int MessageCapture::typeOf(const QString& text) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < messages_.size(); ++i)
+        if (messages_.at(i).contains(text)) return int(types_.at(i));
+    return -1;
+}
+
+void MessageCapture::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.clear();
+    types_.clear();
 }

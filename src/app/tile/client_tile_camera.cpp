@@ -45,9 +45,9 @@ bool ClientTileCamera::isNewGeneration() const {
     return client_->usesNesk();
 }
 
-void ClientTileCamera::play(int quality, bool open_audio, const QString& pincode) {
+void ClientTileCamera::play(VideoQuality quality, bool open_audio, const QString& pincode) {
     if (!client_) return;
-    client_->play(quality, open_audio, pincode);
+    client_->play(toInt(quality), open_audio, pincode);
 }
 void ClientTileCamera::stopPlay() {
     if (!client_) return;
@@ -61,9 +61,9 @@ void ClientTileCamera::stopAudio(bool notify) {
     if (!client_) return;
     client_->stopAudio(notify);
 }
-void ClientTileCamera::setVideoQuality(int quality) {
+void ClientTileCamera::setVideoQuality(VideoQuality quality) {
     if (!client_) return;
-    client_->setVideoQuality(quality);
+    client_->setVideoQuality(toInt(quality));
 }
 void ClientTileCamera::setVideoFrameSize(int width, int height) {
     if (!client_) return;

@@ -22,11 +22,11 @@ public:
     bool supportsMotor() const override;
     bool isNewGeneration() const override;
 
-    void play(int quality, bool open_audio, const QString& pincode) override;
+    void play(VideoQuality quality, bool open_audio, const QString& pincode) override;
     void stopPlay() override;
     void playAudio() override;
     void stopAudio(bool notify) override;
-    void setVideoQuality(int quality) override;
+    void setVideoQuality(VideoQuality quality) override;
     void setVideoFrameSize(int width, int height) override;
     void showVideo(bool show) override;
     void sleep() override;

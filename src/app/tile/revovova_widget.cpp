@@ -7,9 +7,10 @@
 #include "app/timeline/time_line_tools_widget.h"
 #include "camera/media/frame_stats.h"
 #include "camera/media/ulo_video_frame.h"
+#include "camera/session/play_error.h"
 #include "controls/photo_snapshot.h"
-#include "utils/app_info_store.h"
 #include "utils/client_utility.h"
+#include "utils/stored_settings.h"
 #include "utils/vy_stat.h"
 
 #include <QDateTime>
@@ -41,7 +42,7 @@ void ReVovovaWidget::init() {
     setObjectName(QStringLiteral("ReVovovaWidget"));
     monotonic_.start();
     const QString did = camera_->did();
-    quality_ = qBound(0, AppInfoStore::instance().value(did, QStringLiteral("quality"), 2).toInt(), 2);
+    quality_ = videoQualityFromInt(StoredSettings::kQuality.stored(did).toInt());
     // A playing camera also loads its memory card's recordings for the timeline.
     camera_->setStartTimelineAfterPlay(true);
 
@@ -122,11 +123,11 @@ void ReVovovaWidget::createView() {
     connect(camera_, &TileCamera::timeLineReady, ui_->timeLineTools(), &TimeLineToolsWidget::updateFileHeaders);
 }
 
-int ReVovovaWidget::tileState() const {
+TileState ReVovovaWidget::tileState() const {
     return ui_ ? ui_->state() : pendingState_;
 }
 
-void ReVovovaWidget::setState(int state) {
+void ReVovovaWidget::setState(TileState state) {
     pendingState_ = state;
     if (ui_) ui_->setState(state);
 }
@@ -146,38 +147,39 @@ QString ReVovovaWidget::speedText(qint64 rate) {
 }
 
 QString ReVovovaWidget::errorText(int code) {
-    if (code == kNetError) return tr("net error");
-    if (code == kTooManyViewers) return tr("up to max client to play");
+    if (code == PlayError::kNetError) return tr("net error");
+    if (code == PlayError::kTooManyViewers) return tr("up to max client to play");
     return tr("Error") + QStringLiteral(" (") + QString::number(code) + QStringLiteral(")");
 }
 
-int ReVovovaWidget::effectiveQuality() const {
-    if (quality_ != 0) return quality_;
-    return (!sharesPage_ || fullscreen_) ? 2 : 1;
+VideoQuality ReVovovaWidget::effectiveQuality() const {
+    if (quality_ != VideoQuality::Auto) return quality_;
+    return (!sharesPage_ || fullscreen_) ? VideoQuality::HD : VideoQuality::SD;
 }
 
 void ReVovovaWidget::applyAutoQuality() {
-    if (quality_ == 0 && tileState() == TileState::Playing) camera_->setVideoQuality(effectiveQuality());
+    if (quality_ == VideoQuality::Auto && tileState() == TileState::Playing)
+        camera_->setVideoQuality(effectiveQuality());
 }
 
 void ReVovovaWidget::setSharesPage(bool shares) {
     if (sharesPage_ == shares) return;
-    const int before = effectiveQuality();
+    const VideoQuality before = effectiveQuality();
     sharesPage_ = shares;
     if (effectiveQuality() != before) applyAutoQuality();
 }
 
 void ReVovovaWidget::setFullscreen(bool on) {
     if (fullscreen_ == on) return;
-    const int before = effectiveQuality();
+    const VideoQuality before = effectiveQuality();
     fullscreen_ = on;
     if (ui_) ui_->setFullscreen(on);
     if (effectiveQuality() != before) applyAutoQuality();
 }
 
-void ReVovovaWidget::onQualityChanged(int quality) {
-    quality_ = qBound(0, quality, 2);
-    AppInfoStore::instance().setValue(camera_->did(), QStringLiteral("quality"), quality_);
+void ReVovovaWidget::onQualityChanged(VideoQuality quality) {
+    quality_ = quality;
+    StoredSettings::kQuality.setValue(toInt(quality_), camera_->did());
     camera_->setVideoQuality(effectiveQuality());
 }
 
@@ -189,7 +191,7 @@ void ReVovovaWidget::play(const char* reason) {
     // A new session starts live, whatever the last one played back.
     if (ui_) ui_->timeLineTools()->reset();
     askedQuality_ = effectiveQuality();
-    camera_->play(askedQuality_, audioOn_, pin);
+    camera_->play(*askedQuality_, audioOn_, pin);
     setState(pin.isEmpty() ? TileState::ReadingProperties : TileState::AuthingPin);
 }
 
@@ -206,7 +208,7 @@ void ReVovovaWidget::onPincodeEnabled(bool enabled) {
     qInfo("camera %s: pin code %s", qUtf8Printable(camera_->did()), enabled ? "set" : "taken off");
     // Only a tile that waits for the user changes its offer; a play under way
     // finds out from the camera.
-    const int state = tileState();
+    const TileState state = tileState();
     if (state == TileState::Stopped || state == TileState::AuthInput || state == TileState::Failed) showIdleState();
 }
 
@@ -240,7 +242,7 @@ void ReVovovaWidget::onPlayed(PlayStatus status) {
     // could be sent: the camera gets the one the layout asks for now.
     if (effectiveQuality() != askedQuality_) {
         askedQuality_ = effectiveQuality();
-        camera_->setVideoQuality(askedQuality_);
+        camera_->setVideoQuality(*askedQuality_);
     }
     sentFrameSize_ = QSize();
     const QSize size = videoFrameSize();
@@ -257,13 +259,14 @@ void ReVovovaWidget::onFailed(int err) {
     VyStat::reportError(QStringLiteral("play_error"), err);
     const QString did = camera_->did();
     const bool pinTyped = ui_ && !ui_->pinCode().isEmpty();
-    if (err == kWrongPin && pinTyped) {
+    const PlayError::Meaning meaning = PlayError::meaningOf(err);
+    if (meaning == PlayError::Meaning::WrongPin && pinTyped) {
         ui_->clearPinCode();
         setState(TileState::AuthInput);
         ui_->showAuthError(tr("Pin Code incorrect!"));
         return;
     }
-    if (err == kWrongPin) {
+    if (meaning == PlayError::Meaning::WrongPin) {
         // Refused without a code: one was set on the camera since the list
         // was read. Replays would only be refused again; the user types it.
         qInfo("camera %s: play refused without a pin code, asking for one", qUtf8Printable(did));
@@ -274,12 +277,12 @@ void ReVovovaWidget::onFailed(int err) {
     }
     // A stream that breaks because the camera went to sleep is not replayed
     // into the sleeping camera: power-on plays again.
-    if (err == kAsleep || !camera_->isPowerOn()) {
+    if (meaning == PlayError::Meaning::Asleep || !camera_->isPowerOn()) {
         setState(TileState::Sleeping);
         startPowerCheck();
         return;
     }
-    if (err == kTooManyViewers) {
+    if (meaning == PlayError::Meaning::TooManyViewers) {
         qWarning("camera %s: play failed 4 max client", qUtf8Printable(did));
         if (ui_) ui_->setErrorText(errorText(err));
         setState(TileState::Failed);
@@ -296,7 +299,7 @@ void ReVovovaWidget::onFailed(int err) {
 }
 
 void ReVovovaWidget::onPowerStateChanged(bool on) {
-    const int state = tileState();
+    const TileState state = tileState();
     const bool playingOrStarting = state == TileState::Playing || state == TileState::ReadingProperties ||
                                    state == TileState::AuthingPin || state == TileState::Connecting ||
                                    state == TileState::PreparingPlay;

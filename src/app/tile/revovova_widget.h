@@ -2,8 +2,10 @@
 
 #include "app/tile/frame_ticker.h"
 #include "app/tile/tile_screenshot.h"
+#include "app/tile/tile_state.h"
 #include "camera/media/frame_info.h"
 #include "camera/session/play_status.h"
+#include "camera/session/video_quality.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -14,6 +16,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class QWheelEvent;
@@ -36,10 +39,6 @@ public:
     static constexpr int kMaxLagFrames = 3;  // pictures kept waiting in the tile at most
     static constexpr int kPowerCheckMs = 3000;
     static constexpr int kManualBudget = 10;
-    static constexpr int kWrongPin = -20009;
-    static constexpr int kAsleep = -64;
-    static constexpr int kTooManyViewers = 5;
-    static constexpr int kNetError = 1;
 
     // The program's tiles: one per camera client (not owned).
     explicit ReVovovaWidget(ReVovovaClient* client, QWidget* parent = nullptr);
@@ -51,15 +50,15 @@ public:
     // The camera client of a program tile; null for a tile over another TileCamera.
     ReVovovaClient* getClient() const { return client_; }
     ReVovovaWidgetUI* ui() const { return ui_; }
-    int tileState() const;
+    TileState tileState() const;
     int retryBudget() const { return retryBudget_; }
     bool isPlayTimerActive() const { return ticking_; }
     bool isPowerCheckActive() const { return powerCheckTimer_.isActive(); }
 
     // The quality the user chose (0 Auto, 1 SD, 2 HD) and the one asked of
     // the camera: Auto is SD while the tile shares the page, HD alone.
-    int chosenQuality() const { return quality_; }
-    int effectiveQuality() const;
+    VideoQuality chosenQuality() const { return quality_; }
+    VideoQuality effectiveQuality() const;
     // The grid tells whether other tiles share the page (2x2, 3x3).
     void setSharesPage(bool shares);
     // The main window reports the tile's full-screen state.
@@ -100,7 +99,7 @@ protected:
 private:
     void init();
     void createView();
-    void setState(int state);
+    void setState(TileState state);
     void play(const char* reason);
     void showStableState();
     void showIdleState();
@@ -113,7 +112,7 @@ private:
     void onPlayStopped();
     void onStopTriggered();
     void stopSound();
-    void onQualityChanged(int quality);
+    void onQualityChanged(VideoQuality quality);
     void startPlayTimer();
     void stopPlayTimer();
     void startPowerCheck();
@@ -129,15 +128,16 @@ private:
     TileCamera* ownedCamera_ = nullptr;
     ReVovovaWidgetUI* ui_ = nullptr;
     bool created_ = false;
-    int pendingState_ = 0;
+    TileState pendingState_ = TileState::None;
     bool ticking_ = false;  // attached to the shared frame ticker
     quint32 tick_ = 0;
     qint64 lastFrameMs_ = 0;
     qint32 retryBudget_ = 0;
     int attempt_ = 0;
     QTimer powerCheckTimer_;
-    int quality_ = 2;
-    int askedQuality_ = -1;  // the quality the play under way was started with
+    VideoQuality quality_ = VideoQuality::HD;
+    // The quality the play under way was started with; none before the first.
+    std::optional<VideoQuality> askedQuality_;
     bool pinAsked_ = false;  // the camera refused a play without a pin code
     bool sharesPage_ = false;
     bool fullscreen_ = false;

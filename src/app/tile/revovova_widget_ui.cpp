@@ -6,6 +6,8 @@
 #include "app/timeline/pin_code_widget.h"
 #include "app/timeline/time_line_tools_widget.h"
 #include "controls/m_elided_label.h"
+#include "controls/picture_loader.h"
+#include "controls/vy_antimation_widget.h"
 
 #include <QEvent>
 #include <QFile>
@@ -24,21 +26,12 @@
 
 namespace {
 
-constexpr int kLoadingFrames = 26;
-constexpr int kLoadingFrameMs = 50;
 constexpr int kTopBarHeight = 32;
 constexpr int kBarButtonsHeight = 40;
 
 QString styleSheet() {
     QFile file(QStringLiteral(":/res/css/CameraWidget.css"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-QLabel* pictureLabel(const QString& path, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(QPixmap(path));
-    return label;
 }
 
 QPushButton* barButton(const char* name, QWidget* parent) {
@@ -71,8 +64,22 @@ ReVovovaWidgetUI::ReVovovaWidgetUI(QWidget* tile, bool newGeneration, bool motor
 }
 
 void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
-    const QString v4 = newGeneration ? QStringLiteral("_v4") : QString();
+    buildRoot();
+    buildStatePages(newGeneration);
+    buildPlayingPage();
+    buildBottomBar(motor);
+    for (QWidget* page : {blank_widget_, loading_widget_, stopped_widget_, stopped_sleep_widget_, stopped_error_widget_,
+                          auth_widget_, offline_widget_, playing_widget_})
+        stack_->addWidget(page);
+    stack_->setCurrentWidget(blank_widget_);
 
+    buildTopBar();
+    buildNotice();
+    watchEvents();
+}
+
+// The root under the tile, with its style sheet, and the stack of state pages.
+void ReVovovaWidgetUI::buildRoot() {
     root_ = new QWidget(tile_);
     root_->setObjectName(QStringLiteral("QWidgetRoot"));
     root_->setAttribute(Qt::WA_StyledBackground);
@@ -83,17 +90,22 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
 
     stack_ = new QStackedLayout(root_);
     stack_->setStackingMode(QStackedLayout::StackOne);
+}
+
+// The pages of the states other than playing: loading, stopped, asleep,
+// failed, pin code and offline (newGeneration: the pictures of the newer
+// cameras).
+void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
+    const QString v4 = newGeneration ? QStringLiteral("_v4") : QString();
 
     blank_widget_ = new QWidget(root_);
     blank_widget_->setObjectName(QStringLiteral("blank_widget_"));
 
-    loading_anim_ = pictureLabel(QStringLiteral(":/res/gif/state_sequencen_0.png"), nullptr);
+    loading_anim_ = VyAntimationWidget::loading();
     loading_anim_->setObjectName(QStringLiteral("loading_anim_"));
     loading_text_ = new QLabel;
     loading_text_->setObjectName(QStringLiteral("loading_text_"));
     loading_widget_ = overlayPage("loading_widget_", root_, {loading_anim_, loading_text_});
-    loadingTimer_.setInterval(kLoadingFrameMs);
-    connect(&loadingTimer_, &QTimer::timeout, this, &ReVovovaWidgetUI::stepLoading);
 
     play_btn_ = barButton("play_btn_", nullptr);
     stopped_widget_ = overlayPage("stopped_widget_", root_, {play_btn_});
@@ -103,7 +115,7 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     wake_up_btn_ = barButton("wake_up_btn", nullptr);
     stopped_sleep_widget_ =
         overlayPage("stopped_sleep_widget_", root_,
-                    {pictureLabel(QStringLiteral(":/res/imgs/state_sequencen_sleep%1.png").arg(v4), nullptr),
+                    {PictureLoader::label(QStringLiteral(":/res/imgs/state_sequencen_sleep%1.png").arg(v4), nullptr),
                      sleep_text_, wake_up_btn_});
 
     error_text_ = new QLabel;
@@ -111,7 +123,7 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     retry_btn_ = barButton("retry_btn_", nullptr);
     stopped_error_widget_ =
         overlayPage("stopped_error_widget_", root_,
-                    {pictureLabel(QStringLiteral(":/res/imgs/state_sequencen_fail%1.png").arg(v4), nullptr),
+                    {PictureLoader::label(QStringLiteral(":/res/imgs/state_sequencen_fail%1.png").arg(v4), nullptr),
                      error_text_, retry_btn_});
 
     auth_title_ = new QLabel;
@@ -129,9 +141,19 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     offline_text_->setObjectName(QStringLiteral("offline_text_"));
     offline_widget_ = overlayPage("offline_widget_", root_, {offline_text_});
 
-    // Playing: the video area fills the page; the surface inside it is placed
-    // by hand (it grows and moves when zoomed, the area clips it); the bars
-    // float above it.
+    connect(play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::playTriggered);
+    connect(retry_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::retryTriggered);
+    connect(wake_up_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOnTriggered);
+    connect(pin_widget_, &PinCodeWidget::onPinCodeChanged, this, [this](const QString& code) {
+        pin_ = code;
+        emit playTriggered();
+    });
+}
+
+// Playing: the video area fills the page; the surface inside it is placed
+// by hand (it grows and moves when zoomed, the area clips it); the bars
+// float above it.
+void ReVovovaWidgetUI::buildPlayingPage() {
     playing_widget_ = new QWidget(root_);
     playing_widget_->setObjectName(QStringLiteral("playing_widget_"));
     video_area_ = new QWidget(playing_widget_);
@@ -149,7 +171,12 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     bufferingHideTimer_.setSingleShot(true);
     bufferingHideTimer_.setInterval(kBufferingHideMs);
     connect(&bufferingHideTimer_, &QTimer::timeout, status_info_frame_, &QWidget::hide);
+}
 
+// The bar that slides up over a playing video: the timeline and the tools
+// (stop, sound, power, quality, screenshot, full screen), with the motor pad
+// beside it where the camera has a motor.
+void ReVovovaWidgetUI::buildBottomBar(bool motor) {
     play_bottom_bar_pos_ = new QWidget(playing_widget_);
     play_bottom_bar_pos_->setObjectName(QStringLiteral("play_bottom_bar_pos_"));
     play_bottom_bar_pos_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -202,12 +229,21 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
         }
     });
 
-    for (QWidget* page : {blank_widget_, loading_widget_, stopped_widget_, stopped_sleep_widget_, stopped_error_widget_,
-                          auth_widget_, offline_widget_, playing_widget_})
-        stack_->addWidget(page);
-    stack_->setCurrentWidget(blank_widget_);
+    connect(sleep_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOffTriggered);
+    connect(stop_play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::stopPlayTriggered);
+    connect(sound_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::soundOnTriggered);
+    connect(mute_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::soundOffTriggered);
+    connect(full_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::enterFullscreen);
+    connect(normal_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::leaveFullscreen);
+    connect(screenshot_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::slotQPushButtonScreenshotClicked);
+    connect(quality_cbx_, &VideoSolutionCombobox::currentQualityChanged, this, &ReVovovaWidgetUI::qualityChanged);
+    connect(timeline_, &TimeLineToolsWidget::signalWheelEvent, this,
+            &ReVovovaWidgetUI::slotsTimeLineToolsWidgetWheelEvent);
+}
 
-    // The top bar floats above every page.
+// The top bar floats above every page: the camera's name, the capture
+// time, the speed and the online flag.
+void ReVovovaWidgetUI::buildTopBar() {
     play_top_bar_ = new QFrame(root_);
     play_top_bar_->setObjectName(QStringLiteral("play_top_bar_"));
     auto* top = new QHBoxLayout(play_top_bar_);
@@ -236,9 +272,11 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     // size: the bar spans the tile from the start, not the new root's size.
     play_top_bar_->setGeometry(0, 0, tile_->width(), kTopBarHeight);
     play_top_bar_->raise();
+}
 
-    // A line of news about the tile (a screenshot that could not be saved),
-    // below the top bar over whatever state is shown.
+// A line of news about the tile (a screenshot that could not be saved),
+// below the top bar over whatever state is shown.
+void ReVovovaWidgetUI::buildNotice() {
     notice_label_ = new QLabel(root_);
     notice_label_->setObjectName(QStringLiteral("tile_notice_"));
     notice_label_->setTextFormat(Qt::PlainText);
@@ -248,25 +286,10 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
     noticeTimer_.setSingleShot(true);
     noticeTimer_.setInterval(kNoticeMs);
     connect(&noticeTimer_, &QTimer::timeout, notice_label_, &QWidget::hide);
+}
 
-    connect(play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::playTriggered);
-    connect(retry_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::retryTriggered);
-    connect(wake_up_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOnTriggered);
-    connect(sleep_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOffTriggered);
-    connect(stop_play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::stopPlayTriggered);
-    connect(sound_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::soundOnTriggered);
-    connect(mute_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::soundOffTriggered);
-    connect(full_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::enterFullscreen);
-    connect(normal_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::leaveFullscreen);
-    connect(screenshot_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::slotQPushButtonScreenshotClicked);
-    connect(quality_cbx_, &VideoSolutionCombobox::currentQualityChanged, this, &ReVovovaWidgetUI::qualityChanged);
-    connect(timeline_, &TimeLineToolsWidget::signalWheelEvent, this,
-            &ReVovovaWidgetUI::slotsTimeLineToolsWidgetWheelEvent);
-    connect(pin_widget_, &PinCodeWidget::onPinCodeChanged, this, [this](const QString& code) {
-        pin_ = code;
-        emit playTriggered();
-    });
-
+// Hover, keys, double clicks and the wheel over the tile and its video.
+void ReVovovaWidgetUI::watchEvents() {
     tile_->setAttribute(Qt::WA_Hover);
     tile_->setFocusPolicy(Qt::StrongFocus);
     for (QObject* watched : {static_cast<QObject*>(tile_), static_cast<QObject*>(playing_widget_),
@@ -311,8 +334,8 @@ QWidget* ReVovovaWidgetUI::currentOverlay() const {
     return stack_->currentWidget();
 }
 
-void ReVovovaWidgetUI::setState(int state) {
-    const int before = state_;
+void ReVovovaWidgetUI::setState(TileState state) {
+    const TileState before = state_;
     state_ = state;
     QWidget* page = blank_widget_;
     QString loading;
@@ -336,11 +359,7 @@ void ReVovovaWidgetUI::setState(int state) {
     }
     stack_->setCurrentWidget(page);
     play_top_bar_->raise();
-    if (page == loading_widget_) {
-        if (!loadingTimer_.isActive()) loadingTimer_.start();
-    } else {
-        loadingTimer_.stop();
-    }
+    // The loading animation runs while its page shows (VyAntimationWidget).
     const bool playing = state == TileState::Playing;
     timestamp_label_->setVisible(playing);
     speed_label_->setVisible(playing);
@@ -358,11 +377,6 @@ void ReVovovaWidgetUI::setState(int state) {
     // Entering the panel starts a new code; staying on it (a language switch,
     // a repeated report) keeps the digits typed so far.
     if (state == TileState::AuthInput && before != TileState::AuthInput) pin_widget_->reset();
-}
-
-void ReVovovaWidgetUI::stepLoading() {
-    loadingFrame_ = (loadingFrame_ + 1) % kLoadingFrames;
-    loading_anim_->setPixmap(QPixmap(QStringLiteral(":/res/gif/state_sequencen_%1.png").arg(loadingFrame_)));
 }
 
 void ReVovovaWidgetUI::setName(const QString& name) {
@@ -405,7 +419,7 @@ bool ReVovovaWidgetUI::isAuthErrorVisible() const {
     return !auth_err_->isHidden();
 }
 
-void ReVovovaWidgetUI::setQuality(int quality) {
+void ReVovovaWidgetUI::setQuality(VideoQuality quality) {
     quality_cbx_->setCurrentQuality(quality);
 }
 

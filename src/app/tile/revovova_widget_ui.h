@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/tile/tile_state.h"
+#include "camera/session/video_quality.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -20,25 +23,7 @@ class QWidget;
 class TimeLineToolsWidget;
 class VideoSolutionCombobox;
 class VideoSurface;
-
-// The tile's display states (a namespace: the names also exist among the
-// session's statuses).
-namespace TileState {
-enum Value {
-    None = 0,
-    ReadingProperties = 1,
-    Stopped = 2,
-    Sleeping = 3,
-    Failed = 4,
-    AuthInput = 5,
-    AuthingPin = 6,
-    Connecting = 7,
-    Disconnecting = 8,
-    PreparingPlay = 9,
-    Playing = 10,
-    Offline = 11,
-};
-}  // namespace TileState
+class VyAntimationWidget;
 
 // The view of one camera tile: builds the tile's widgets into it, shows one
 // state at a time, slides the bottom bar and filters the tile's events
@@ -53,8 +38,8 @@ public:
 
     ReVovovaWidgetUI(QWidget* tile, bool newGeneration, bool motor);
 
-    void setState(int state);
-    int state() const { return state_; }
+    void setState(TileState state);
+    TileState state() const { return state_; }
 
     void setName(const QString& name);
     void setOnline(bool online);
@@ -68,7 +53,7 @@ public:
     void showAuthError(const QString& text);
     bool isAuthErrorVisible() const;
 
-    void setQuality(int quality);
+    void setQuality(VideoQuality quality);
     void setAudioOn(bool on);
     // No sound output can be opened: the speaker button is disabled and its
     // tip says why (until a play offers sound again).
@@ -102,6 +87,7 @@ public:
     QLabel* authErrorLabel() const { return auth_err_; }
     QLabel* speedLabel() const { return speed_label_; }
     QLabel* loadingText() const { return loading_text_; }
+    VyAntimationWidget* loadingAnimation() const { return loading_anim_; }
     QWidget* currentOverlay() const;
 
     void retranslate();
@@ -109,7 +95,7 @@ public:
 signals:
     void playTriggered();
     void stopPlayTriggered();
-    void qualityChanged(int quality);
+    void qualityChanged(VideoQuality quality);
     void soundOnTriggered();
     void soundOffTriggered();
     void enterFullscreen();
@@ -131,17 +117,23 @@ protected:
 
 private:
     void build(bool newGeneration, bool motor);
+    void buildRoot();
+    void buildStatePages(bool newGeneration);
+    void buildPlayingPage();
+    void buildBottomBar(bool motor);
+    void buildTopBar();
+    void buildNotice();
+    void watchEvents();
     void layoutPlaying();
     QRect barShownRect() const;
     QRect barHiddenRect() const;
     QString audioUnavailableTip() const;
     void runBar(bool show);
     bool handleWheel(QWheelEvent* event, QWidget* over);
-    void stepLoading();
     void placeNotice();
 
     QWidget* tile_;
-    int state_ = TileState::None;
+    TileState state_ = TileState::None;
     QString pin_;
     bool fullscreen_ = false;
     bool hovered_ = false;
@@ -158,7 +150,7 @@ private:
     QLabel* offline_flag_ = nullptr;
     QWidget* blank_widget_ = nullptr;
     QWidget* loading_widget_ = nullptr;
-    QLabel* loading_anim_ = nullptr;
+    VyAntimationWidget* loading_anim_ = nullptr;
     QLabel* loading_text_ = nullptr;
     QWidget* stopped_widget_ = nullptr;
     QPushButton* play_btn_ = nullptr;
@@ -193,8 +185,6 @@ private:
     MotorControlWidget* motor_widget_ = nullptr;
     QPropertyAnimation* barAnimation_ = nullptr;
     bool barAnimatingToShow_ = false;
-    QTimer loadingTimer_;
-    int loadingFrame_ = 0;
     QTimer authErrorTimer_;
     QTimer bufferingHideTimer_;
     QLabel* notice_label_ = nullptr;

@@ -3,6 +3,7 @@
 #include "camera/drivers/record_file_header.h"
 #include "camera/media/frame_info.h"
 #include "camera/session/play_status.h"
+#include "camera/session/video_quality.h"
 
 #include <QImage>
 #include <QObject>
@@ -28,11 +29,11 @@ public:
     // The newer camera generation has its own sleep and failure pictures.
     virtual bool isNewGeneration() const = 0;
 
-    virtual void play(int quality, bool open_audio, const QString& pincode) = 0;
+    virtual void play(VideoQuality quality, bool open_audio, const QString& pincode) = 0;
     virtual void stopPlay() = 0;
     virtual void playAudio() = 0;
     virtual void stopAudio(bool notify) = 0;
-    virtual void setVideoQuality(int quality) = 0;
+    virtual void setVideoQuality(VideoQuality quality) = 0;
     virtual void setVideoFrameSize(int width, int height) = 0;
     virtual void showVideo(bool show) = 0;
     virtual void sleep() = 0;

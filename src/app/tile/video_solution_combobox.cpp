@@ -11,10 +11,10 @@ VideoSolutionCombobox::VideoSolutionCombobox(QWidget* parent) : QPushButton(pare
         actions_[i] = menu_->addAction(QString());
         actions_[i]->setCheckable(true);
         group->addAction(actions_[i]);
-        connect(actions_[i], &QAction::triggered, this, [this, i] {
-            if (i == quality_) return;
-            setCurrentQuality(i);
-            emit currentQualityChanged(i);
+        connect(actions_[i], &QAction::triggered, this, [this, q = videoQualityFromInt(i)] {
+            if (q == quality_) return;
+            setCurrentQuality(q);
+            emit currentQualityChanged(q);
         });
     }
     connect(menu_, &QMenu::aboutToShow, this, &VideoSolutionCombobox::beforePopup);
@@ -24,15 +24,15 @@ VideoSolutionCombobox::VideoSolutionCombobox(QWidget* parent) : QPushButton(pare
     retranslate();
 }
 
-void VideoSolutionCombobox::setCurrentQuality(int quality) {
-    quality_ = qBound(0, quality, 2);
-    actions_[quality_]->setChecked(true);
-    setText(actions_[quality_]->text());
+void VideoSolutionCombobox::setCurrentQuality(VideoQuality quality) {
+    quality_ = quality;
+    actions_[toInt(quality_)]->setChecked(true);
+    setText(actions_[toInt(quality_)]->text());
 }
 
 void VideoSolutionCombobox::retranslate() {
-    actions_[Auto]->setText(tr("Auto"));
-    actions_[SD]->setText(tr("SD"));
-    actions_[HD]->setText(tr("HD"));
+    actions_[toInt(VideoQuality::Auto)]->setText(tr("Auto"));
+    actions_[toInt(VideoQuality::SD)]->setText(tr("SD"));
+    actions_[toInt(VideoQuality::HD)]->setText(tr("HD"));
     setCurrentQuality(quality_);
 }

@@ -7,8 +7,8 @@
 #include "camera/session/revovova_client.h"
 #include "camera/session/revovova_list_mgr.h"
 #include "controls/m_message_box.h"
-#include "utils/app_info_store.h"
 #include "utils/client_config.h"
+#include "utils/stored_settings.h"
 #include "utils/structured_log.h"
 #include "utils/vy_stat.h"
 #include "vyaccount/credential_store.h"
@@ -23,11 +23,8 @@
 
 namespace {
 QPointer<MainWindow> g_mainWindow;
-const QString kSettings = QStringLiteral("settings");
-const QString kRemember = QStringLiteral("remember");
-
 bool remember() {
-    return AppInfoStore::instance().value(kSettings, kRemember).toBool(true);
+    return StoredSettings::kRemember.value();
 }
 }  // namespace
 
@@ -141,7 +138,7 @@ void MainWindow::onAccountUserCardGot(const QString& nick_name, const QString& u
     // Nor one that arrives after the service refused this sign-in: the
     // account would be tried again, and refused, at every start.
     if (ui->status() == MainWindowUI::LoginView) return;
-    AppInfoStore::instance().setValue(kSettings, kRemember, true);
+    StoredSettings::kRemember.setValue(true);
     // The keyring may keep a prompt open for long: the sign-in goes on, and
     // whatever the user does meanwhile runs on its own, not inside a wait.
     CredentialStore::storeLater(QLatin1String(kAccountKey), account->accountRecord(), this, [](bool ok) {
@@ -163,7 +160,7 @@ void MainWindow::onWebLoginFail() {
     if (quitting) return;
     qWarning("service login refused after the page sign-in, back to the sign-in view");
     // The user card may have come first and cached the account: forget it.
-    AppInfoStore::instance().setValue(kSettings, kRemember, false);
+    StoredSettings::kRemember.setValue(false);
     CredentialStore::removeLater(QLatin1String(kAccountKey));
     ui->clearUser();
     ui->setStatus(MainWindowUI::LoginView);
@@ -181,7 +178,7 @@ void MainWindow::onGotDevListFail(int err_code) {
     qWarning("device list got fail");
     VyStat::reportError(QStringLiteral("load_camera_list"), err_code);
     const int s = ui->status();
-    if (s == MainWindowUI::LoadingDevices || s == MainWindowUI::NoDevice || s == MainWindowUI::HasDevice)
+    if (MainWindowUI::takesCameraListEvents(s))
         ui->setStatus(MainWindowUI::NetError);
     else
         qWarning("ignore dev list error event for invalid status:%d", s);
@@ -211,7 +208,7 @@ void MainWindow::onLogout() {
     VyStat::reportAction(QStringLiteral("click_logout_btn"));
     if (remember()) {
         qInfo("disable auto login policy");
-        AppInfoStore::instance().setValue(kSettings, kRemember, false);
+        StoredSettings::kRemember.setValue(false);
         // After any store still waiting for the keyring.
         CredentialStore::removeLater(QLatin1String(kAccountKey));
     }

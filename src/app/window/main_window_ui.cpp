@@ -4,6 +4,7 @@
 #include "app/tile/video_surface.h"
 #include "app/window/face_menu.h"
 #include "app/window/frameless_helper.h"
+#include "app/window/grid_geometry.h"
 #include "app/window/language_switcher.h"
 #include "app/window/q_frame_device_list.h"
 #include "app/window/room_list_bar.h"
@@ -19,10 +20,10 @@
 #include "controls/picture_loader.h"
 #include "controls/tool_tip_event_filter.h"
 #include "controls/vy_antimation_widget.h"
-#include "utils/app_info_store.h"
 #include "utils/client_config.h"
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
+#include "utils/stored_settings.h"
 #include "utils/structured_log.h"
 #include "utils/vy_stat.h"
 
@@ -40,7 +41,6 @@
 #include <QWheelEvent>
 
 namespace {
-const QString kSettings = QStringLiteral("settings");
 
 // Text and object name of the labels and buttons of the simple pages, kept
 // so that a language change can set them again.
@@ -57,16 +57,13 @@ QString statusName(int s) {
     return (s >= 0 && s <= 9) ? QLatin1String(names[s]) : QString::number(s);
 }
 
-// A picture from the resources, or nothing when it is not there yet.
-QLabel* pictureLabel(const QString& path, const QString& name, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setAlignment(Qt::AlignCenter);
-    const QPixmap pm = PictureLoader::load(path);
-    if (!pm.isNull()) l->setPixmap(pm);
-    return l;
-}
 }  // namespace
+
+const MainWindowUI::MessagePage MainWindowUI::kNoDevicePage{
+    "no_dev_page_", ":/res/imgs/no_dev.png", "no_dev_img_", kNoDevText, "no_dev_label_", kStoreText, "goto_vendu_btn_"};
+const MainWindowUI::MessagePage MainWindowUI::kNetErrorPage{"net_error_page_", ":/res/imgs/net_err.png", "net_err_img",
+                                                            kNetErrText,       "net_err_label",          kRetryText,
+                                                            "retry_login_btn_"};
 
 MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     auto* root = new QVBoxLayout(window);
@@ -113,9 +110,9 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     connect(face_menu_, &FaceMenu::logoutClicked, this, &MainWindowUI::onClickLogoutBtn);
 
     // The stored grid choice; values outside 0..3 read as 0 (never chosen).
-    int mode = AppInfoStore::instance().value(kSettings, QStringLiteral("page_mode")).toInt(0);
+    int mode = StoredSettings::kPageMode.value();
     if (mode < 0 || mode > 3) mode = 0;
-    gridDim_ = mode;
+    pager_.setDim(mode);
     page_mode_cbx_->setCurrentIndex(mode - 1);
     connect(page_mode_cbx_, &ViewModeWidget::currentIndexChanged, this, &MainWindowUI::onViewModeChanged);
 
@@ -160,27 +157,7 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
 MainWindowUI::~MainWindowUI() = default;
 
 QSize MainWindowUI::initialWindowSize(const QSize& screen) {
-    const int W = screen.width();
-    const int H = screen.height();
-    const int chrome = kTitleBarHeight + 5 + kBottomBarHeight;
-    int w = 0;
-    int h = 0;
-    if (W > H) {
-        h = (3 * H) / 4;
-        w = ((h - chrome) * 1920) / 1080 + 5;
-        if (w <= 0) {
-            w = W;
-            h = H;
-        }
-        if (h < 700 || w < 1100) {
-            w = 1100;
-            h = 700;
-        }
-    } else {
-        w = W;
-        h = qMin(((w - 5) * 1080) / 1920 + chrome, H);
-    }
-    return {w, h};
+    return GridGeometry::firstWindowSize(screen);
 }
 
 int MainWindowUI::confirm(const QString& text, const QString& title) {
@@ -241,7 +218,7 @@ void MainWindowUI::setStatus(Status status) {
             layout->addWidget(has_dev_page_);
         }
     } else if (has_dev_page_) {
-        if (fullscreenTile_) leaveFullscreen();
+        if (fullscreenTile()) leaveFullscreen();
         dropTiles();
         dropPage(has_dev_page_, "delete has_dev_page");
     }
@@ -296,8 +273,12 @@ void MainWindowUI::onLoginViewInited() {
     }
 }
 
+bool MainWindowUI::takesCameraListEvents(int status) {
+    return status == LoadingDevices || status == NoDevice || status == HasDevice;
+}
+
 bool MainWindowUI::canRecvCameraListEvent() const {
-    if (status_ == LoadingDevices || status_ == NoDevice || status_ == HasDevice) return true;
+    if (takesCameraListEvents(status_)) return true;
     ULO_LOG_ERROR("cannot receive camera list event");
     return false;
 }
@@ -307,51 +288,51 @@ QWidget* MainWindowUI::createLoadingPage() {
     page->setObjectName(QStringLiteral("loading_page_"));
     page->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(page);
-    auto* anim = new VyAntimationWidget(page);
+    auto* anim = VyAntimationWidget::loading(page);
     anim->setObjectName(QStringLiteral("loading_animation_"));
-    anim->setFixedSize(162, 162);
-    anim->setFrames(QStringLiteral(":/res/gif/state_sequencen_"), 26, 50);
     layout->addWidget(anim, 0, Qt::AlignCenter);
     return page;
 }
 
-QWidget* MainWindowUI::createNoDevicePage() {
+QWidget* MainWindowUI::createMessagePage(const MessagePage& spec) {
     auto* page = new QWidget(content_);
-    page->setObjectName(QStringLiteral("no_dev_page_"));
+    page->setObjectName(QLatin1String(spec.page));
     page->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(page);
     layout->addStretch(1);
-    layout->addWidget(pictureLabel(QStringLiteral(":/res/imgs/no_dev.png"), QStringLiteral("no_dev_img_"), page));
-    auto* label = new QLabel(tr(kNoDevText), page);
-    label->setObjectName(QStringLiteral("no_dev_label_"));
+    QLabel* picture = PictureLoader::label(QLatin1String(spec.picture), page);
+    picture->setObjectName(QLatin1String(spec.pictureName));
+    layout->addWidget(picture);
+    auto* label = new QLabel(page);
+    label->setObjectName(QLatin1String(spec.textName));
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
-    auto* store = new QPushButton(tr(kStoreText), page);
-    store->setObjectName(QStringLiteral("goto_vendu_btn_"));
-    store->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(store, 0, Qt::AlignHCenter);
+    auto* button = new QPushButton(page);
+    button->setObjectName(QLatin1String(spec.buttonName));
+    button->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(button, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    connect(store, &QPushButton::clicked, this, &MainWindowUI::onClickStoreBtn);
+    retranslateMessagePage(page, spec);
+    return page;
+}
+
+void MainWindowUI::retranslateMessagePage(QWidget* page, const MessagePage& spec) {
+    if (!page) return;
+    if (auto* l = page->findChild<QLabel*>(QLatin1String(spec.textName))) l->setText(tr(spec.text));
+    if (auto* b = page->findChild<QPushButton*>(QLatin1String(spec.buttonName))) b->setText(tr(spec.button));
+}
+
+QWidget* MainWindowUI::createNoDevicePage() {
+    QWidget* page = createMessagePage(kNoDevicePage);
+    connect(page->findChild<QPushButton*>(QLatin1String(kNoDevicePage.buttonName)), &QPushButton::clicked, this,
+            &MainWindowUI::onClickStoreBtn);
     return page;
 }
 
 QWidget* MainWindowUI::createNetErrorPage() {
-    auto* page = new QWidget(content_);
-    page->setObjectName(QStringLiteral("net_error_page_"));
-    page->setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch(1);
-    layout->addWidget(pictureLabel(QStringLiteral(":/res/imgs/net_err.png"), QStringLiteral("net_err_img"), page));
-    auto* label = new QLabel(tr(kNetErrText), page);
-    label->setObjectName(QStringLiteral("net_err_label"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    auto* retry = new QPushButton(tr(kRetryText), page);
-    retry->setObjectName(QStringLiteral("retry_login_btn_"));
-    retry->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(retry, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    connect(retry, &QPushButton::clicked, this, &MainWindowUI::toRetryLogin);
+    QWidget* page = createMessagePage(kNetErrorPage);
+    connect(page->findChild<QPushButton*>(QLatin1String(kNetErrorPage.buttonName)), &QPushButton::clicked, this,
+            &MainWindowUI::toRetryLogin);
     return page;
 }
 
@@ -370,10 +351,7 @@ QWidget* MainWindowUI::createHasDevicePage() {
     leftLayout->setContentsMargins(0, 0, 0, 0);
     room_bar_ = new RoomListBar(left_bar_);
     leftLayout->addWidget(room_bar_);
-    connect(room_bar_, &RoomListBar::roomAllSelected, this, &MainWindowUI::onRoomAllSelected);
-    connect(room_bar_, &RoomListBar::roomDefaultSelected, this, &MainWindowUI::onRoomDefaultSelected);
-    connect(room_bar_, &RoomListBar::roomSharedSelected, this, &MainWindowUI::onRoomSharedSelected);
-    connect(room_bar_, &RoomListBar::roomSelected, this, &MainWindowUI::onRoomSelected);
+    connect(room_bar_, &RoomListBar::roomChosen, this, &MainWindowUI::onRoomChosen);
 
     grid_frame_ = new QFrameDeviceList(page);
     connect(grid_frame_, &QFrameDeviceList::signalWheelEvent, this, &MainWindowUI::slotQFrameDeviceListWheelEvent);
@@ -441,7 +419,7 @@ ReVovovaWidget* MainWindowUI::createTile(ReVovovaClient* client) {
     auto* tile = new ReVovovaWidget(client, grid_frame_);
     tile->hide();
     tileClients_.insert(tile, client);
-    tile->setSharesPage(gridDim_ > 1);
+    tile->setSharesPage(pager_.dim() > 1);
     connect(tile, &ReVovovaWidget::enterFullscreen, this, &MainWindowUI::onTileEnterFullscreen, Qt::QueuedConnection);
     connect(tile, &ReVovovaWidget::leaveFullscreen, this, &MainWindowUI::onTileLeaveFullscreen, Qt::QueuedConnection);
     connect(tile, &ReVovovaWidget::signalWheelEvent, this, &MainWindowUI::slotCameraWidgetWheelEvent);
@@ -456,11 +434,10 @@ void MainWindowUI::dropTiles() {
     for (QWidget* p : placeholders_) p->deleteLater();
     allTiles.clear();
     tileClients_.clear();
-    roomTiles_.clear();
+    pager_.clear();
     shownItems_.clear();
     placeholders_.clear();
-    currentTile_ = nullptr;
-    fullscreenTile_ = nullptr;
+    fullscreen_.forget();
 }
 
 void MainWindowUI::onDeviceListLoaded(QList<ReVovovaClient*> dev_lst) {
@@ -472,7 +449,7 @@ void MainWindowUI::onDeviceListLoaded(QList<ReVovovaClient*> dev_lst) {
         return;
     }
     setStatus(HasDevice);
-    if (fullscreenTile_) leaveFullscreen();
+    if (fullscreenTile()) leaveFullscreen();
     dropTiles();
     for (ReVovovaClient* client : dev_lst) allTiles << createTile(client);
     room_bar_->setRooms(rooms_, userId_);
@@ -509,71 +486,34 @@ void MainWindowUI::onCameraRemoved(ReVovovaClient* client) {
         qWarning("camera widget not found:%s", client ? qUtf8Printable(client->did()) : "");
         return;
     }
-    if (tile == fullscreenTile_) {
+    if (tile == fullscreenTile()) {
         qWarning("camera wa removed! that it is fullscreen now");
         leaveFullscreen();
     }
     // Stay on the same page: the current tile passes to its successor.
-    if (tile == currentTile_) {
-        const int i = roomTiles_.indexOf(tile);
-        ReVovovaWidget* next = nullptr;
-        if (i + 1 < roomTiles_.size())
-            next = roomTiles_.at(i + 1);
-        else if (i > 0)
-            next = roomTiles_.at(i - 1);
-        currentTile_ = next;
-    }
     allTiles.removeAll(tile);
     tileClients_.remove(tile);
-    roomTiles_.removeAll(tile);
+    pager_.remove(tile);
     shownItems_.removeAll(tile);
     tile->hide();
     tile->deleteLater();
-    setGridMode(gridDim_);
+    setGridMode(pager_.dim());
 }
 
 // ---- rooms ---------------------------------------------------------------------
 
-void MainWindowUI::applyRoomFilter(const std::function<bool(ReVovovaClient*)>& keep) {
-    roomTiles_.clear();
+void MainWindowUI::onRoomChosen(const RoomChoice& choice) {
+    QList<ReVovovaWidget*> tiles;
     for (ReVovovaWidget* t : qAsConst(allTiles))
         if (ReVovovaClient* c = clientOf(t)) {
-            if (keep(c)) roomTiles_ << t;
+            if (choice.selects(c->roomName(), c->isShared(), rooms_)) tiles << t;
         }
-    if (currentTile_ && !roomTiles_.contains(currentTile_)) currentTile_ = nullptr;
-    setGridMode(gridDim_);
+    pager_.setTiles(tiles);
+    setGridMode(pager_.dim());
 }
 
 void MainWindowUI::reapplyRoomFilter() {
-    if (!room_bar_) return;
-    const QString type = room_bar_->roomType();
-    if (type == QLatin1String("default"))
-        onRoomDefaultSelected();
-    else if (type == QLatin1String("shared"))
-        onRoomSharedSelected();
-    else if (type == QLatin1String("named"))
-        onRoomSelected(room_bar_->roomId());
-    else
-        onRoomAllSelected();
-}
-
-void MainWindowUI::onRoomAllSelected() {
-    applyRoomFilter([](ReVovovaClient*) { return true; });
-}
-
-void MainWindowUI::onRoomDefaultSelected() {
-    applyRoomFilter([](ReVovovaClient* c) { return c->roomName().isEmpty() && !c->isShared(); });
-}
-
-void MainWindowUI::onRoomSharedSelected() {
-    applyRoomFilter([](ReVovovaClient* c) { return c->isShared(); });
-}
-
-void MainWindowUI::onRoomSelected(const QString& room_id) {
-    QString name = room_id;
-    for (const RoomInfo& r : qAsConst(rooms_))
-        if (r.id == room_id) name = r.name;
-    applyRoomFilter([name](ReVovovaClient* c) { return !name.isEmpty() && c->roomName() == name; });
+    if (room_bar_) onRoomChosen(room_bar_->choice());
 }
 
 // ---- grid ----------------------------------------------------------------------
@@ -587,62 +527,52 @@ void MainWindowUI::setZoomMode(bool on) {
 }
 
 int MainWindowUI::tilesPerPage() const {
-    const int n = gridDim_ <= 0 ? 1 : gridDim_;
-    return n * n;
+    return pager_.perPage();
 }
 
 int MainWindowUI::pageOf(ReVovovaWidget* tile) const {
-    const int i = tile ? roomTiles_.indexOf(tile) : -1;
-    return i < 0 ? 0 : i / tilesPerPage();
+    return pager_.pageOf(tile);
 }
 
 int MainWindowUI::currentPage() const {
-    return pageOf(currentTile_);
+    return pager_.currentPage();
 }
 
 void MainWindowUI::onViewModeChanged(int index) {
     const int n = index + 1;
-    AppInfoStore::instance().setValue(kSettings, QStringLiteral("page_mode"), n);
+    StoredSettings::kPageMode.setValue(n);
     if (has_dev_page_) setGridMode(n);
 }
 
 void MainWindowUI::setGridMode(int n) {
-    gridDim_ = n;
+    pager_.setDim(n);
     // "Auto" quality follows the grid: SD while a tile shares its page.
     for (ReVovovaWidget* t : allTiles) t->setSharesPage(n > 1);
-    const int p = tilesPerPage();
-    const int count = (int(roomTiles_.size()) - 1 + p) / p;
-    if (nav_bar_) nav_bar_->setPages(count, currentPage() + 1);
+    if (nav_bar_) nav_bar_->setPages(pager_.pageCount(), currentPage() + 1);
     relayout();
 }
 
 void MainWindowUI::onPageViewChanged(int page_num) {
     if (page_num - 1 == currentPage()) return;
-    const int index = (page_num - 1) * tilesPerPage();
-    if (index < 0 || index >= roomTiles_.size()) {
+    if (!pager_.showPage(page_num - 1)) {
         qWarning("MainWindowUI::onPageViewChanged should never enter");
         return;
     }
-    currentTile_ = roomTiles_.at(index);
     relayout();
 }
 
 void MainWindowUI::relayout() {
     if (!grid_frame_ || !has_dev_page_) return;
     for (ReVovovaWidget* t : qAsConst(allTiles))
-        if (t != fullscreenTile_) t->hide();
+        if (t != fullscreenTile()) t->hide();
     shownItems_.clear();
     for (QWidget* p : qAsConst(placeholders_)) p->deleteLater();
     placeholders_.clear();
 
     const int p = tilesPerPage();
-    const int first = currentPage() * p;
+    for (ReVovovaWidget* t : pager_.pageTiles()) shownItems_ << t;
     QList<QWidget*> fillers;
-    for (int i = first; i < first + p; ++i) {
-        if (i < roomTiles_.size()) {
-            shownItems_ << roomTiles_.at(i);
-            continue;
-        }
+    for (int i = int(shownItems_.size()); i < p; ++i) {
         auto* empty = new QLabel(grid_frame_);
         empty->setObjectName(QStringLiteral("empty_camera"));
         empty->setAlignment(Qt::AlignCenter);
@@ -662,25 +592,10 @@ void MainWindowUI::relayout() {
 
 void MainWindowUI::layoutGrid() {
     if (!has_dev_page_) return;
-    const int n = gridDim_ <= 0 ? 1 : gridDim_;
-    int W = window_->width();
-    int H = window_->height();
-    if (!title_bar_->isHidden()) {
-        H -= kTitleBarHeight + kBottomBarHeight;
-        W -= kLeftBarWidth;
-    }
-    const int e = kTileTopBarHeight;
-    const QSize video = ClientUtility::fitSize(QSize(W / n - kTileGap, H / n - e - kTileGap), 16, 9);
-    const QSize tile(video.width(), video.height() + e);
-    const int x0 = (W - (tile.width() + kTileGap) * n) / 2;
-    const int y0 = (H - (tile.height() + kTileGap) * n) / 2;
-    for (int k = 0; k < shownItems_.size() && k < n * n; ++k) {
-        const int r = k / n;
-        const int c = k % n;
-        QWidget* w = shownItems_.at(k);
-        w->setGeometry(x0 + (tile.width() + kTileGap) * c, y0 + (tile.height() + kTileGap) * r, tile.width(),
-                       tile.height());
-    }
+    QSize area = window_->size();
+    if (!title_bar_->isHidden()) area -= QSize(kLeftBarWidth, kTitleBarHeight + kBottomBarHeight);
+    const QVector<QRect> rects = GridGeometry::tileRects(area, pager_.dim());
+    for (int k = 0; k < shownItems_.size() && k < rects.size(); ++k) shownItems_.at(k)->setGeometry(rects.at(k));
 }
 
 // ---- wheel ---------------------------------------------------------------------
@@ -688,13 +603,9 @@ void MainWindowUI::layoutGrid() {
 void MainWindowUI::wheelPaging(QWheelEvent* event) {
     // A tile in full screen has the window to itself: paging underneath it
     // would lay the next tile over it.
-    if (zoomMode() || fullscreenTile_ || !nav_bar_ || !event) return;
-    const int page = currentPage();
-    if (event->angleDelta().y() < 0) {
-        if (page < nav_bar_->pageCount() - 1) nav_bar_->setCurrentPage(page + 2);
-    } else if (page > 0) {
-        nav_bar_->setCurrentPage(page);
-    }
+    if (zoomMode() || fullscreenTile() || !nav_bar_ || !event) return;
+    const int page = pager_.wheelTarget(event->angleDelta().y() < 0);
+    if (page >= 0) nav_bar_->setCurrentPage(page + 1);
 }
 
 void MainWindowUI::slotCameraWidgetWheelEvent(QWheelEvent* event) {
@@ -709,56 +620,45 @@ void MainWindowUI::slotQFrameDeviceListWheelEvent(QWheelEvent* event) {
 
 void MainWindowUI::onTileEnterFullscreen() {
     auto* tile = qobject_cast<ReVovovaWidget*>(sender());
-    if (tile && allTiles.contains(tile) && !fullscreenTile_) enterFullscreen(tile);
+    if (tile && allTiles.contains(tile) && !fullscreenTile()) enterFullscreen(tile);
 }
 
 void MainWindowUI::onTileLeaveFullscreen() {
     auto* tile = qobject_cast<ReVovovaWidget*>(sender());
-    if (tile && tile == fullscreenTile_) leaveFullscreen();
+    if (tile && tile == fullscreenTile()) leaveFullscreen();
+}
+
+ReVovovaWidget* MainWindowUI::fullscreenTile() const {
+    return static_cast<ReVovovaWidget*>(fullscreen_.tile());
 }
 
 void MainWindowUI::enterFullscreen(ReVovovaWidget* tile) {
-    savedGeometry_ = window_->geometry();
-    title_bar_->hide();
-    hort_line_->hide();
-    left_bar_->hide();
-    bottom_bar_->hide();
-    fullscreenTile_ = tile;
+    fullscreen_.setWindow(window_, {title_bar_, hort_line_, left_bar_, bottom_bar_});
     tile->setFullscreen(true);
-    savedGridDim_ = gridDim_;
-    window_->showFullScreen();
-    // Without a window manager nothing resizes a full-screen window; the
-    // screen's geometry is what full screen means anyway.
-    if (QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
-    if (gridDim_ <= 1) {
-        gridDim_ = 1;
-        currentTile_ = tile;
+    fullscreen_.enter(tile, pager_.dim());
+    if (pager_.dim() <= 1) {
+        pager_.setDim(1);
+        pager_.setCurrent(tile);
         relayout();
         return;
     }
     page_mode_cbx_->setCurrentIndex(0);
-    gridDim_ = 1;
-    currentTile_ = tile;
-    nav_bar_->setPages(int(roomTiles_.size()), roomTiles_.indexOf(tile) + 1);
+    pager_.setDim(1);
+    pager_.setCurrent(tile);
+    nav_bar_->setPages(int(pager_.tiles().size()), int(pager_.tiles().indexOf(tile)) + 1);
     relayout();
 }
 
 void MainWindowUI::leaveFullscreen() {
-    ReVovovaWidget* tile = fullscreenTile_;
-    fullscreenTile_ = nullptr;
+    const int savedGridDim = fullscreen_.savedGridDim();
+    auto* tile = static_cast<ReVovovaWidget*>(fullscreen_.leave());
     if (tile) tile->setFullscreen(false);
-    window_->showNormal();
-    if (savedGeometry_.isValid()) window_->setGeometry(savedGeometry_);
-    title_bar_->show();
-    hort_line_->show();
-    if (left_bar_) left_bar_->show();
-    if (bottom_bar_) bottom_bar_->show();
-    if (tile && roomTiles_.contains(tile)) currentTile_ = tile;
-    if (savedGridDim_ == gridDim_) {
+    if (tile && pager_.tiles().contains(tile)) pager_.setCurrent(tile);
+    if (savedGridDim == pager_.dim()) {
         relayout();
     } else {
-        page_mode_cbx_->setCurrentIndex(savedGridDim_ - 1);
-        setGridMode(savedGridDim_);
+        page_mode_cbx_->setCurrentIndex(savedGridDim - 1);
+        setGridMode(savedGridDim);
     }
 }
 
@@ -789,9 +689,7 @@ void MainWindowUI::onClickQuitBtn() {
 }
 
 void MainWindowUI::onClickStoreBtn() {
-    const QString url = AppInfoStore::instance()
-                            .value(kSettings, QStringLiteral("store_url"))
-                            .toString(Deployment::instance().storeUrl);
+    const QString url = StoredSettings::kStoreUrl.valueOr(Deployment::instance().storeUrl);
     WebAddress::open(url, "store address");
     VyStat::reportAction(QStringLiteral("goto_vendu_btn"));
 }
@@ -809,14 +707,6 @@ bool MainWindowUI::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindowUI::retranslate() {
     if (signInRefused_) login_msg_->setText(tr(kSignInRefusedText));
-    if (no_dev_page_) {
-        if (auto* l = no_dev_page_->findChild<QLabel*>(QStringLiteral("no_dev_label_"))) l->setText(tr(kNoDevText));
-        if (auto* b = no_dev_page_->findChild<QPushButton*>(QStringLiteral("goto_vendu_btn_")))
-            b->setText(tr(kStoreText));
-    }
-    if (net_error_page_) {
-        if (auto* l = net_error_page_->findChild<QLabel*>(QStringLiteral("net_err_label"))) l->setText(tr(kNetErrText));
-        if (auto* b = net_error_page_->findChild<QPushButton*>(QStringLiteral("retry_login_btn_")))
-            b->setText(tr(kRetryText));
-    }
+    retranslateMessagePage(no_dev_page_, kNoDevicePage);
+    retranslateMessagePage(net_error_page_, kNetErrorPage);
 }

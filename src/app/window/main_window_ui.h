@@ -1,9 +1,13 @@
 #pragma once
 
 #include "app/tile/revovova_widget.h"
+#include "app/window/fullscreen_controller.h"
+#include "app/window/grid_geometry.h"
+#include "app/window/grid_pager.h"
 #include "camera/cloud/room_info.h"
 #include "camera/cloud/room_list.h"
 #include "camera/session/revovova_client.h"
+#include "camera/session/room_choice.h"
 #include "controls/m_cef_web_view.h"
 
 #include <QHash>
@@ -48,12 +52,11 @@ public:
     };
     Q_ENUM(Status)
 
-    static constexpr int kTitleBarHeight = 48;
-    static constexpr int kLeftBarWidth = 120;
-    static constexpr int kBottomBarHeight = 30;
-    // Height of a tile's bar above its video, and the gap between tiles.
-    static constexpr int kTileTopBarHeight = 30;
-    static constexpr int kTileGap = 6;
+    static constexpr int kTitleBarHeight = GridGeometry::kTitleBarHeight;
+    static constexpr int kLeftBarWidth = GridGeometry::kLeftBarWidth;
+    static constexpr int kBottomBarHeight = GridGeometry::kBottomBarHeight;
+    static constexpr int kTileTopBarHeight = GridGeometry::kTileTopBarHeight;
+    static constexpr int kTileGap = GridGeometry::kTileGap;
 
     // Asks a question; 1 for OK. The default shows an MMessageBox.
     using ConfirmHandler = std::function<int(const QString& text, const QString& title)>;
@@ -63,6 +66,9 @@ public:
 
     void setStatus(Status status);
     int status() const { return status_; }
+    // The statuses in which camera list events (the list, its failure) are
+    // taken: loading it or showing its outcome.
+    static bool takesCameraListEvents(int status);
     bool canRecvCameraListEvent() const;
     bool isExiting() const { return exiting; }
 
@@ -82,15 +88,15 @@ public:
     void setGridMode(int n);
     void relayout();
     void layoutGrid();
-    int gridDim() const { return gridDim_; }
+    int gridDim() const { return pager_.dim(); }
     int tilesPerPage() const;
     int currentPage() const;
     int pageOf(ReVovovaWidget* tile) const;
     const QList<ReVovovaWidget*>& tiles() const { return allTiles; }
-    const QList<ReVovovaWidget*>& roomTiles() const { return roomTiles_; }
+    const QList<ReVovovaWidget*>& roomTiles() const { return pager_.tiles(); }
     const QList<QWidget*>& shownItems() const { return shownItems_; }
-    ReVovovaWidget* currentTile() const { return currentTile_; }
-    ReVovovaWidget* fullscreenTile() const { return fullscreenTile_; }
+    ReVovovaWidget* currentTile() const { return pager_.current(); }
+    ReVovovaWidget* fullscreenTile() const;
     // The camera client a tile shows.
     ReVovovaClient* clientOf(ReVovovaWidget* tile) const { return tileClients_.value(tile); }
 
@@ -136,10 +142,7 @@ public slots:
     void onClickStoreBtn();
     void onViewModeChanged(int index);
     void onPageViewChanged(int page_num);
-    void onRoomAllSelected();
-    void onRoomDefaultSelected();
-    void onRoomSharedSelected();
-    void onRoomSelected(const QString& room_id);
+    void onRoomChosen(const RoomChoice& choice);
     void onTileEnterFullscreen();
     void onTileLeaveFullscreen();
 
@@ -148,13 +151,26 @@ protected:
 
 private:
     QWidget* createLoadingPage();
+    // The pages that say why no camera shows: a picture, a line and a button.
+    struct MessagePage {
+        const char* page;
+        const char* picture;
+        const char* pictureName;
+        const char* text;  // translated in the MainWindowUI context
+        const char* textName;
+        const char* button;
+        const char* buttonName;
+    };
+    static const MessagePage kNoDevicePage;
+    static const MessagePage kNetErrorPage;
+    QWidget* createMessagePage(const MessagePage& spec);
+    static void retranslateMessagePage(QWidget* page, const MessagePage& spec);
     QWidget* createNoDevicePage();
     QWidget* createHasDevicePage();
     QWidget* createNetErrorPage();
     void dropPage(QPointer<QWidget>& page, const char* logLine);
     void dropTiles();
     ReVovovaWidget* createTile(ReVovovaClient* client);
-    void applyRoomFilter(const std::function<bool(ReVovovaClient*)>& keep);
     void reapplyRoomFilter();
     void enterFullscreen(ReVovovaWidget* tile);
     void leaveFullscreen();
@@ -200,13 +216,10 @@ private:
     QString userId_;
     QList<ReVovovaWidget*> allTiles;
     QHash<ReVovovaWidget*, ReVovovaClient*> tileClients_;
-    QList<ReVovovaWidget*> roomTiles_;
     QList<QWidget*> shownItems_;
     QList<QWidget*> placeholders_;
-    int gridDim_ = 0;
-    QPointer<ReVovovaWidget> currentTile_;
-    QPointer<ReVovovaWidget> fullscreenTile_;
-    int savedGridDim_ = 0;
-    QRect savedGeometry_;
+    // The room's tiles, the grid and the current page.
+    GridPager<ReVovovaWidget*> pager_;
+    FullscreenController fullscreen_;
     ConfirmHandler confirm_;
 };

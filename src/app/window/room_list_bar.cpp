@@ -1,7 +1,7 @@
 #include "app/window/room_list_bar.h"
 
 #include "controls/m_elided_button.h"
-#include "utils/app_info_store.h"
+#include "utils/stored_settings.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -21,9 +21,9 @@ RoomListBar::RoomListBar(QWidget* parent) : QWidget(parent) {
     all_ = addButton(QStringLiteral("all_1"), QString(), QStringLiteral("all_1"));
     default_ = addButton(QStringLiteral("default_1"), QString(), QStringLiteral("default_1"));
     shared_ = addButton(QStringLiteral("share_1"), QString(), QStringLiteral("share_1"));
-    connect(all_, &QPushButton::clicked, this, [this] { choose(QStringLiteral("all"), QString(), true); });
-    connect(default_, &QPushButton::clicked, this, [this] { choose(QStringLiteral("default"), QString(), true); });
-    connect(shared_, &QPushButton::clicked, this, [this] { choose(QStringLiteral("shared"), QString(), true); });
+    connect(all_, &QPushButton::clicked, this, [this] { choose(RoomChoice::all(), true); });
+    connect(default_, &QPushButton::clicked, this, [this] { choose(RoomChoice::defaultRoom(), true); });
+    connect(shared_, &QPushButton::clicked, this, [this] { choose(RoomChoice::shared(), true); });
     all_->setChecked(true);
     retranslate();
 }
@@ -58,58 +58,42 @@ void RoomListBar::setRooms(const QList<RoomInfo>& rooms, const QString& userId) 
     userId_ = userId;
     for (const RoomInfo& room : rooms) addRoom(room);
 
-    const QString group = QStringLiteral("user_") + userId_;
-    const QString type =
-        AppInfoStore::instance().value(group, QStringLiteral("room_type")).toString(QStringLiteral("all"));
-    const QString id = AppInfoStore::instance().value(group, QStringLiteral("room_name")).toString();
-    // A stored room that no longer exists falls back to all rooms.
-    if (type == QLatin1String("named") && !findChild<QPushButton*>(id, Qt::FindDirectChildrenOnly))
-        choose(QStringLiteral("all"), QString(), false);
-    else
-        choose(type, id, false);
+    // A stored room that no longer exists falls back to all rooms (choose).
+    choose(RoomChoice::fromStored(StoredSettings::kRoomType.value(userId_), StoredSettings::kRoomName.value(userId_)),
+           false);
 }
 
 void RoomListBar::addRoom(const RoomInfo& room) {
     if (room.id.isEmpty() || findChild<QPushButton*>(room.id, Qt::FindDirectChildrenOnly)) return;
     QPushButton* b = addButton(room.id, room.name, room.icon);
     roomButtons_ << b;
-    connect(b, &QPushButton::clicked, this, [this, id = room.id] { choose(QStringLiteral("named"), id, true); });
+    connect(b, &QPushButton::clicked, this, [this, id = room.id] { choose(RoomChoice::named(id), true); });
 }
 
-void RoomListBar::choose(const QString& type, const QString& roomId, bool notify) {
-    type_ = type;
-    roomId_ = type == QLatin1String("named") ? roomId : QString();
+void RoomListBar::choose(const RoomChoice& choice, bool notify) {
+    choice_ = choice;
     QPushButton* b = all_;
-    if (type_ == QLatin1String("default")) b = default_;
-    if (type_ == QLatin1String("shared")) b = shared_;
-    if (type_ == QLatin1String("named")) b = findChild<QPushButton*>(roomId_, Qt::FindDirectChildrenOnly);
+    switch (choice_.kind()) {
+        case RoomChoice::Kind::Default: b = default_; break;
+        case RoomChoice::Kind::Shared: b = shared_; break;
+        case RoomChoice::Kind::Named: b = findChild<QPushButton*>(choice_.roomId(), Qt::FindDirectChildrenOnly); break;
+        case RoomChoice::Kind::All: break;
+    }
     if (!b) {
-        type_ = QStringLiteral("all");
-        roomId_.clear();
+        choice_ = RoomChoice::all();
         b = all_;
     }
     b->setChecked(true);
     if (!userId_.isEmpty()) {
-        // Written only when it changed: every write saves the whole document.
-        AppInfoStore& s = AppInfoStore::instance();
-        const QString group = QStringLiteral("user_") + userId_;
-        if (s.value(group, QStringLiteral("room_type")).toString() != type_)
-            s.setValue(group, QStringLiteral("room_type"), type_);
-        if (type_ == QLatin1String("named") && s.value(group, QStringLiteral("room_name")).toString() != roomId_)
-            s.setValue(group, QStringLiteral("room_name"), roomId_);
+        StoredSettings::kRoomType.setIfChanged(choice_.storedType(), userId_);
+        if (choice_.kind() == RoomChoice::Kind::Named)
+            StoredSettings::kRoomName.setIfChanged(choice_.roomId(), userId_);
     }
     if (notify) emitCurrent();
 }
 
 void RoomListBar::emitCurrent() {
-    if (type_ == QLatin1String("default"))
-        emit roomDefaultSelected();
-    else if (type_ == QLatin1String("shared"))
-        emit roomSharedSelected();
-    else if (type_ == QLatin1String("named"))
-        emit roomSelected(roomId_);
-    else
-        emit roomAllSelected();
+    emit roomChosen(choice_);
 }
 
 void RoomListBar::retranslate() {

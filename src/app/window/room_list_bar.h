@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/cloud/room_info.h"
+#include "camera/session/room_choice.h"
 
 #include <QList>
 #include <QWidget>
@@ -12,7 +13,7 @@ class QVBoxLayout;
 
 // The room filter on the camera page's left bar: All Rooms, Default Room,
 // Shared, then one button per room of the account. The choice is kept per
-// user in the settings ("user_<id>": "room_type", "room_name").
+// user in the settings; which cameras it selects is RoomChoice's.
 class RoomListBar : public QWidget {
     Q_OBJECT
 public:
@@ -22,26 +23,22 @@ public:
     // (without emitting; see emitCurrent).
     void setRooms(const QList<RoomInfo>& rooms, const QString& userId);
     void addRoom(const RoomInfo& room);
-    // Emits the signal of the selected entry.
+    // Emits the selected choice.
     void emitCurrent();
 
-    QString roomType() const { return type_; }
-    QString roomId() const { return roomId_; }
+    RoomChoice choice() const { return choice_; }
 
     static QString iconPath(const QString& iconName);
 
 signals:
-    void roomAllSelected();
-    void roomSelected(QString room_id);
-    void roomDefaultSelected();
-    void roomSharedSelected();
+    void roomChosen(const RoomChoice& choice);
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     MElidedButton* addButton(const QString& objectName, const QString& text, const QString& iconName);
-    void choose(const QString& type, const QString& roomId, bool notify);
+    void choose(const RoomChoice& choice, bool notify);
     void retranslate();
 
     QVBoxLayout* layout_ = nullptr;
@@ -51,6 +48,5 @@ private:
     MElidedButton* shared_ = nullptr;
     QList<QPushButton*> roomButtons_;
     QString userId_;
-    QString type_ = QStringLiteral("all");
-    QString roomId_;
+    RoomChoice choice_;
 };

@@ -2,11 +2,11 @@
 
 #include "app/window/web_address.h"
 
-#include "utils/app_info_store.h"
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
 #include "utils/http_utility.h"
 #include "utils/m_network_reply.h"
+#include "utils/stored_settings.h"
 #include "utils/structured_log.h"
 
 #include <QCoreApplication>
@@ -17,8 +17,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString kGroup = QStringLiteral("updater");
 
 std::function<QDateTime()>& updaterClock() {
     static std::function<QDateTime()> c = [] { return QDateTime::currentDateTime(); };
@@ -56,24 +54,23 @@ void VersionUpdater::setTimeoutForTest(int ms) {
 }
 
 void VersionUpdater::loadSettings() {
-    AppInfoStore& store = AppInfoStore::instance();
-    checkTime_ = QDateTime::fromString(store.value(kGroup, QStringLiteral("check_time")).toString(), Qt::ISODate);
-    netVersion_ = cutToThree(store.value(kGroup, QStringLiteral("version")).toString());
-    url_ = store.value(kGroup, QStringLiteral("url")).toString();
+    checkTime_ = QDateTime::fromString(StoredSettings::kUpdateCheckTime.value(), Qt::ISODate);
+    netVersion_ = cutToThree(StoredSettings::kUpdateVersion.value());
+    url_ = StoredSettings::kUpdateUrl.value();
     if (!url_.isEmpty() && WebAddress::httpsOnly(url_).isEmpty()) {
         // Stored by an older client or edited: as good as no address, so the
         // service is asked again.
         qWarning("stored download address ignored, not an https address");
         url_.clear();
     }
-    const int policy = store.value(kGroup, QStringLiteral("update_policy"), 1).toInt(1);
+    const int policy = StoredSettings::kUpdatePolicy.value();
     if (policy < NoPrompt || policy > PromptAtStart) {
         qWarning("invalid update_policy value:%d", policy);
         policy_ = PromptInMenu;
     } else {
         policy_ = PromptPolicy(policy);
     }
-    updateDays_ = store.value(QStringLiteral("settings"), QStringLiteral("update_days"), 1).toInt(1);
+    updateDays_ = StoredSettings::kUpdateDays.value();
 }
 
 bool VersionUpdater::needsCheck() const {
@@ -141,8 +138,7 @@ void VersionUpdater::onCheckVersionFinished() {
         emit checkFinished(false);
         return;
     }
-    AppInfoStore& store = AppInfoStore::instance();
-    store.setValue(kGroup, QStringLiteral("check_time"), updaterClock()().toString(Qt::ISODate));
+    StoredSettings::kUpdateCheckTime.setValue(updaterClock()().toString(Qt::ISODate));
     checkTime_ = updaterClock()();
 
     UpdateReply parsed;
@@ -155,9 +151,9 @@ void VersionUpdater::onCheckVersionFinished() {
     const QVersionNumber version = parsed.version;
     const PromptPolicy policy = PromptPolicy(parsed.policy);
     url_ = parsed.url;
-    store.setValue(kGroup, QStringLiteral("version"), version.toString());
-    store.setValue(kGroup, QStringLiteral("update_policy"), int(policy));
-    store.setValue(kGroup, QStringLiteral("url"), url_);
+    StoredSettings::kUpdateVersion.setValue(version.toString());
+    StoredSettings::kUpdatePolicy.setValue(int(policy));
+    StoredSettings::kUpdateUrl.setValue(url_);
     onNetVersionGot(version, policy);
     emit checkFinished(true);
 }

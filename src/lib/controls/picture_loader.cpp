@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 
 QPixmap PictureLoader::load(const QString& path) {
     return load(path, qApp ? qApp->devicePixelRatio() : 1.0);
@@ -20,4 +21,12 @@ QPixmap PictureLoader::load(const QString& path, qreal device_pixel_ratio) {
         }
     }
     return QPixmap(path);
+}
+
+QLabel* PictureLoader::label(const QString& path, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setAlignment(Qt::AlignCenter);
+    const QPixmap pm = load(path);
+    if (!pm.isNull()) l->setPixmap(pm);
+    return l;
 }

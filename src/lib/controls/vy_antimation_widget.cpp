@@ -14,6 +14,13 @@ VyAntimationWidget::VyAntimationWidget(QWidget* parent) : QWidget(parent) {
     });
 }
 
+VyAntimationWidget* VyAntimationWidget::loading(QWidget* parent) {
+    auto* w = new VyAntimationWidget(parent);
+    w->setFixedSize(162, 162);
+    w->setFrames(QStringLiteral(":/res/gif/state_sequencen_"), 26, 50);
+    return w;
+}
+
 void VyAntimationWidget::setFrames(const QString& prefix, int count, int intervalMs) {
     paths_.clear();
     for (int i = 0; i < count; ++i) paths_ << QStringLiteral("%1%2.png").arg(prefix).arg(i);

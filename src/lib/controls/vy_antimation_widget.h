@@ -12,6 +12,9 @@ class VyAntimationWidget : public QWidget {
     Q_OBJECT
 public:
     explicit VyAntimationWidget(QWidget* parent = nullptr);
+    // The program's loading animation (the window's and the tiles'), at the
+    // size of its pictures.
+    static VyAntimationWidget* loading(QWidget* parent = nullptr);
 
     // Frames "<prefix><i>.png" for i in 0..count-1.
     void setFrames(const QString& prefix, int count, int intervalMs);

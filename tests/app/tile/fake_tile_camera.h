@@ -47,11 +47,13 @@ public:
     bool supportsMotor() const override { return motor_; }
     bool isNewGeneration() const override { return false; }
 
-    void play(int quality, bool audio, const QString& pin) override { plays << PlayCall{quality, audio, pin}; }
+    void play(VideoQuality quality, bool audio, const QString& pin) override {
+        plays << PlayCall{toInt(quality), audio, pin};
+    }
     void stopPlay() override { ++stops; }
     void playAudio() override { ++audioRequests; }
     void stopAudio(bool) override {}
-    void setVideoQuality(int quality) override { qualities << quality; }
+    void setVideoQuality(VideoQuality quality) override { qualities << toInt(quality); }
     void setVideoFrameSize(int w, int h) override { frameSizes << QSize(w, h); }
     void showVideo(bool show) override { shown << show; }
     void sleep() override {}

@@ -10,10 +10,13 @@
 #include "app/timeline/time_line_tools_widget.h"
 #include "app/timeline/time_line_widget.h"
 #include "app/timeline/vy_date_button.h"
+#include "camera/session/play_error.h"
+#include "controls/vy_antimation_widget.h"
 #include "fake_tile_camera.h"
-#include "manual_ui_timer.h"
+#include "support/manual_ui_timer.h"
 #include "support/message_capture.h"
 #include "support/temp_work_dir.h"
+#include "support/wait_for.h"
 #include "utils/app_info_store.h"
 
 #include <QDateTime>
@@ -101,6 +104,22 @@ TEST_F(TileStateTest, AManualRetryThatFailsTwiceShowsTheFailureOverlay) {
     EXPECT_EQ(tile()->tileState(), TileState::Failed);
 }
 
+// The loading animation turns while a loading state shows, and only then.
+TEST_F(TileStateTest, TheLoadingAnimationRunsWhileItsPageShows) {
+    VyAntimationWidget* anim = tile()->ui()->loadingAnimation();
+    ASSERT_NE(anim, nullptr);
+    EXPECT_EQ(anim->objectName(), QStringLiteral("loading_anim_"));
+    EXPECT_FALSE(anim->isRunning());
+    clickPlay();
+    ASSERT_EQ(tile()->tileState(), TileState::ReadingProperties);
+    // The view shows its pages from the event loop after it is built.
+    EXPECT_TRUE(waitFor([&] { return anim->isVisible() && anim->isRunning(); }));
+    emit camera_->failed(-3);  // a replay: still loading
+    EXPECT_TRUE(anim->isRunning());
+    tile()->ui()->setState(TileState::Failed);
+    EXPECT_FALSE(anim->isRunning());
+}
+
 TEST_F(TileStateTest, ErrorTexts) {
     const struct {
         int code;
@@ -145,7 +164,7 @@ TEST_F(TileStateTest, AWrongTypedPinShowsThePinPanelWithTheErrorAndDoesNotReplay
     EXPECT_EQ(camera_->plays[0].pin, QStringLiteral("2580"));
     EXPECT_EQ(tile()->tileState(), TileState::AuthingPin);
 
-    emit camera_->failed(ReVovovaWidget::kWrongPin);
+    emit camera_->failed(PlayError::kWrongPin);
     EXPECT_EQ(camera_->plays.size(), 1);
     EXPECT_EQ(tile()->tileState(), TileState::AuthInput);
     EXPECT_TRUE(tile()->ui()->isAuthErrorVisible());
@@ -164,7 +183,7 @@ TEST_F(TileStateTest, APinSetWhileRunningBringsUpThePinPanel) {
         std::function<void(FakeTileCamera&)> report;
         bool playFirst;
     } cases[] = {
-        {"refused without a pin", [](FakeTileCamera& c) { emit c.failed(ReVovovaWidget::kWrongPin); }, true},
+        {"refused without a pin", [](FakeTileCamera& c) { emit c.failed(PlayError::kWrongPin); }, true},
         {"reported by the list",
          [](FakeTileCamera& c) {
              c.pin_ = true;
@@ -218,7 +237,7 @@ TEST_F(TileStateTest, ALanguageSwitchKeepsThePinDigitsTyped) {
 TEST_F(TileStateTest, AsleepStartsThePowerCheckAndPowerOnPlaysAgain) {
     MessageCapture log;
     clickPlay();
-    emit camera_->failed(ReVovovaWidget::kAsleep);
+    emit camera_->failed(PlayError::kAsleep);
     EXPECT_EQ(tile()->tileState(), TileState::Sleeping);
     EXPECT_TRUE(tile()->isPowerCheckActive());
     EXPECT_EQ(camera_->powerChecks, 1);
@@ -437,7 +456,7 @@ TEST_F(TileStateTest, ALayoutChangeWhileConnectingReachesTheCameraOnceItPlays) {
 }
 
 TEST_F(TileStateTest, AFixedQualityIsStoredPerCameraAndKeptWhateverTheLayout) {
-    EXPECT_EQ(tile()->chosenQuality(), 2);  // nothing stored: HD
+    EXPECT_EQ(toInt(tile()->chosenQuality()), 2);  // nothing stored: HD
     tile()->setSharesPage(true);
     clickPlay();
     EXPECT_EQ(camera_->plays.last().quality, 2);

@@ -1,5 +1,5 @@
 #include "app/timeline/motor_control_widget.h"
-#include "manual_ui_timer.h"
+#include "support/manual_ui_timer.h"
 
 #include <gtest/gtest.h>
 

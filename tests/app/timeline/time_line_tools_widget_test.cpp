@@ -2,7 +2,7 @@
 #include "app/timeline/time_date_line_widget.h"
 #include "app/timeline/time_line_widget.h"
 #include "app/timeline/vy_date_button.h"
-#include "manual_ui_timer.h"
+#include "support/manual_ui_timer.h"
 
 #include <gtest/gtest.h>
 

@@ -114,12 +114,13 @@ TEST(Grid, AutoQualityFollowsTheGrid) {
         }
         GridFixture f(cams.list());
         if (c.storedDim > 1) {
-            for (ReVovovaWidget* t : f.ui->tiles()) EXPECT_EQ(t->effectiveQuality(), 1) << "made in a shared page";
+            for (ReVovovaWidget* t : f.ui->tiles())
+                EXPECT_EQ(toInt(t->effectiveQuality()), 1) << "made in a shared page";
         }
         f.ui->setGridMode(c.dim);
         for (ReVovovaWidget* t : f.ui->tiles()) {
-            EXPECT_EQ(t->chosenQuality(), 0);
-            EXPECT_EQ(t->effectiveQuality(), c.quality);
+            EXPECT_EQ(toInt(t->chosenQuality()), 0);
+            EXPECT_EQ(toInt(t->effectiveQuality()), c.quality);
         }
     }
 }
@@ -131,7 +132,7 @@ TEST(Grid, RoomWithoutCamerasShowsOnlyPlaceholders) {
     GridFixture f(cams.list(), makeRooms({{QStringLiteral("100001"), QStringLiteral("Living room")},
                                           {QStringLiteral("100002"), QStringLiteral("Kitchen")}}));
     f.ui->setGridMode(2);
-    f.ui->onRoomSelected(QStringLiteral("100002"));
+    f.ui->onRoomChosen(RoomChoice::named(QStringLiteral("100002")));
     EXPECT_EQ(f.ui->navigateBar()->pageCount(), 0);
     EXPECT_TRUE(f.ui->roomTiles().isEmpty());
     EXPECT_EQ(f.placeholders(), 4);

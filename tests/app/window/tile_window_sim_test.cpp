@@ -120,7 +120,7 @@ TEST_F(TileWindowSim, LogoutStopsTheSoundBeforeTheServiceAnswers) {
     ReVovovaWidget* tile = tileOf(ui, kFrontDoor);
     ASSERT_NE(tile, nullptr);
     tile->ui()->playButton()->click();
-    ASSERT_TRUE(waitFor([&] { return tile->tileState() == TileState::Playing; }, 20000)) << tile->tileState();
+    ASSERT_TRUE(waitFor([&] { return tile->tileState() == TileState::Playing; }, 20000)) << int(tile->tileState());
     tile->findChild<QPushButton*>(QStringLiteral("sound_btn_"))->click();
     const QString prefix = QStringLiteral("camera ") + kFrontDoor;
     ASSERT_TRUE(waitFor([&] { return messages.contains(prefix + QStringLiteral(": audio on")); }));
@@ -166,7 +166,8 @@ TEST_F(TileWindowSim, APinCodeSetWhileRunningBringsUpThePinPanel) {
         const int passes = sim_->requestCount(host, pass);
         ASSERT_TRUE(setPin(QStringLiteral("1357")));
         if (!listFirst) tile->ui()->playButton()->click();
-        EXPECT_TRUE(waitFor([&] { return tile->tileState() == TileState::AuthInput; }, 10000)) << tile->tileState();
+        EXPECT_TRUE(waitFor([&] { return tile->tileState() == TileState::AuthInput; }, 10000))
+            << int(tile->tileState());
         // No replays into the refusal: at most the one play that met it.
         spinFor(300);
         EXPECT_EQ(sim_->requestCount(host, pass), passes + (listFirst ? 0 : 1));
@@ -174,7 +175,7 @@ TEST_F(TileWindowSim, APinCodeSetWhileRunningBringsUpThePinPanel) {
 
         for (int i = 0; i < 4; ++i)
             QTest::keyClick(tile->findChild<QLineEdit*>(QStringLiteral("lineEditPin%1").arg(i)), "1357"[i]);
-        EXPECT_TRUE(waitFor([&] { return tile->tileState() == TileState::Playing; }, 20000)) << tile->tileState();
+        EXPECT_TRUE(waitFor([&] { return tile->tileState() == TileState::Playing; }, 20000)) << int(tile->tileState());
 
         ASSERT_TRUE(setPin(QString()));
         closeWindow(window);

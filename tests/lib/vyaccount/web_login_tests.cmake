@@ -1,28 +1,17 @@
 # Tests of the page sign-in (WebLogin) in the embedded browser, under a
 # private Xvfb (see tests/lib/controls/xvfb_display.h).
-if(TARGET ulo_controls)
-  if(TARGET ulo_vyaccount)
-    set(ulo_web_login_sources)
-    set(ulo_web_login_libs ulo_vyaccount)
-  else()
-    set(ulo_web_login_sources ${PROJECT_SOURCE_DIR}/src/lib/vyaccount/web_login.cpp)
-    set(ulo_web_login_libs)
-  endif()
-  ulo_add_test(web_login_test
-    SOURCES web_login_test.cpp ${ulo_web_login_sources}
-    LIBS ${ulo_web_login_libs} ulo_controls ulo_browser_test_support ulo_test_support Qt5::Test)
+ulo_add_test(web_login_test
+  SOURCES web_login_test.cpp
+  LIBS ulo_vyaccount ulo_controls ulo_browser_test_support ulo_test_support Qt5::Test)
 
-  # End to end against the simulator's account service.
-  if(TARGET ulo_vyaccount)
-    ulo_add_test(web_login_sim_test
-      SOURCES web_login_sim_test.cpp
-      LIBS ulo_vyaccount ulo_camera_cloud ulo_controls ulo_browser_test_support ulo_test_support Qt5::Test)
-    if(TARGET web_login_sim_test)
-      add_dependencies(web_login_sim_test ulocamera-sim)
-      # The account reads the page script from beside the program.
-      add_custom_command(TARGET web_login_sim_test POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/resources/html/scripts/vyaccount.js
-                $<TARGET_FILE_DIR:web_login_sim_test>/html/scripts/vyaccount.js)
-    endif()
-  endif()
+# End to end against the simulator's account service.
+ulo_add_test(web_login_sim_test
+  SOURCES web_login_sim_test.cpp
+  LIBS ulo_vyaccount ulo_camera_cloud ulo_controls ulo_browser_test_support ulo_test_support Qt5::Test)
+if(TARGET web_login_sim_test)
+  add_dependencies(web_login_sim_test ulocamera-sim)
+  # The account reads the page script from beside the program.
+  add_custom_command(TARGET web_login_sim_test POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/resources/html/scripts/vyaccount.js
+            $<TARGET_FILE_DIR:web_login_sim_test>/html/scripts/vyaccount.js)
 endif()

@@ -6,12 +6,18 @@
 #include "camera/cloud/vyot_api.h"
 #include "camera/drivers/device_client_driver.h"
 #include "camera/drivers/driver_factory.h"
+#include "camera/drivers/nesk_client_driver.h"
 #include "camera/media/audio_device.h"
 #include "camera/media/video_buffer.h"
+#include "camera/session/play_error.h"
 #include "utils/client_config.h"
 #include "utils/tsan_annotations.h"
 
 #include <QCoreApplication>
+
+// The NESK driver's connect results are play errors of their own.
+static_assert(PlayError::kNeskOffline == NESKClientDriver::kErrOffline);
+static_assert(PlayError::kNeskConnectTimeout == NESKClientDriver::kErrConnectTimeout);
 
 namespace {
 const char* onOff(bool on) {
@@ -361,20 +367,15 @@ void ReVovovaClient::handleError(int err, const char* at) {
         return;
     }
     setStatusUnlessDestroying(Disconnected);
-    switch (err) {
-        case -90:
-            qWarning("api report offline");
+    switch (PlayError::meaningOf(err)) {
+        case PlayError::Meaning::Offline:
+            if (err == PlayError::kOffline) qWarning("api report offline");
             is_online_.store(false);
             emit onlineStateChanged(false);
             break;
-        case -64:
+        case PlayError::Meaning::Asleep:
             power_on_.store(false);
             emit powerStateChanged(false);
-            break;
-        case 1000:
-        case 1001:
-            is_online_.store(false);
-            emit onlineStateChanged(false);
             break;
         default: emit failed(err); break;
     }

@@ -3,7 +3,7 @@
 #include "camera/cloud/ipc011_device_api.h"
 #include "camera/cloud/ulo_http_requester.h"
 #include "camera/cloud/vyot_api.h"
-#include "cloud_network_fixture.h"
+#include "support/cloud_network_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

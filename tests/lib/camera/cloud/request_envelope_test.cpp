@@ -1,5 +1,5 @@
 #include "camera/cloud/request_envelope.h"
-#include "test_cloud_codec.h"
+#include "support/test_cloud_codec.h"
 
 #include <gtest/gtest.h>
 

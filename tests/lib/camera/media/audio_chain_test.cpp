@@ -6,9 +6,9 @@
 #include "camera/media/audio_frame.h"
 #include "camera/media/g711.h"
 #include "camera/media/play_audio_thread.h"
-#include "lib/camera/media/support/log_capture.h"
 #include "lib/camera/media/support/media_fixtures.h"
 #include "lib/camera/media/support/wait.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 

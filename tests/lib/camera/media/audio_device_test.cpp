@@ -2,9 +2,9 @@
 // output's side played by the test (a device without a platform output).
 // Run under ThreadSanitizer in CI.
 #include "camera/media/audio_device.h"
-#include "lib/camera/media/support/log_capture.h"
 #include "lib/camera/media/support/media_fixtures.h"
 #include "lib/camera/media/support/wait.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +43,13 @@ struct Reader {
 // writer has queued more than 32 KiB, returns exactly 4096 bytes and leaves
 // the rest of the last chunk queued for the next read.
 TEST(AudioDevice, ReadsDeliverExactlyTheLengthAsked) {
-    LogCapture log;
+    MessageCapture log;
     auto device = startedDevice();
     const QByteArray first = randomBytes(1000);
     device->write(first);
     Reader reader(*device, 4096);
-    ASSERT_TRUE(
-        eventually([&] { return log.count(QStringLiteral("frame buffer is not enough 1000 now, needed 4096")) == 1; }));
+    ASSERT_TRUE(eventually(
+        [&] { return log.countExact(QStringLiteral("frame buffer is not enough 1000 now, needed 4096")) == 1; }));
     QByteArray all = first;
     // Below the 32 KiB wake-up mark the reader sleeps on, even with enough queued.
     for (int i = 0; i < 9; ++i) {
@@ -66,7 +66,7 @@ TEST(AudioDevice, ReadsDeliverExactlyTheLengthAsked) {
     reader.thread.join();
     EXPECT_EQ(reader.result.load(), 4096);
     EXPECT_EQ(reader.buffer, all.left(4096));
-    EXPECT_EQ(log.count(QStringLiteral("frame buffer is not enough"), true), 1);
+    EXPECT_EQ(log.count(QStringLiteral("frame buffer is not enough")), 1);
     EXPECT_EQ(log.typeOf(QStringLiteral("frame buffer is not enough")), int(QtInfoMsg));
     EXPECT_EQ(device->bufferedBytes(), all.size() - 4096);
     EXPECT_EQ(device->bytesAvailable(), all.size() - 4096);
@@ -101,7 +101,7 @@ TEST(AudioDevice, WriterWaitsAboveTwoMiB) {
 // abort releases a reader and a writer that wait on each other's side; after
 // it reads give -1 and writes are dropped.
 TEST(AudioDevice, AbortReleasesEveryWaiter) {
-    LogCapture log;
+    MessageCapture log;
     auto device = startedDevice();
     device->write(QByteArray(2100000, '\1'));
     Reader reader(*device, 3000000);
@@ -120,14 +120,14 @@ TEST(AudioDevice, AbortReleasesEveryWaiter) {
 
     char byte = 0;
     EXPECT_EQ(device->read(&byte, 1), -1);
-    EXPECT_EQ(log.count(QStringLiteral("stopped and read data again")), 1);
+    EXPECT_EQ(log.countExact(QStringLiteral("stopped and read data again")), 1);
     EXPECT_EQ(log.typeOf(QStringLiteral("stopped and read data again")), int(QtWarningMsg));
     device->write(QByteArray(10, '\3'));
     EXPECT_EQ(device->bufferedBytes(), 2100000);
 }
 
 TEST(AudioDevice, StartAndStop) {
-    LogCapture log;
+    MessageCapture log;
     AudioDevice device(AudioDevice::pcmFormat(16000, 16, 1), nullptr, AudioDevice::Output::None);
     EXPECT_TRUE(device.isSequential());
     // Not started: writes are dropped.
@@ -135,7 +135,7 @@ TEST(AudioDevice, StartAndStop) {
     EXPECT_EQ(device.bufferedBytes(), 0);
     ASSERT_TRUE(device.start());
     EXPECT_FALSE(device.start());
-    EXPECT_EQ(log.count(QStringLiteral("alread started")), 1);
+    EXPECT_EQ(log.countExact(QStringLiteral("alread started")), 1);
     device.write(QByteArray(10, '\1'));
     EXPECT_EQ(device.bufferedBytes(), 10);
     char buffer[16] = {};

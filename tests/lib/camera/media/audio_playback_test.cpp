@@ -6,10 +6,10 @@
 #include "camera/media/audio_frame.h"
 #include "camera/media/audio_player.h"
 #include "camera/media/play_audio_thread.h"
-#include "lib/camera/media/support/log_capture.h"
 #include "lib/camera/media/support/media_fixtures.h"
 #include "lib/camera/media/support/pulse_server.h"
 #include "lib/camera/media/support/wait.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -181,21 +181,21 @@ TEST_F(AudioPlaybackTest, PcmToneThroughPlayAudioThread) {
 }
 
 TEST_F(AudioPlaybackTest, PlayerStartAndStopRules) {
-    LogCapture log;
+    MessageCapture log;
     DeviceProfile profile;
     profile.sample_rate = 8000;
     AudioPlayer player(QStringLiteral("camera-2"), randomBytes(32), profile);
     EXPECT_EQ(player.status(), AudioPlayer::Ready);
     EXPECT_FALSE(player.isActive());
     player.stop();
-    EXPECT_EQ(log.count(QStringLiteral("cannot stop audio again for not started!")), 1);
+    EXPECT_EQ(log.countExact(QStringLiteral("cannot stop audio again for not started!")), 1);
     player.pushFrame(frame(138, randomBytes(160)));
-    EXPECT_EQ(log.count(QStringLiteral("ignore frame for decode thread not created yet.")), 1);
+    EXPECT_EQ(log.countExact(QStringLiteral("ignore frame for decode thread not created yet.")), 1);
 
     player.start();
     EXPECT_TRUE(player.isActive());
     player.start();
-    EXPECT_EQ(log.count(QStringLiteral("cannot start audio again for status not ready!")), 1);
+    EXPECT_EQ(log.countExact(QStringLiteral("cannot start audio again for status not ready!")), 1);
     ASSERT_TRUE(eventually([&] { return player.status() == AudioPlayer::Started; }));
     player.stop();
     EXPECT_EQ(player.status(), AudioPlayer::Ready);
@@ -204,7 +204,7 @@ TEST_F(AudioPlaybackTest, PlayerStartAndStopRules) {
     player.start();
     ASSERT_TRUE(eventually([&] { return player.status() == AudioPlayer::Started; }));
     player.stop();
-    EXPECT_EQ(log.count(QStringLiteral("cannot start audio again"), true), 1);
+    EXPECT_EQ(log.count(QStringLiteral("cannot start audio again")), 1);
 }
 
 // Start and stop in a loop with two receive threads feeding the player all
@@ -242,7 +242,7 @@ TEST_F(AudioPlaybackTest, PlayerStartAndStopInALoop) {
 // Two cameras with sound: one output waiting for data (its read blocks until
 // the decoder catches up) must not hold up the other one.
 TEST_F(AudioPlaybackTest, AStarvedOutputDoesNotBlockAnother) {
-    LogCapture log;
+    MessageCapture log;
     AudioDevice starved(AudioDevice::pcmFormat(8000, 16, 1));
     ASSERT_TRUE(starved.start());
     starved.write(QByteArray(1000, '\0'));

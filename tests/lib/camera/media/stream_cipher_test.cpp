@@ -4,8 +4,8 @@
 #include "camera/media/stream_cipher.h"
 #include "camera/media/encoded_frame.h"
 #include "camera/media/video_buffer.h"
-#include "lib/camera/media/support/log_capture.h"
 #include "lib/camera/media/support/media_fixtures.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +172,7 @@ TEST(StreamCipher, PartialLayoutRejectsMalformedFrames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
+        MessageCapture log;
         QByteArray out;
         const bool ok = decryptPartial(c.frame, key, &out);
         if (QByteArray(c.message).isEmpty()) {
@@ -180,7 +180,7 @@ TEST(StreamCipher, PartialLayoutRejectsMalformedFrames) {
             EXPECT_EQ(out, c.plain);
         } else {
             EXPECT_FALSE(ok);
-            EXPECT_EQ(log.count(QString::fromLatin1(c.message)), 1)
+            EXPECT_EQ(log.countExact(QString::fromLatin1(c.message)), 1)
                 << log.messages().join(QLatin1Char('|')).toStdString();
         }
     }
@@ -210,14 +210,14 @@ TEST(StreamCipher, PartialLayoutStopsAtTheFirstBlockOutsideThePayload) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
+        MessageCapture log;
         QByteArray ciphered = plain;
         for (int start : c.done)
             for (int i = 0; i < 16; ++i) ciphered[start + i] = char(ciphered[start + i] ^ ks[i]);
         QByteArray out;
         ASSERT_TRUE(decryptPartial(partialFrame(nonce, c.table, ciphered), key, &out));
         EXPECT_EQ(out, plain);
-        EXPECT_EQ(log.count(QStringLiteral("invalid video frame: data-len 250")), 1);
+        EXPECT_EQ(log.countExact(QStringLiteral("invalid video frame: data-len 250")), 1);
     }
 }
 
@@ -247,14 +247,14 @@ TEST(StreamCipher, WholeFrameLayout) {
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
-        LogCapture log;
+        MessageCapture log;
         uint8_t* out = nullptr;
         int outLen = 0;
         EXPECT_FALSE(StreamCipher::decryptWholeFrame(
             b.frame.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(b.frame.constData()), b.frame.size(), &out,
             &outLen, b.key));
         EXPECT_EQ(out, nullptr);
-        EXPECT_EQ(log.count(QStringLiteral("invalid param!")), 1);
+        EXPECT_EQ(log.countExact(QStringLiteral("invalid param!")), 1);
         EXPECT_EQ(log.typeOf(QStringLiteral("invalid param!")), int(QtCriticalMsg));
     }
 }

@@ -7,8 +7,8 @@
 #include "camera/media/ulo_video_frame.h"
 #include "camera/media/video_buffer.h"
 #include "lib/camera/media/support/camera_feed.h"
-#include "lib/camera/media/support/log_capture.h"
 #include "lib/camera/media/support/media_fixtures.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "camera/media/ulo_video_frame.h"
 #include "camera/media/video_buffer.h"
 #include "lib/camera/media/support/camera_feed.h"
-#include "lib/camera/media/support/log_capture.h"
 #include "lib/camera/media/support/media_fixtures.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +137,7 @@ TEST_P(HostileStreamTest, LyingNalTables) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
+        MessageCapture log;
         VideoBuffer buffer(h265, key);
         // Frames 0 to 4 arrive intact, then frame 5 with a lying table. (The
         // lie goes in an inter frame: the key frame also carries the encoder's

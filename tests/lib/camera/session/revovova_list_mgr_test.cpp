@@ -4,7 +4,7 @@
 #include "camera/session/revovova_list_mgr.h"
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_client.h"
-#include "cloud_network_fixture.h"
+#include "support/cloud_network_fixture.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>

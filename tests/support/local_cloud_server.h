@@ -6,7 +6,7 @@
 // calling thread's event loop); the setters and requests() are safe from any
 // thread.
 
-#include "test_cloud_codec.h"
+#include "support/test_cloud_codec.h"
 
 #include <QByteArray>
 #include <QHash>

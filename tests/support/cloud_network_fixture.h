@@ -7,7 +7,7 @@
 
 #include "camera/cloud/cloud_credentials.h"
 #include "camera/cloud/cloud_endpoint.h"
-#include "local_cloud_server.h"
+#include "support/local_cloud_server.h"
 #include "utils/client_config.h"
 #include "utils/deployment.h"
 

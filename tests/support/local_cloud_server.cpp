@@ -1,4 +1,4 @@
-#include "local_cloud_server.h"
+#include "support/local_cloud_server.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>

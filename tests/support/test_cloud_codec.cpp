@@ -1,4 +1,4 @@
-#include "test_cloud_codec.h"
+#include "support/test_cloud_codec.h"
 
 #include <openssl/evp.h>
 

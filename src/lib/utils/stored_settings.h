@@ -1,0 +1,34 @@
+#pragma once
+
+#include "utils/setting_value.h"
+
+// Every setting the program keeps in its settings document (AppInfoStore),
+// with its type and default. The groups and keys are those of the files
+// users already have: renaming one forgets what they chose.
+namespace StoredSettings {
+
+// Stay signed in: the cached account is used at the next start.
+inline constexpr SettingValue<bool> kRemember{SettingScope::Program, "settings", "remember", true};
+// The grid the user chose: 1 to 3 tiles a side; 0 (or anything outside
+// 0..3) is never chosen, the grid follows the number of cameras.
+inline constexpr SettingValue<int> kPageMode{SettingScope::Program, "settings", "page_mode", 0};
+// The store's address; none stored: the deployment's (valueOr).
+inline constexpr SettingValue<QString> kStoreUrl{SettingScope::Program, "settings", "store_url", ""};
+// Days between two checks for a newer version.
+inline constexpr SettingValue<int> kUpdateDays{SettingScope::Program, "settings", "update_days", 1};
+
+// The last check for a newer version: when (ISO date), what it found, the
+// download address and how the user is told.
+inline constexpr SettingValue<QString> kUpdateCheckTime{SettingScope::Program, "updater", "check_time", ""};
+inline constexpr SettingValue<QString> kUpdateVersion{SettingScope::Program, "updater", "version", ""};
+inline constexpr SettingValue<QString> kUpdateUrl{SettingScope::Program, "updater", "url", ""};
+inline constexpr SettingValue<int> kUpdatePolicy{SettingScope::Program, "updater", "update_policy", 1};
+
+// A user's room choice (see RoomChoice) and, for a named room, its id.
+inline constexpr SettingValue<QString> kRoomType{SettingScope::User, "user_", "room_type", "all"};
+inline constexpr SettingValue<QString> kRoomName{SettingScope::User, "user_", "room_name", ""};
+
+// A camera's picture quality: 0 Auto, 1 SD, 2 HD.
+inline constexpr SettingValue<int> kQuality{SettingScope::Camera, "", "quality", 2};
+
+}  // namespace StoredSettings
