@@ -9,6 +9,7 @@
 #include "camera/media/stream_cipher.h"
 #include "camera/media/video_buffer.h"
 #include "platform/iotc/iotc_api.h"
+#include "utils/thread_priority.h"
 #include "utils/tsan_annotations.h"
 
 #include <QElapsedTimer>
@@ -42,6 +43,8 @@ ULOVideoFrame AvframeRecvThread::currentVideoFrame() {
 }
 
 void AvframeRecvThread::run() {
+    // Decoding yields to the GUI thread when the processor is short.
+    ThreadPriority::lowerCurrentThread(ThreadPriority::kDecodeNice);
     receive();
     ULO_TSAN_RELEASE(this);  // the destructor's wait() ends after this
 }
@@ -58,6 +61,10 @@ void AvframeRecvThread::receive() {
     stopwatch.start();
     int code = 0;
     char header[ULO_AV_FRAME_INFO_SIZE];
+    // The last time the library had nothing for us: a frame taken later
+    // without waiting arrived after it, so that it is at most now - caughtUpMs
+    // behind live.
+    qint64 caughtUpMs = FrameStats::nowMs();
 
     while (!isInterruptionRequested()) {
         int actual = 0, expected = 0, infoSize = 0;
@@ -75,6 +82,7 @@ void AvframeRecvThread::receive() {
             // Sleeps until the library has the next frame (or the channel
             // ends), in slices that let a stop through.
             avWaitFrameData(av_index_, kIdleWaitMs);
+            caughtUpMs = FrameStats::nowMs();
             continue;
         }
         if (ret <= 0) {
@@ -108,6 +116,7 @@ void AvframeRecvThread::receive() {
             waitKeyFrame = true;
             continue;
         }
+        if (!video_buffer_->admitFrame(flags == 1, receivedMs - caughtUpMs)) continue;
 
         EncodedFrame* frame = nullptr;
         if (!video_buffer_->isFullEncrypt()) {
@@ -157,7 +166,7 @@ void AvframeRecvThread::receive() {
         info.flag = (quint8(header[16]) & 1) != 0;
         info.width = width;
         info.height = height;
-        info.receivedMs = receivedMs;
+        info.receivedMs = caughtUpMs;  // the earliest it can have arrived
         video_buffer_->pushFrame(image, info);
     }
     if (code != 0 && !isInterruptionRequested()) emit failed(code);

@@ -7,11 +7,13 @@
 #include "camera/media/audio_frame.h"
 #include "camera/media/encoded_frame.h"
 #include "camera/media/frame_info.h"
+#include "camera/media/frame_stats.h"
 #include "camera/media/play_audio_thread.h"
 #include "camera/media/video_buffer.h"
 #include "nesk_loader.h"
 #include "utils/deployment.h"
 #include "utils/device_profile.h"
+#include "utils/thread_priority.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -452,9 +454,24 @@ void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data
         if (--audioPushes_ == 0) audioIdle_.notify_all();
         return;
     }
+    // The library's thread of this session decodes: it yields to the GUI
+    // thread when the processor is short.
+    thread_local bool lowered = false;
+    if (!lowered) {
+        ThreadPriority::lowerCurrentThread(ThreadPriority::kDecodeNice);
+        lowered = true;
+    }
     std::lock_guard<std::mutex> lock(mediaMutex_);
     if (!videoBuffer) return;
     videoBuffer->addBytes(len);
+    // Frames that queued up while the last was decoded follow it at once; one
+    // that comes after a pause finds the thread caught up.
+    const qint64 arrivedMs = FrameStats::nowMs();
+    if (arrivedMs - frameDoneMs_ >= kCaughtUpGapMs) caughtUpMs_ = arrivedMs;
+    struct DoneStamp {
+        qint64& doneMs;
+        ~DoneStamp() { doneMs = FrameStats::nowMs(); }
+    } done{frameDoneMs_};
     const quint32 type = h.flags & 7;
     if (waitKeyFrame) {
         if (type == 0) return;
@@ -464,6 +481,7 @@ void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data
         waitKeyFrame = true;
         return;
     }
+    if (!videoBuffer->admitFrame(type == 1, arrivedMs - caughtUpMs_)) return;
     uint8_t tutk[EncodedFrame::kHeaderBytes] = {};
     qToLittleEndian<quint16>(quint16(mapCodec(h.codec)), tutk);
     EncodedFrame* frame = EncodedFrame::create(data, len, tutk);
@@ -482,6 +500,7 @@ void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data
     info.flag = (h.flags & 1) != 0;
     info.width = frame->width;
     info.height = frame->height;
+    info.receivedMs = caughtUpMs_;  // the earliest it can have arrived
     delete frame;
     if (!image.isNull()) videoBuffer->pushFrame(image, info);
 }

@@ -66,6 +66,10 @@ public:
     static constexpr int kErrAborted = -1;
     static constexpr int kErrNoLibrary = -10001;
     static constexpr int kErrNewVideoFrame = -20003;
+    // A video frame that comes this long after the last one was handled did
+    // not wait for the thread: the thread had caught up with live. Frames
+    // come 40 to 70 ms apart; a thread that is behind reads the next one at once.
+    static constexpr qint64 kCaughtUpGapMs = 10;
 
     explicit NESKClientDriver(DriverOwner* client);
     ~NESKClientDriver() override;
@@ -137,6 +141,11 @@ private:
     PlayAudioThread* audioThread = nullptr;    // guarded by audioMutex_
     PlayAudioThread* retiredAudio_ = nullptr;  // stopped; joined and deleted later (worker thread)
     bool waitKeyFrame = true;                  // guarded by mediaMutex_
+    // The library's thread behind live: the last end of a video frame's
+    // handling, and the last time the next frame came after a pause (the
+    // thread had caught up). Guarded by mediaMutex_.
+    qint64 frameDoneMs_ = 0;
+    qint64 caughtUpMs_ = 0;
 
     std::mutex lock_;  // state and the connect hand-shake
     std::condition_variable connectWait_;

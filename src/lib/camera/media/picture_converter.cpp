@@ -92,10 +92,18 @@ bool PictureDecoder::decode(const uint8_t* data, int size, AVFrame* picture) {
         got = true;
     }
     if (!got) {
-        qWarning("Error while decoding frame:%d", rc);
+        // A picture left out on purpose is no error.
+        if (!skipNonReference_ || rc != AVERROR(EAGAIN)) qWarning("Error while decoding frame:%d", rc);
         return false;
     }
     return true;
+}
+
+void PictureDecoder::setShortcuts(bool skipLoopFilter, bool skipNonReference) {
+    skipNonReference_ = skipNonReference;
+    if (!context_) return;
+    context_->skip_loop_filter = skipLoopFilter ? AVDISCARD_NONKEY : AVDISCARD_DEFAULT;
+    context_->skip_frame = skipNonReference ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
 }
 
 PictureConverter::~PictureConverter() {

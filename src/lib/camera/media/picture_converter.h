@@ -34,12 +34,18 @@ public:
     // picture. Returns false, after logging, when no picture came out.
     bool decode(const uint8_t* data, int size, AVFrame* picture);
 
+    // Work the decoder may leave out to keep up: the in-loop deblocking of
+    // all but key frames, and the pictures no other refers to (which then
+    // come out of decode() as false, without a log line).
+    void setShortcuts(bool skipLoopFilter, bool skipNonReference);
+
 private:
     const AVCodec* codec_ = nullptr;
     AVCodecContext* context_ = nullptr;
     AVPacket* packet_ = nullptr;
     AVFrame* scratch_ = nullptr;
     std::vector<uint8_t> input_;  // the access unit followed by the padding the decoder may read
+    bool skipNonReference_ = false;
 };
 
 // Converts decoded pictures to 32-bit RGB (QImage::Format_RGB32, the layout

@@ -8,13 +8,14 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-VideoBuffer::VideoBuffer(bool h265, const QByteArray& key, QObject* parent)
+VideoBuffer::VideoBuffer(bool h265, const QByteArray& key, QObject* parent, DecodeGovernor::Clock clock)
     : QObject(parent),
       key_(key),
       h265_(h265),
       decoder_(new PictureDecoder(h265)),
       converter_(new PictureConverter(true)),
       picture_(av_frame_alloc()),
+      governor_(clock ? std::move(clock) : DecodeGovernor::Clock(&ByteRateMeter::monotonicMs)),
       rate_(ByteRateMeter::monotonicMs()) {}
 
 VideoBuffer::~VideoBuffer() {
@@ -32,6 +33,12 @@ bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
     return true;
 }
 
+bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
+    const DecodeGovernor::Level level = governor_.onFrame(lagMs, keyFrame);
+    level_.store(level);
+    return keyFrame || level != DecodeGovernor::Level::KeyFramesOnly;
+}
+
 QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
     if (!frame) return QImage();
     AVFrame* picture = picture_;  // the decoder's reference is replaced by each picture
@@ -42,28 +49,39 @@ QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
     QImage image;
     if (!decoder_->hasCodec())
         qWarning(h265_ ? "Codec not found H265 Coder" : "Codec not found H264 Coder");
-    else if (decoder_->open(false) && decoder_->decode(frame->data, frame->size, picture)) {
-        frame->width = picture->width;
-        frame->height = picture->height;
-        int width = 0;
-        int height = 0;
-        {
-            std::lock_guard<std::mutex> lock(sizeMutex_);
-            width = requestedWidth_;
-            height = requestedHeight_;
-        }
-        const QSize out = outputSize(picture->width, picture->height, width, height);
-        image = converter_->convert(picture, out.width(), out.height());
-        if (fullPictureWanted_.exchange(false)) {
-            if (!fullConverter_) fullConverter_ = std::make_unique<PictureConverter>();
-            // A copy: the converter reuses its images once they are let go.
-            QImage full = fullConverter_->convert(picture, picture->width, picture->height).copy();
-            std::lock_guard<std::mutex> lock(fullPictureMutex_);
-            fullPicture_ = full;
-        }
+    else if (decoder_->open(false)) {
+        using Level = DecodeGovernor::Level;
+        const Level level = level_.load();
+        decoder_->setShortcuts(level >= Level::NoLoopFilter, level >= Level::NoNonReference);
+        if (decoder_->decode(frame->data, frame->size, picture)) image = showPicture(frame, picture, level);
     }
     av_frame_unref(picture);
     return image;
+}
+
+QImage VideoBuffer::showPicture(EncodedFrame* frame, const AVFrame* picture, DecodeGovernor::Level level) {
+    frame->width = picture->width;
+    frame->height = picture->height;
+    if (fullPictureWanted_.exchange(false)) {
+        if (!fullConverter_) fullConverter_ = std::make_unique<PictureConverter>();
+        // A copy: the converter reuses its images once they are let go.
+        QImage full = fullConverter_->convert(picture, picture->width, picture->height).copy();
+        std::lock_guard<std::mutex> lock(fullPictureMutex_);
+        fullPicture_ = full;
+    }
+    // Behind live, every second picture is decoded (the next ones refer to
+    // it) but neither converted nor painted; key frames alone are all shown.
+    using Level = DecodeGovernor::Level;
+    if (level >= Level::HalfPictures && level < Level::KeyFramesOnly && (decodedPictures_++ & 1) != 0) return QImage();
+    int width = 0;
+    int height = 0;
+    {
+        std::lock_guard<std::mutex> lock(sizeMutex_);
+        width = requestedWidth_;
+        height = requestedHeight_;
+    }
+    const QSize out = outputSize(picture->width, picture->height, width, height);
+    return converter_->convert(picture, out.width(), out.height());
 }
 
 void VideoBuffer::pushFrame(const QImage& image, const FrameInfo& info) {
