@@ -65,16 +65,22 @@ bool PictureDecoder::open(bool loud) {
     return true;
 }
 
-bool PictureDecoder::decode(const uint8_t* data, int size, AVFrame* picture) {
+static_assert(PictureDecoder::kInputPadding >= AV_INPUT_BUFFER_PADDING_SIZE, "the decoder reads past the end");
+
+bool PictureDecoder::decode(const uint8_t* data, int size, AVFrame* picture, bool padded) {
     if (!context_ || !picture) return false;
     if (!data || size <= 0) {
         qWarning("Error while decoding frame:%d", AVERROR_INVALIDDATA);
         return false;
     }
-    input_.resize(std::size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE);
-    std::memcpy(input_.data(), data, std::size_t(size));
-    std::memset(input_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    packet_->data = input_.data();
+    if (padded) {
+        packet_->data = const_cast<uint8_t*>(data);
+    } else {
+        input_.resize(std::size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE);
+        std::memcpy(input_.data(), data, std::size_t(size));
+        std::memset(input_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        packet_->data = input_.data();
+    }
     packet_->size = size;
 
     int rc = avcodec_send_packet(context_, packet_);

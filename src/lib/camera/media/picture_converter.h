@@ -32,7 +32,10 @@ public:
 
     // Feeds one access unit and leaves the newest picture it produced in
     // picture. Returns false, after logging, when no picture came out.
-    bool decode(const uint8_t* data, int size, AVFrame* picture);
+    // padded: the bytes are followed by kInputPadding zero bytes that the
+    // decoder may read, so they need no copy of their own.
+    static constexpr int kInputPadding = 64;
+    bool decode(const uint8_t* data, int size, AVFrame* picture, bool padded = false);
 
     // Work the decoder may leave out to keep up: the in-loop deblocking of
     // all but key frames, and the pictures no other refers to (which then
@@ -75,8 +78,10 @@ public:
     int builds() const { return builds_.load(); }
 
 private:
-    static constexpr std::size_t kPoolSize = 4;  // the queued, the shown and the next pictures
-    static constexpr int kStripeRows = 16;       // rows of the halved picture per slice
+    // The shown, the queued and the next picture; a burst beyond them gets
+    // images of its own that go back to the system once let go.
+    static constexpr std::size_t kPoolSize = 3;
+    static constexpr int kStripeRows = 16;  // rows of the halved picture per slice
 
     bool prepare(int width, int height, int format, int outWidth, int outHeight);
     // The path through a smaller YUV picture: true when it applies, with its

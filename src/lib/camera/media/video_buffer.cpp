@@ -4,6 +4,8 @@
 #include "camera/media/picture_converter.h"
 #include "camera/media/stream_cipher.h"
 
+static_assert(EncodedFrame::kPadding >= PictureDecoder::kInputPadding, "frames carry the decoder's padding");
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -53,7 +55,7 @@ QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
         using Level = DecodeGovernor::Level;
         const Level level = level_.load();
         decoder_->setShortcuts(level >= Level::NoLoopFilter, level >= Level::NoNonReference);
-        if (decoder_->decode(frame->data, frame->size, picture)) image = showPicture(frame, picture, level);
+        if (decoder_->decode(frame->data, frame->size, picture, true)) image = showPicture(frame, picture, level);
     }
     av_frame_unref(picture);
     return image;
