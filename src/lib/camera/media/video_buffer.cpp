@@ -4,13 +4,16 @@
 #include "camera/media/picture_converter.h"
 #include "camera/media/stream_cipher.h"
 
+#include <algorithm>
+
 static_assert(EncodedFrame::kPadding >= PictureDecoder::kInputPadding, "frames carry the decoder's padding");
 
 extern "C" {
 #include <libavutil/frame.h>
 }
 
-VideoBuffer::VideoBuffer(bool h265, const QByteArray& key, QObject* parent, DecodeGovernor::Clock clock)
+VideoBuffer::VideoBuffer(bool h265, const QByteArray& key, QObject* parent, DecodeGovernor::Clock clock,
+                         DecodeLevelBoard* board)
     : QObject(parent),
       key_(key),
       h265_(h265),
@@ -18,10 +21,17 @@ VideoBuffer::VideoBuffer(bool h265, const QByteArray& key, QObject* parent, Deco
       converter_(new PictureConverter(true)),
       picture_(av_frame_alloc()),
       governor_(clock ? std::move(clock) : DecodeGovernor::Clock(&ByteRateMeter::monotonicMs)),
+      board_(board ? board : &DecodeLevelBoard::shared()),
       rate_(ByteRateMeter::monotonicMs()) {}
 
 VideoBuffer::~VideoBuffer() {
+    board_->remove(this);
     av_frame_free(&picture_);
+}
+
+void VideoBuffer::setShowVideo(bool show) {
+    showVideo_.store(show);
+    if (!show) board_->remove(this);
 }
 
 bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
@@ -36,9 +46,15 @@ bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
 }
 
 bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
-    const DecodeGovernor::Level level = governor_.onFrame(lagMs, keyFrame);
+    const DecodeGovernor::Level own = governor_.onFrame(lagMs, keyFrame);
+    board_->set(this, own);
+    const DecodeGovernor::Level level = std::max(own, board_->highest());
     level_.store(level);
-    return keyFrame || level != DecodeGovernor::Level::KeyFramesOnly;
+    // Frames after a left-out one refer to pictures the decoder never had.
+    if (level == DecodeGovernor::Level::KeyFramesOnly) needKeyFrame_ = true;
+    if (needKeyFrame_ && !keyFrame) return false;
+    needKeyFrame_ = false;
+    return true;
 }
 
 QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {

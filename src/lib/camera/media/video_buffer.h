@@ -3,6 +3,7 @@
 #include "camera/media/bounded_queue.h"
 #include "camera/media/byte_rate_meter.h"
 #include "camera/media/decode_governor.h"
+#include "camera/media/decode_level_board.h"
 #include "camera/media/frame_info.h"
 
 #include <QByteArray>
@@ -32,8 +33,11 @@ class VideoBuffer : public QObject {
 public:
     static constexpr int kMaxQueued = 10;
 
-    // clock: the decode governor's milliseconds (the monotonic clock when empty).
-    VideoBuffer(bool h265, const QByteArray& key, QObject* parent = nullptr, DecodeGovernor::Clock clock = {});
+    // clock: the decode governor's milliseconds (the monotonic clock when
+    // empty); board: where the shown streams share their decode levels (the
+    // program's when null).
+    VideoBuffer(bool h265, const QByteArray& key, QObject* parent = nullptr, DecodeGovernor::Clock clock = {},
+                DecodeLevelBoard* board = nullptr);
     ~VideoBuffer() override;
 
     bool hasKey() const { return !key_.isEmpty(); }
@@ -45,7 +49,8 @@ public:
     void setFullEncrypt(bool full) { fullEncrypt_.store(full); }
 
     bool isShowVideo() const { return showVideo_.load(); }
-    void setShowVideo(bool show) { showVideo_.store(show); }
+    // A hidden stream decodes nothing and leaves the board.
+    void setShowVideo(bool show);
 
     // Removes the partial cipher in place: on success the frame holds only the
     // plain access unit. bigEndian selects big-endian reading of the NAL table.
@@ -57,7 +62,9 @@ public:
     // network side empty). A thread that falls behind decodes less (see
     // DecodeGovernor): the buffer's decoder leaves out the deblocking, then
     // every second picture is not converted, then unreferenced pictures are
-    // not decoded, and at last only key frames are admitted.
+    // not decoded, and at last only key frames are admitted. The level is the
+    // highest of its own and those of the other shown streams on the board;
+    // after key frames only, decoding starts again at a key frame.
     bool admitFrame(bool keyFrame, qint64 lagMs);
     DecodeGovernor::Level decodeLevel() const { return level_.load(); }
 
@@ -113,6 +120,8 @@ private:
     QImage fullPicture_;       // guarded by fullPictureMutex_
     AVFrame* picture_;         // receive thread only
     DecodeGovernor governor_;  // receive thread only
+    DecodeLevelBoard* const board_;
+    bool needKeyFrame_ = false;  // receive thread only
     std::atomic<DecodeGovernor::Level> level_{DecodeGovernor::Level::Full};
     unsigned decodedPictures_ = 0;  // receive thread only
 

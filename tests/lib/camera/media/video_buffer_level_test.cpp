@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,15 +133,18 @@ TEST_P(VideoBufferLevelTest, ShowsWholePicturesOfItsShare) {
     const std::vector<AccessUnit> units = cameraStream(c.codec);
     ASSERT_EQ(int(units.size()), kFrames);
 
+    DecodeLevelBoard board;
     qint64 fullNow = 0;
-    VideoBuffer full(h265, QByteArray(), nullptr, [&fullNow] { return fullNow; });
+    VideoBuffer full(
+        h265, QByteArray(), nullptr, [&fullNow] { return fullNow; }, &board);
     int fullRefused = 0;
     const std::vector<QImage> reference = decodeAll(full, units, &fullRefused);
     for (int i = 0; i < kFrames; ++i) ASSERT_FALSE(reference[std::size_t(i)].isNull()) << "full decode, frame " << i;
 
     LogCapture log;
     qint64 now = 0;
-    VideoBuffer buffer(h265, QByteArray(), nullptr, [&now] { return now; });
+    VideoBuffer buffer(
+        h265, QByteArray(), nullptr, [&now] { return now; }, &board);
     stepDownTo(buffer, now, c.level);
     ASSERT_EQ(int(buffer.decodeLevel()), int(c.level));
     int refused = 0;
@@ -166,3 +170,35 @@ TEST_P(VideoBufferLevelTest, ShowsWholePicturesOfItsShare) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, VideoBufferLevelTest, testing::ValuesIn(kCases), caseName);
+
+// Two shown streams, one that keeps up and one that lags: both decode at the
+// lagging one's level, so that neither plays every picture while the other
+// starves. Left at key frames only, the one that kept up decodes again from
+// its next key frame, never from a picture that refers to one it left out.
+TEST(VideoBufferBoard, StreamsShareTheLevelOfTheOneThatLagsMost) {
+    const std::vector<AccessUnit> units = cameraStream(Codec::H264);
+    ASSERT_EQ(int(units.size()), kFrames);
+    DecodeLevelBoard board;
+    qint64 now = 0;
+    const auto clock = [&now] { return now; };
+    auto lagging = std::make_unique<VideoBuffer>(false, QByteArray(), nullptr, clock, &board);
+    VideoBuffer keepingUp(false, QByteArray(), nullptr, clock, &board);
+
+    stepDownTo(*lagging, now, Level::HalfPictures);
+    int refused = 0;
+    std::vector<QImage> pictures =
+        decodeAll(keepingUp, std::vector<AccessUnit>(units.begin(), units.begin() + 4), &refused);
+    EXPECT_EQ(int(keepingUp.decodeLevel()), int(Level::HalfPictures));
+    EXPECT_EQ(std::count_if(pictures.begin(), pictures.end(), [](const QImage& p) { return !p.isNull(); }), 2);
+
+    // The lagging one at key frames only, then gone (its tile hidden).
+    stepDownTo(*lagging, now, Level::KeyFramesOnly);
+    EXPECT_FALSE(keepingUp.admitFrame(false, 0));
+    lagging->setShowVideo(false);
+    EXPECT_FALSE(keepingUp.admitFrame(false, 0)) << "decoding resumed without a key frame";
+    EXPECT_TRUE(keepingUp.admitFrame(true, 0));
+    EXPECT_EQ(int(keepingUp.decodeLevel()), int(Level::Full));
+    EXPECT_TRUE(keepingUp.admitFrame(false, 0));
+    lagging.reset();
+    EXPECT_EQ(int(board.highest()), int(Level::Full));
+}
