@@ -478,6 +478,8 @@ void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data
         waitKeyFrame = false;
     }
     if (!videoBuffer->isShowVideo()) {
+        // Hidden: the decoder goes back to the system until the next key frame.
+        if (!waitKeyFrame) videoBuffer->releaseDecoder();
         waitKeyFrame = true;
         return;
     }

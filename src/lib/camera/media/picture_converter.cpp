@@ -42,6 +42,12 @@ PictureDecoder::~PictureDecoder() {
     av_frame_free(&scratch_);
 }
 
+void PictureDecoder::close() {
+    avcodec_free_context(&context_);
+    skipNonReference_ = false;
+    std::vector<uint8_t>().swap(input_);
+}
+
 bool PictureDecoder::open(bool loud) {
     if (context_) return true;
     if (!codec_ || !packet_ || !scratch_) return false;
@@ -116,6 +122,20 @@ PictureConverter::~PictureConverter() {
     sws_freeContext(context_);
     sws_freeContext(yuvScale_);
     sws_freeContext(yuvColour_);
+}
+
+void PictureConverter::release() {
+    sws_freeContext(context_);
+    sws_freeContext(yuvScale_);
+    sws_freeContext(yuvColour_);
+    context_ = yuvScale_ = yuvColour_ = nullptr;
+    twoStage_ = false;
+    srcWidth_ = srcHeight_ = outWidth_ = outHeight_ = 0;
+    srcFormat_ = -1;
+    std::vector<uint8_t>().swap(yuv_);
+    half_ = HalfSizeYuv();
+    std::vector<QImage>().swap(pool_);
+    spare_ = QImage();
 }
 
 bool PictureConverter::prepareTwoStage(int width, int height, int format, int outWidth, int outHeight) {

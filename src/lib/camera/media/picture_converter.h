@@ -25,6 +25,8 @@ public:
     PictureDecoder& operator=(const PictureDecoder&) = delete;
 
     bool hasCodec() const { return codec_ != nullptr; }
+    // Frees the context and its pictures; the next open() starts afresh.
+    void close();
     // Allocates and opens the context unless it is open; logs at critical
     // level when loud, else at warning level.
     bool open(bool loud);
@@ -76,6 +78,11 @@ public:
 
     // How many scaling contexts were made so far.
     int builds() const { return builds_.load(); }
+
+    // Lets go of the scaling contexts and every picture it holds (images
+    // still held elsewhere stay valid with their holders); the next convert()
+    // builds what it needs again.
+    void release();
 
 private:
     // The shown, the queued and the next picture; a burst beyond them gets

@@ -57,7 +57,14 @@ bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
     return true;
 }
 
-QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
+void VideoBuffer::releaseDecoder() {
+    av_frame_unref(picture_);
+    decoder_->close();
+    converter_->release();
+    fullConverter_.reset();
+}
+
+QImage VideoBuffer::decodeFrame(EncodedFrame* frame, bool show) {
     if (!frame) return QImage();
     AVFrame* picture = picture_;  // the decoder's reference is replaced by each picture
     if (!picture) {
@@ -71,7 +78,11 @@ QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
         using Level = DecodeGovernor::Level;
         const Level level = level_.load();
         decoder_->setShortcuts(level >= Level::NoLoopFilter, level >= Level::NoNonReference);
-        if (decoder_->decode(frame->data, frame->size, picture, true)) image = showPicture(frame, picture, level);
+        if (decoder_->decode(frame->data, frame->size, picture, true)) {
+            frame->width = picture->width;
+            frame->height = picture->height;
+            if (show) image = showPicture(frame, picture, level);
+        }
     }
     av_frame_unref(picture);
     return image;

@@ -68,10 +68,16 @@ public:
     bool admitFrame(bool keyFrame, qint64 lagMs);
     DecodeGovernor::Level decodeLevel() const { return level_.load(); }
 
+    // A stream whose tile is hidden decodes nothing for a while: the decoder
+    // and the converter's pictures go back to the system; the next frame
+    // decoded (a key frame) opens a fresh decoder. Receive thread only.
+    void releaseDecoder();
+
     // Decodes one access unit and writes the picture's size into the frame;
     // a null image when nothing could be decoded or the picture is one the
-    // decode level leaves unshown. Receive thread only.
-    QImage decodeFrame(EncodedFrame* frame);
+    // decode level leaves unshown. show false: decoded for the pictures that
+    // refer to it, never converted (a null image). Receive thread only.
+    QImage decodeFrame(EncodedFrame* frame, bool show = true);
 
     // Queues an image, waiting while 10 wait, unless the buffer is stopped.
     void pushFrame(const QImage& image, const FrameInfo& info);

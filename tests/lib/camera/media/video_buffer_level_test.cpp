@@ -202,3 +202,29 @@ TEST(VideoBufferBoard, StreamsShareTheLevelOfTheOneThatLagsMost) {
     lagging.reset();
     EXPECT_EQ(int(board.highest()), int(Level::Full));
 }
+
+// A hidden tile's stream lets its decoder and pictures go; decoding again
+// from the next key frame gives the same pictures as a decoder that never
+// stopped, at the same size.
+TEST(VideoBufferRelease, DecodesAfreshFromTheNextKeyFrame) {
+    const std::vector<AccessUnit> units = cameraStream(Codec::H265);
+    ASSERT_EQ(int(units.size()), kFrames);
+    ASSERT_TRUE(units[10].key);
+    DecodeLevelBoard board;
+    VideoBuffer full(true, QByteArray(), nullptr, {}, &board);
+    full.setVideoFrameSize(320, 180);
+    int refused = 0;
+    const std::vector<QImage> reference = decodeAll(full, units, &refused);
+
+    VideoBuffer buffer(true, QByteArray(), nullptr, {}, &board);
+    buffer.setVideoFrameSize(320, 180);
+    decodeAll(buffer, std::vector<AccessUnit>(units.begin(), units.begin() + 5), &refused);
+    buffer.releaseDecoder();
+    const std::vector<QImage> again =
+        decodeAll(buffer, std::vector<AccessUnit>(units.begin() + 10, units.end()), &refused);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_FALSE(again[std::size_t(i)].isNull()) << "frame " << 10 + i;
+        EXPECT_EQ(again[std::size_t(i)].size(), QSize(320, 180));
+        EXPECT_TRUE(again[std::size_t(i)] == reference[std::size_t(10 + i)]) << "frame " << 10 + i;
+    }
+}
