@@ -31,24 +31,26 @@
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
-#include "support/wait_for.h"
 #include "utils/app_info_store.h"
 #include "utils/client_config.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QTimer>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -94,6 +96,22 @@ std::map<QString, qint64> threadTicks(const QByteArray& name) {
 QString arg(const QStringList& args, const QString& name, const QString& fallback = QString()) {
     const int i = args.indexOf(name);
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+}
+
+// Runs the event loop as the program does, for ms: a loop that sleeps until
+// its next event, not one that polls (which would cost the GUI thread a
+// core of its own and the other threads their processor).
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) runFor(10);
+    return done();
 }
 
 double median(std::vector<double> v) {
@@ -152,17 +170,27 @@ int main(int argc, char** argv) {
     // The bench refreshes the list itself.
     if (window->listManager()) window->listManager()->setRefreshInterval(3600 * 1000);
     MainWindowUI* ui = window->view();
-    if (!waitFor([&] { return ui->status() == MainWindowUI::HasDevice && ui->tiles().size() >= cameras; }, 120000))
+    if (!waitUntil([&] { return ui->status() == MainWindowUI::HasDevice && ui->tiles().size() >= cameras; }, 120000))
         fail("the camera page did not come");
     ui->setGridMode(3);
-    spinFor(3000);
+    // Until the start-up work of the cameras is over: a second with less
+    // than 2 % of a core, at most a minute.
+    QElapsedTimer settle;
+    settle.start();
+    for (double last = cpuSeconds(); settle.elapsed() < 60000;) {
+        runFor(1000);
+        const double now = cpuSeconds();
+        if (now - last < 0.02) break;
+        last = now;
+    }
+    out.insert(QStringLiteral("settle_ms"), double(settle.elapsed()));
 
     // At rest: every camera listed, nothing playing.
     const double rest0 = cpuSeconds();
     const double gui0 = threadCpuMs();
     QElapsedTimer restClock;
     restClock.start();
-    spinFor(restSeconds * 1000);
+    runFor(restSeconds * 1000);
     const double restElapsed = restClock.nsecsElapsed() / 1e9;
     const double guiRestPerMs = (threadCpuMs() - gui0) / (restElapsed * 1000);
     out.insert(QStringLiteral("cameras"), cameras);
@@ -179,7 +207,7 @@ int main(int argc, char** argv) {
         QElapsedTimer wall;
         wall.start();
         window->listManager()->getDeviceList();
-        spinFor(1500);  // the reply and what follows it
+        runFor(1500);  // the reply and what follows it
         refreshes.push_back(threadCpuMs() - t0 - guiRestPerMs * double(wall.elapsed()));
     }
     out.insert(QStringLiteral("refresh_gui_ms"), median(refreshes));
@@ -207,7 +235,7 @@ int main(int argc, char** argv) {
         };
         for (int page = 0; page < pages; ++page) {
             ui->onPageViewChanged(page + 1);
-            spinFor(300);
+            runFor(300);
             const QList<ReVovovaWidget*> tiles = pageTiles(page);
             std::vector<qint64> keys(std::size_t(tiles.size()), 0);
             QElapsedTimer t;
@@ -215,11 +243,11 @@ int main(int argc, char** argv) {
             for (ReVovovaWidget* tile : tiles)
                 if (tile->tileState() != TileState::Playing && tile->ui() && tile->ui()->playButton())
                     tile->ui()->playButton()->click();
-            const bool all = waitFor([&] { return allShowNew(tiles, keys); }, 20000);
+            const bool all = waitUntil([&] { return allShowNew(tiles, keys); }, 20000);
             pageMs.push_back(all ? double(t.elapsed()) : -1.0);
             // Who decodes while this page is shown.
             const auto ticks0 = threadTicks("video-recv");
-            spinFor(2000);
+            runFor(2000);
             const auto ticks1 = threadTicks("video-recv");
             int decoding = 0;
             for (const auto& e : ticks1) {
@@ -239,7 +267,7 @@ int main(int argc, char** argv) {
         QElapsedTimer back;
         back.start();
         ui->onPageViewChanged(1);
-        const bool all = waitFor([&] { return allShowNew(first, keys); }, 20000);
+        const bool all = waitUntil([&] { return allShowNew(first, keys); }, 20000);
         out.insert(QStringLiteral("back_ms"), all ? double(back.elapsed()) : -1.0);
         out.insert(QStringLiteral("playing_rss_mb"), statusField("VmRSS:") / 1024.0);
     }
