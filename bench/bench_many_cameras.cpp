@@ -12,7 +12,9 @@
 //   (with --paging)
 //   pages                    pages played one after the other (Auto quality)
 //   max_decoding             the most receive threads that decoded at the
-//                            same time (CPU while a page was shown)
+//                            same time (CPU while a page was shown; the
+//                            NESK cameras decode on their library's threads,
+//                            which this does not count)
 //   page_ms                  median time from play to a picture in every tile
 //                            of a page
 //   back_ms                  the first page shown again: time until every
@@ -247,13 +249,15 @@ int main(int argc, char** argv) {
             pageMs.push_back(all ? double(t.elapsed()) : -1.0);
             // Who decodes while this page is shown.
             const auto ticks0 = threadTicks("video-recv");
-            runFor(2000);
+            runFor(4000);
             const auto ticks1 = threadTicks("video-recv");
             int decoding = 0;
             for (const auto& e : ticks1) {
                 const auto it = ticks0.find(e.first);
-                // More than 2 % of a core over the two seconds (4 ticks of 10 ms).
-                if (e.second - (it == ticks0.end() ? 0 : it->second) >= 4) ++decoding;
+                // At least half a percent of a core over the four seconds (two
+                // ticks of 10 ms): an SD decoder takes about 1 %, a hidden
+                // stream that only keeps its frames next to nothing.
+                if (e.second - (it == ticks0.end() ? 0 : it->second) >= 2) ++decoding;
             }
             maxDecoding = std::max(maxDecoding, decoding);
         }

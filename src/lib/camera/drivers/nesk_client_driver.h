@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class DriverOwner;
 class PlayAudioThread;
@@ -70,6 +72,9 @@ public:
     // not wait for the thread: the thread had caught up with live. Frames
     // come 40 to 70 ms apart; a thread that is behind reads the next one at once.
     static constexpr qint64 kCaughtUpGapMs = 10;
+    // The most a hidden tile's kept frames take; beyond, the tile shown again
+    // waits for the next key frame.
+    static constexpr std::size_t kMaxHiddenBytes = 1 << 20;
 
     explicit NESKClientDriver(DriverOwner* client);
     ~NESKClientDriver() override;
@@ -129,6 +134,8 @@ private:
     void endSession();
     void retireAudio();
     void handleFrame(const NeskFrameHeader& header, const uint8_t* data);
+    // Keeps a frame that came while the tile was hidden (see handleFrame()).
+    void keepHidden(const uint8_t* data, int len, bool keyFrame);
     void handleError(int32_t code);
 
     std::atomic<bool> frameRequested{false};
@@ -146,6 +153,10 @@ private:
     // thread had caught up). Guarded by mediaMutex_.
     qint64 frameDoneMs_ = 0;
     qint64 caughtUpMs_ = 0;
+    // The frames since the last key frame while the tile is hidden; guarded
+    // by mediaMutex_.
+    std::vector<QByteArray> hiddenGop_;
+    std::size_t hiddenBytes_ = 0;
 
     std::mutex lock_;  // state and the connect hand-shake
     std::condition_variable connectWait_;

@@ -85,9 +85,11 @@ public:
     void release();
 
 private:
-    // The shown, the queued and the next picture; a burst beyond them gets
-    // images of its own that go back to the system once let go.
-    static constexpr std::size_t kPoolSize = 3;
+    // The shown and the next picture: the tile takes each picture within a
+    // tick (25 ms) of its arrival, before the next one is decoded (40 ms at
+    // 25 frames a second). A picture still queued, or a burst, gets images of
+    // its own that go back to the system once let go.
+    static constexpr std::size_t kPoolSize = 2;
     static constexpr int kStripeRows = 16;  // rows of the halved picture per slice
 
     bool prepare(int width, int height, int format, int outWidth, int outHeight);
