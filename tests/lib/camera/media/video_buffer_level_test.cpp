@@ -178,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, VideoBufferLevelTest, testing::ValuesIn(kCases)
 TEST(VideoBufferBoard, StreamsShareTheLevelOfTheOneThatLagsMost) {
     const std::vector<AccessUnit> units = cameraStream(Codec::H264);
     ASSERT_EQ(int(units.size()), kFrames);
-    DecodeLevelBoard board;
     qint64 now = 0;
     const auto clock = [&now] { return now; };
+    DecodeLevelBoard board(clock);
     auto lagging = std::make_unique<VideoBuffer>(false, QByteArray(), nullptr, clock, &board);
     VideoBuffer keepingUp(false, QByteArray(), nullptr, clock, &board);
 
@@ -200,6 +200,15 @@ TEST(VideoBufferBoard, StreamsShareTheLevelOfTheOneThatLagsMost) {
     EXPECT_EQ(int(keepingUp.decodeLevel()), int(Level::Full));
     EXPECT_TRUE(keepingUp.admitFrame(false, 0));
     lagging.reset();
+    EXPECT_EQ(int(board.highest()), int(Level::Full));
+
+    // A lagging stream whose camera then falls silent stops counting.
+    VideoBuffer silent(false, QByteArray(), nullptr, clock, &board);
+    stepDownTo(silent, now, Level::HalfPictures);
+    EXPECT_EQ(int(board.highest()), int(Level::HalfPictures));
+    now += DecodeLevelBoard::kStaleMs - 1;
+    EXPECT_EQ(int(board.highest()), int(Level::HalfPictures));
+    now += 1;
     EXPECT_EQ(int(board.highest()), int(Level::Full));
 }
 
