@@ -81,16 +81,14 @@ QImage VideoBuffer::decodeFrame(EncodedFrame* frame, bool show) {
         if (decoder_->decode(frame->data, frame->size, picture, true)) {
             frame->width = picture->width;
             frame->height = picture->height;
-            if (show) image = showPicture(frame, picture, level);
+            if (show) image = showPicture(picture, level);
         }
     }
     av_frame_unref(picture);
     return image;
 }
 
-QImage VideoBuffer::showPicture(EncodedFrame* frame, const AVFrame* picture, DecodeGovernor::Level level) {
-    frame->width = picture->width;
-    frame->height = picture->height;
+QImage VideoBuffer::showPicture(const AVFrame* picture, DecodeGovernor::Level level) {
     if (fullPictureWanted_.exchange(false)) {
         if (!fullConverter_) fullConverter_ = std::make_unique<PictureConverter>();
         // A copy: the converter reuses its images once they are let go.

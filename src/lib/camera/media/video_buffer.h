@@ -113,7 +113,7 @@ public:
 private:
     // The picture converted for the tile (and for a screenshot when one is
     // wanted); a null image when the level leaves it unshown.
-    QImage showPicture(EncodedFrame* frame, const AVFrame* picture, DecodeGovernor::Level level);
+    QImage showPicture(const AVFrame* picture, DecodeGovernor::Level level);
 
     const QByteArray key_;
     std::atomic<bool> fullEncrypt_{false};
