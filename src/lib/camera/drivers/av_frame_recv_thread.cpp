@@ -118,6 +118,10 @@ void AvframeRecvThread::receive() {
             waitKeyFrame = true;
             continue;
         }
+        if (!hiddenGop_.empty() && flags == 1) {
+            hiddenGop_.clear();  // shown again at a key frame: nothing to catch up
+            hiddenBytes_ = 0;
+        }
         if (!hiddenGop_.empty()) {
             // Shown again: the kept frames catch the decoder up to this one.
             std::vector<QByteArray> kept;

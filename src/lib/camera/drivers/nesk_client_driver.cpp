@@ -489,6 +489,10 @@ void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data
         waitKeyFrame = true;
         return;
     }
+    if (!hiddenGop_.empty() && type != 0) {
+        hiddenGop_.clear();  // shown again at a key frame: nothing to catch up
+        hiddenBytes_ = 0;
+    }
     if (!hiddenGop_.empty()) {
         // Shown again: the kept frames catch the decoder up to this one.
         std::vector<QByteArray> kept;
