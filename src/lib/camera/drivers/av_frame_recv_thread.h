@@ -2,9 +2,8 @@
 
 #include "camera/media/ulo_video_frame.h"
 
-#include <QThread>
-
 #include <QByteArray>
+#include <QThread>
 
 #include <atomic>
 #include <cstddef>
@@ -16,7 +15,9 @@ class VideoBuffer;
 
 // Pulls every frame of a session's AV channel: video is deciphered, decoded
 // and queued in the video buffer; audio frames on the video channel go to the
-// audio player.
+// audio player. The thread decodes below the program's other threads'
+// priority, and tells the video buffer how far behind live it is so that it
+// decodes less when the processor is short.
 class AvframeRecvThread : public QThread {
     Q_OBJECT
 public:
