@@ -10,6 +10,7 @@
 //                           hand-over to the surface
 //   stall_max_ms            the longest lateness of a 10 ms timer on the GUI
 //                           thread
+//   tile_sent, tile_painted the same two counts per camera of the page
 //   rss_per_camera_mb       growth of the resident set from nine tiles idle
 //                           to nine tiles playing, per camera
 //   hidden_cpu_seconds      the same page switched away (another page shown)
@@ -24,6 +25,7 @@
 
 #include "app/tile/revovova_widget.h"
 #include "app/tile/revovova_widget_ui.h"
+#include "app/tile/tile_camera.h"
 #include "app/tile/video_surface.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
@@ -106,14 +108,24 @@ private:
     qint64 worst_ = 0;
 };
 
-qint64 framesSent(const SimProcess& sim, const QStringList& dids) {
+// Video frames the simulator has sent to each of the cameras, in their order.
+std::vector<qint64> framesSentEach(const SimProcess& sim, const QStringList& dids) {
+    std::vector<qint64> sent(std::size_t(dids.size()), -1);
     QJsonObject reply;
-    if (sim.control("GET", QStringLiteral("media"), {}, &reply) != 200) return -1;
-    qint64 sum = 0;
+    if (sim.control("GET", QStringLiteral("media"), {}, &reply) != 200) return sent;
     for (const QJsonValue& v : reply.value(QLatin1String("cameras")).toArray()) {
         const QJsonObject c = v.toObject();
-        if (dids.contains(c.value(QLatin1String("did")).toString()))
-            sum += qint64(c.value(QLatin1String("video_frames_sent")).toDouble());
+        const int i = dids.indexOf(c.value(QLatin1String("did")).toString());
+        if (i >= 0) sent[std::size_t(i)] = qint64(c.value(QLatin1String("video_frames_sent")).toDouble());
+    }
+    return sent;
+}
+
+qint64 framesSent(const SimProcess& sim, const QStringList& dids) {
+    qint64 sum = 0;
+    for (qint64 n : framesSentEach(sim, dids)) {
+        if (n < 0) return -1;
+        sum += n;
     }
     return sum;
 }
@@ -245,6 +257,11 @@ int main(int argc, char** argv) {
         // Nine playing cameras, visible.
         StallMeter stall;
         stats.takeAges();
+        QStringList pageDids;
+        for (ReVovovaWidget* t : page) pageDids << t->camera()->did();
+        const std::vector<qint64> sentEach0 = framesSentEach(sim, pageDids);
+        std::vector<qint64> shownEach0;
+        for (ReVovovaWidget* t : page) shownEach0.push_back(stats.shownCount(t));
         const qint64 sent0 = framesSent(sim, dids);
         const qint64 shown0 = stats.shownCount();
         const double cpu0 = cpuSeconds();
@@ -257,6 +274,15 @@ int main(int argc, char** argv) {
         const double elapsed = wall.nsecsElapsed() / 1e9;
         const qint64 shown1 = stats.shownCount();
         const qint64 sent1 = framesSent(sim, dids);
+        const std::vector<qint64> sentEach1 = framesSentEach(sim, pageDids);
+        QJsonArray tileSent;
+        QJsonArray tilePainted;
+        for (int i = 0; i < page.size(); ++i) {
+            tileSent.append(double(sentEach1[std::size_t(i)] - sentEach0[std::size_t(i)]));
+            tilePainted.append(double(stats.shownCount(page[i]) - shownEach0[std::size_t(i)]));
+        }
+        out.insert(QStringLiteral("tile_sent"), tileSent);
+        out.insert(QStringLiteral("tile_painted"), tilePainted);
         const std::vector<qint32> ages = stats.takeAges();
         out.insert(QStringLiteral("seconds"), elapsed);
         out.insert(QStringLiteral("cpu_seconds"), cpu1 - cpu0);

@@ -1,5 +1,7 @@
 #include "sim/sim_catalogue.h"
 
+#include "sim/generated_cameras.h"
+
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -46,13 +48,16 @@ bool objects(const QJsonObject& root, const char* key, QList<QJsonObject>* out, 
 
 }  // namespace
 
-bool SimCatalogue::load(const QString& path, QString* error) {
+bool SimCatalogue::load(const QString& path, QString* error, int generatedCameras) {
     static const bool resources = (initSimResources(), true);
     Q_UNUSED(resources)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return fail(error, QStringLiteral("cannot read the catalogue ") + path);
     QString why;
-    if (!parse(f.readAll(), &why)) return fail(error, QStringLiteral("catalogue %1: %2").arg(path, why));
+    QByteArray json = f.readAll();
+    if (generatedCameras > 0 && !generateCameras(&json, generatedCameras, &why))
+        return fail(error, QStringLiteral("catalogue %1: %2").arg(path, why));
+    if (!parse(json, &why)) return fail(error, QStringLiteral("catalogue %1: %2").arg(path, why));
     return true;
 }
 

@@ -49,7 +49,9 @@ public:
     // The catalogue compiled into the simulator.
     static constexpr const char* kBuiltInPath = ":/sim/catalogue.json";
 
-    bool load(const QString& path, QString* error);
+    // generatedCameras above 0: the file's cameras give way to that many
+    // generated ones (see generateCameras).
+    bool load(const QString& path, QString* error, int generatedCameras = 0);
     bool parse(const QByteArray& json, QString* error);
 
     const QList<SimAccount>& accounts() const { return accounts_; }

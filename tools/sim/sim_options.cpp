@@ -19,6 +19,7 @@ QString SimOptions::usage() {
         "usage: ulocamera-sim --state-dir DIR [--catalogue FILE] [--listen ADDRESS]\n"
         "                     [--proxy-port N] [--https-port N] [--control-port N] [--no-cameras]\n"
         "                     [--demo-account NAME] [--demo-password PW] [--clips standard|1080p25|home]\n"
+        "                     [--generate-cameras N]\n"
         "  --state-dir DIR     where the CA, the server certificate, deployment.json and sim.json live\n"
         "  --catalogue FILE    accounts, rooms, cameras, model profiles and countries (default: built in)\n"
         "  --listen ADDRESS    loopback address of every listener (default 127.0.0.1)\n"
@@ -32,6 +33,8 @@ QString SimOptions::usage() {
         "                      frames per second, a key frame every 2 s; home: every camera streams a garden whose\n"
         "                      burnt-in clock follows the wall clock's seconds (default standard: the\n"
         "                      catalogue decides)\n"
+        "  --generate-cameras N  serve N generated cameras (1 to 10000), copies of the catalogue's\n"
+        "                      cameras that play at once, instead of the catalogue's own\n"
         "  --help              this text\n");
 }
 
@@ -59,10 +62,11 @@ SimOptions::Parse SimOptions::parse(const QStringList& arguments, SimOptions* op
             result.cameras = false;
             continue;
         }
-        static const QStringList withValue = {
-            QStringLiteral("--state-dir"),    QStringLiteral("--catalogue"),     QStringLiteral("--listen"),
-            QStringLiteral("--proxy-port"),   QStringLiteral("--https-port"),    QStringLiteral("--control-port"),
-            QStringLiteral("--demo-account"), QStringLiteral("--demo-password"), QStringLiteral("--clips")};
+        static const QStringList withValue = {QStringLiteral("--state-dir"),    QStringLiteral("--catalogue"),
+                                              QStringLiteral("--listen"),       QStringLiteral("--proxy-port"),
+                                              QStringLiteral("--https-port"),   QStringLiteral("--control-port"),
+                                              QStringLiteral("--demo-account"), QStringLiteral("--demo-password"),
+                                              QStringLiteral("--clips"),        QStringLiteral("--generate-cameras")};
         if (!withValue.contains(name)) return error(QStringLiteral("unknown option ") + name);
         if (!hasValue) {
             if (i + 1 >= arguments.size()) return error(name + QStringLiteral(" needs a value"));
@@ -80,6 +84,11 @@ SimOptions::Parse SimOptions::parse(const QStringList& arguments, SimOptions* op
                 value != QLatin1String("home"))
                 return error(QStringLiteral("--clips takes standard, 1080p25 or home, not ") + value);
             result.clips = value == QLatin1String("standard") ? QString() : value;
+        } else if (name == QLatin1String("--generate-cameras")) {
+            bool ok = false;
+            result.generatedCameras = value.toInt(&ok, 10);
+            if (!ok || result.generatedCameras < 1 || result.generatedCameras > 10000)
+                return error(QStringLiteral("--generate-cameras takes a number from 1 to 10000, not ") + value);
         } else if (name == QLatin1String("--listen")) {
             const QHostAddress address(value);
             if (address.isNull() || !address.isLoopback())

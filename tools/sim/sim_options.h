@@ -16,6 +16,7 @@ struct SimOptions {
     quint16 controlPort = 0;
     bool cameras = true;  // run the P2P cameras and their directory
     QString clips;        // "1080p25" or "home": every camera streams that clip set; empty: the catalogue decides
+    int generatedCameras = 0;  // above 0: that many generated cameras instead of the catalogue's
     // The sign-in page's demo account; it signs in as the catalogue's first account.
     QString demoAccount = QStringLiteral("demo@vevodu.test");
     QString demoPassword = QStringLiteral("ulo-demo-2026");

@@ -78,7 +78,7 @@ bool Simulator::start(QString* error) {
     }
     const QString cataloguePath =
         options_.cataloguePath.isEmpty() ? QLatin1String(SimCatalogue::kBuiltInPath) : options_.cataloguePath;
-    if (!catalogue_.load(cataloguePath, error)) return false;
+    if (!catalogue_.load(cataloguePath, error, options_.generatedCameras)) return false;
     if (!certificates_.ensure(options_.stateDir, deployment_.certificateNames(), error)) return false;
     switch (certificates_.outcome()) {
         case CertificateStore::Outcome::Reused: logLine(QStringLiteral("reusing the CA and server certificate")); break;

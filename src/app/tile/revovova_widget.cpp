@@ -447,7 +447,7 @@ void ReVovovaWidget::pullFrame() {
 
 void ReVovovaWidget::showFrame(const QImage& frame, const FrameInfo& info) {
     if (!ui_) return;
-    if (FrameStats* stats = FrameStats::installed()) stats->shown(info);
+    if (FrameStats* stats = FrameStats::installed()) stats->shown(this, info);
     if (ui_->isBufferingVisible()) ui_->hideBufferingLater();
     lastFrame_ = frame;
     // The picture arrives converted to the surface's size: painted as it is.

@@ -538,3 +538,58 @@ TEST_F(CustomCatalogueTest, DocumentsComeFromTheGivenCatalogue) {
 }
 
 }  // namespace
+
+// An account with many cameras: each generated camera is one that plays at
+// once, with an identity of its own, on a library the template chose.
+TEST(SimCatalogue, GeneratesCamerasThatPlayAtOnce) {
+    SimCatalogue built;
+    QString error;
+    ASSERT_TRUE(built.load(QLatin1String(SimCatalogue::kBuiltInPath), &error)) << qPrintable(error);
+    SimCatalogue catalogue;
+    ASSERT_TRUE(catalogue.load(QLatin1String(SimCatalogue::kBuiltInPath), &error, 100)) << qPrintable(error);
+    ASSERT_EQ(catalogue.cameras().size(), 100);
+    const QString account = built.accounts().first().userId;
+    QSet<QString> dids;
+    QSet<QString> ids;
+    QSet<QString> models;
+    for (const SimCamera& c : catalogue.cameras()) {
+        dids << c.did;
+        ids << c.p2pId;
+        models << c.model;
+        EXPECT_EQ(c.account, account) << qPrintable(c.did);
+        EXPECT_TRUE(c.online && !c.asleep && !c.shared && c.pinCode.isEmpty()) << qPrintable(c.did);
+        bool likeATemplate = false;
+        for (const SimCamera& t : built.cameras())
+            if (t.model == c.model && t.p2pId.size() == c.p2pId.size() && t.p2pId.left(4) == c.p2pId.left(4))
+                likeATemplate = true;
+        EXPECT_TRUE(likeATemplate) << qPrintable(c.p2pId);
+    }
+    EXPECT_EQ(dids.size(), 100);
+    EXPECT_EQ(ids.size(), 100);
+    EXPECT_GT(models.size(), 1);  // every template takes its turn
+    EXPECT_EQ(built.accounts().size(), catalogue.accounts().size());
+}
+
+TEST(SimOptions, GenerateCamerasTakesACount) {
+    const struct {
+        QStringList args;
+        SimOptions::Parse parse;
+        int generated;
+    } cases[] = {
+        {{"--state-dir", "s"}, SimOptions::Parse::Run, 0},
+        {{"--state-dir", "s", "--generate-cameras", "100"}, SimOptions::Parse::Run, 100},
+        {{"--state-dir", "s", "--generate-cameras=1"}, SimOptions::Parse::Run, 1},
+        {{"--state-dir", "s", "--generate-cameras", "0"}, SimOptions::Parse::Error, 0},
+        {{"--state-dir", "s", "--generate-cameras", "10001"}, SimOptions::Parse::Error, 0},
+        {{"--state-dir", "s", "--generate-cameras", "many"}, SimOptions::Parse::Error, 0},
+    };
+    for (const auto& c : cases) {
+        SimOptions options;
+        QString message;
+        EXPECT_EQ(SimOptions::parse(QStringList{"ulocamera-sim"} + c.args, &options, &message), c.parse)
+            << qPrintable(c.args.join(' '));
+        if (c.parse == SimOptions::Parse::Run) {
+            EXPECT_EQ(options.generatedCameras, c.generated);
+        }
+    }
+}

@@ -7,11 +7,13 @@
 #include "camera/media/audio_frame.h"
 #include "camera/media/encoded_frame.h"
 #include "camera/media/frame_info.h"
+#include "camera/media/frame_stats.h"
 #include "camera/media/play_audio_thread.h"
 #include "camera/media/video_buffer.h"
 #include "nesk_loader.h"
 #include "utils/deployment.h"
 #include "utils/device_profile.h"
+#include "utils/thread_priority.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -213,6 +216,8 @@ void NESKClientDriver::endSession() {
         std::lock_guard<std::mutex> lock(mediaMutex_);
         videoBuffer = nullptr;
         waitKeyFrame = true;
+        hiddenGop_.clear();
+        hiddenBytes_ = 0;
     }
     if (s != 0) NeskLoader::instance().disconnect(s);
 }
@@ -257,6 +262,8 @@ int NESKClientDriver::play(VideoBuffer* buffer, int /*quality*/, bool open_audio
         std::lock_guard<std::mutex> lock(mediaMutex_);
         videoBuffer = buffer;
         waitKeyFrame = true;
+        hiddenGop_.clear();
+        hiddenBytes_ = 0;
     }
     if (sendCommand(kStartVideo) != 0) {
         qInfo("open video failed, %s", qUtf8Printable(client->did()));
@@ -452,20 +459,56 @@ void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data
         if (--audioPushes_ == 0) audioIdle_.notify_all();
         return;
     }
+    // The library's thread of this session decodes: it yields to the GUI
+    // thread when the processor is short.
+    thread_local bool lowered = false;
+    if (!lowered) {
+        ThreadPriority::lowerCurrentThread(ThreadPriority::kDecodeNice);
+        lowered = true;
+    }
     std::lock_guard<std::mutex> lock(mediaMutex_);
     if (!videoBuffer) return;
     videoBuffer->addBytes(len);
+    // Frames that queued up while the last was decoded follow it at once; one
+    // that comes after a pause finds the thread caught up.
+    const qint64 arrivedMs = FrameStats::nowMs();
+    if (arrivedMs - frameDoneMs_ >= kCaughtUpGapMs) caughtUpMs_ = arrivedMs;
+    struct DoneStamp {
+        qint64& doneMs;
+        ~DoneStamp() { doneMs = FrameStats::nowMs(); }
+    } done{frameDoneMs_};
     const quint32 type = h.flags & 7;
-    if (waitKeyFrame) {
-        if (type == 0) return;
-        waitKeyFrame = false;
-    }
+    uint8_t tutk[EncodedFrame::kHeaderBytes] = {};
+    qToLittleEndian<quint16>(quint16(mapCodec(h.codec)), tutk);
     if (!videoBuffer->isShowVideo()) {
+        // Hidden: nothing is decoded and the decoder goes back to the system,
+        // but the frames since the last key frame are kept, so that the tile
+        // shown again gets a live picture at once.
+        keepHidden(data, len, type != 0);
+        if (!waitKeyFrame) videoBuffer->releaseDecoder();
         waitKeyFrame = true;
         return;
     }
-    uint8_t tutk[EncodedFrame::kHeaderBytes] = {};
-    qToLittleEndian<quint16>(quint16(mapCodec(h.codec)), tutk);
+    if (!hiddenGop_.empty() && type != 0) {
+        hiddenGop_.clear();  // shown again at a key frame: nothing to catch up
+        hiddenBytes_ = 0;
+    }
+    if (!hiddenGop_.empty()) {
+        // Shown again: the kept frames catch the decoder up to this one.
+        std::vector<QByteArray> kept;
+        kept.swap(hiddenGop_);
+        hiddenBytes_ = 0;
+        for (const QByteArray& k : kept) {
+            std::unique_ptr<EncodedFrame> f(EncodedFrame::create(k.constData(), k.size(), tutk));
+            if (f) videoBuffer->decodeFrame(f.get(), false);
+        }
+        waitKeyFrame = false;
+        caughtUpMs_ = FrameStats::nowMs();  // the catching up is no lag behind the camera
+    } else if (waitKeyFrame) {
+        if (type == 0) return;
+        waitKeyFrame = false;
+    }
+    if (!videoBuffer->admitFrame(type == 1, arrivedMs - caughtUpMs_)) return;
     EncodedFrame* frame = EncodedFrame::create(data, len, tutk);
     if (!frame) {
         qWarning("new videoFrame failed.");
@@ -482,8 +525,25 @@ void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data
     info.flag = (h.flags & 1) != 0;
     info.width = frame->width;
     info.height = frame->height;
+    info.receivedMs = caughtUpMs_;  // the earliest it can have arrived
     delete frame;
     if (!image.isNull()) videoBuffer->pushFrame(image, info);
+}
+
+void NESKClientDriver::keepHidden(const uint8_t* data, int len, bool keyFrame) {
+    if (keyFrame) {
+        hiddenGop_.clear();
+        hiddenBytes_ = 0;
+    } else if (hiddenGop_.empty()) {
+        return;  // the group began before the tile was hidden, or outgrew the bound
+    }
+    if (hiddenBytes_ + std::size_t(len) > kMaxHiddenBytes) {
+        hiddenGop_.clear();
+        hiddenBytes_ = 0;
+        return;
+    }
+    hiddenGop_.emplace_back(reinterpret_cast<const char*>(data), len);
+    hiddenBytes_ += std::size_t(len);
 }
 
 void NESKClientDriver::onRpcRequest(int32_t rpcId, const char* method, const char* params) {

@@ -42,6 +42,12 @@ PictureDecoder::~PictureDecoder() {
     av_frame_free(&scratch_);
 }
 
+void PictureDecoder::close() {
+    avcodec_free_context(&context_);
+    skipNonReference_ = false;
+    std::vector<uint8_t>().swap(input_);
+}
+
 bool PictureDecoder::open(bool loud) {
     if (context_) return true;
     if (!codec_ || !packet_ || !scratch_) return false;
@@ -65,16 +71,22 @@ bool PictureDecoder::open(bool loud) {
     return true;
 }
 
-bool PictureDecoder::decode(const uint8_t* data, int size, AVFrame* picture) {
+static_assert(PictureDecoder::kInputPadding >= AV_INPUT_BUFFER_PADDING_SIZE, "the decoder reads past the end");
+
+bool PictureDecoder::decode(const uint8_t* data, int size, AVFrame* picture, bool padded) {
     if (!context_ || !picture) return false;
     if (!data || size <= 0) {
         qWarning("Error while decoding frame:%d", AVERROR_INVALIDDATA);
         return false;
     }
-    input_.resize(std::size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE);
-    std::memcpy(input_.data(), data, std::size_t(size));
-    std::memset(input_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    packet_->data = input_.data();
+    if (padded) {
+        packet_->data = const_cast<uint8_t*>(data);
+    } else {
+        input_.resize(std::size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE);
+        std::memcpy(input_.data(), data, std::size_t(size));
+        std::memset(input_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        packet_->data = input_.data();
+    }
     packet_->size = size;
 
     int rc = avcodec_send_packet(context_, packet_);
@@ -92,16 +104,38 @@ bool PictureDecoder::decode(const uint8_t* data, int size, AVFrame* picture) {
         got = true;
     }
     if (!got) {
-        qWarning("Error while decoding frame:%d", rc);
+        // A picture left out on purpose is no error.
+        if (!skipNonReference_ || rc != AVERROR(EAGAIN)) qWarning("Error while decoding frame:%d", rc);
         return false;
     }
     return true;
+}
+
+void PictureDecoder::setShortcuts(bool skipLoopFilter, bool skipNonReference) {
+    skipNonReference_ = skipNonReference;
+    if (!context_) return;
+    context_->skip_loop_filter = skipLoopFilter ? AVDISCARD_NONKEY : AVDISCARD_DEFAULT;
+    context_->skip_frame = skipNonReference ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
 }
 
 PictureConverter::~PictureConverter() {
     sws_freeContext(context_);
     sws_freeContext(yuvScale_);
     sws_freeContext(yuvColour_);
+}
+
+void PictureConverter::release() {
+    sws_freeContext(context_);
+    sws_freeContext(yuvScale_);
+    sws_freeContext(yuvColour_);
+    context_ = yuvScale_ = yuvColour_ = nullptr;
+    twoStage_ = false;
+    srcWidth_ = srcHeight_ = outWidth_ = outHeight_ = 0;
+    srcFormat_ = -1;
+    std::vector<uint8_t>().swap(yuv_);
+    half_ = HalfSizeYuv();
+    std::vector<QImage>().swap(pool_);
+    spare_ = QImage();
 }
 
 bool PictureConverter::prepareTwoStage(int width, int height, int format, int outWidth, int outHeight) {

@@ -25,6 +25,8 @@ public:
     PictureDecoder& operator=(const PictureDecoder&) = delete;
 
     bool hasCodec() const { return codec_ != nullptr; }
+    // Frees the context and its pictures; the next open() starts afresh.
+    void close();
     // Allocates and opens the context unless it is open; logs at critical
     // level when loud, else at warning level.
     bool open(bool loud);
@@ -32,7 +34,15 @@ public:
 
     // Feeds one access unit and leaves the newest picture it produced in
     // picture. Returns false, after logging, when no picture came out.
-    bool decode(const uint8_t* data, int size, AVFrame* picture);
+    // padded: the bytes are followed by kInputPadding zero bytes that the
+    // decoder may read, so they need no copy of their own.
+    static constexpr int kInputPadding = 64;
+    bool decode(const uint8_t* data, int size, AVFrame* picture, bool padded = false);
+
+    // Work the decoder may leave out to keep up: the in-loop deblocking of
+    // all but key frames, and the pictures no other refers to (which then
+    // come out of decode() as false, without a log line).
+    void setShortcuts(bool skipLoopFilter, bool skipNonReference);
 
 private:
     const AVCodec* codec_ = nullptr;
@@ -40,6 +50,7 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* scratch_ = nullptr;
     std::vector<uint8_t> input_;  // the access unit followed by the padding the decoder may read
+    bool skipNonReference_ = false;
 };
 
 // Converts decoded pictures to 32-bit RGB (QImage::Format_RGB32, the layout
@@ -68,9 +79,18 @@ public:
     // How many scaling contexts were made so far.
     int builds() const { return builds_.load(); }
 
+    // Lets go of the scaling contexts and every picture it holds (images
+    // still held elsewhere stay valid with their holders); the next convert()
+    // builds what it needs again.
+    void release();
+
 private:
-    static constexpr std::size_t kPoolSize = 4;  // the queued, the shown and the next pictures
-    static constexpr int kStripeRows = 16;       // rows of the halved picture per slice
+    // The shown and the next picture: the tile takes each picture within a
+    // tick (25 ms) of its arrival, before the next one is decoded (40 ms at
+    // 25 frames a second). A picture still queued, or a burst, gets images of
+    // its own that go back to the system once let go.
+    static constexpr std::size_t kPoolSize = 2;
+    static constexpr int kStripeRows = 16;  // rows of the halved picture per slice
 
     bool prepare(int width, int height, int format, int outWidth, int outHeight);
     // The path through a smaller YUV picture: true when it applies, with its

@@ -4,21 +4,34 @@
 #include "camera/media/picture_converter.h"
 #include "camera/media/stream_cipher.h"
 
+#include <algorithm>
+
+static_assert(EncodedFrame::kPadding >= PictureDecoder::kInputPadding, "frames carry the decoder's padding");
+
 extern "C" {
 #include <libavutil/frame.h>
 }
 
-VideoBuffer::VideoBuffer(bool h265, const QByteArray& key, QObject* parent)
+VideoBuffer::VideoBuffer(bool h265, const QByteArray& key, QObject* parent, DecodeGovernor::Clock clock,
+                         DecodeLevelBoard* board)
     : QObject(parent),
       key_(key),
       h265_(h265),
       decoder_(new PictureDecoder(h265)),
       converter_(new PictureConverter(true)),
       picture_(av_frame_alloc()),
+      governor_(clock ? std::move(clock) : DecodeGovernor::Clock(&ByteRateMeter::monotonicMs)),
+      board_(board ? board : &DecodeLevelBoard::shared()),
       rate_(ByteRateMeter::monotonicMs()) {}
 
 VideoBuffer::~VideoBuffer() {
+    board_->remove(this);
     av_frame_free(&picture_);
+}
+
+void VideoBuffer::setShowVideo(bool show) {
+    showVideo_.store(show);
+    if (!show) board_->remove(this);
 }
 
 bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
@@ -32,7 +45,26 @@ bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
     return true;
 }
 
-QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
+bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
+    const DecodeGovernor::Level own = governor_.onFrame(lagMs, keyFrame);
+    board_->set(this, own);
+    const DecodeGovernor::Level level = std::max(own, board_->highest());
+    level_.store(level);
+    // Frames after a left-out one refer to pictures the decoder never had.
+    if (level == DecodeGovernor::Level::KeyFramesOnly) needKeyFrame_ = true;
+    if (needKeyFrame_ && !keyFrame) return false;
+    needKeyFrame_ = false;
+    return true;
+}
+
+void VideoBuffer::releaseDecoder() {
+    av_frame_unref(picture_);
+    decoder_->close();
+    converter_->release();
+    fullConverter_.reset();
+}
+
+QImage VideoBuffer::decodeFrame(EncodedFrame* frame, bool show) {
     if (!frame) return QImage();
     AVFrame* picture = picture_;  // the decoder's reference is replaced by each picture
     if (!picture) {
@@ -42,28 +74,41 @@ QImage VideoBuffer::decodeFrame(EncodedFrame* frame) {
     QImage image;
     if (!decoder_->hasCodec())
         qWarning(h265_ ? "Codec not found H265 Coder" : "Codec not found H264 Coder");
-    else if (decoder_->open(false) && decoder_->decode(frame->data, frame->size, picture)) {
-        frame->width = picture->width;
-        frame->height = picture->height;
-        int width = 0;
-        int height = 0;
-        {
-            std::lock_guard<std::mutex> lock(sizeMutex_);
-            width = requestedWidth_;
-            height = requestedHeight_;
-        }
-        const QSize out = outputSize(picture->width, picture->height, width, height);
-        image = converter_->convert(picture, out.width(), out.height());
-        if (fullPictureWanted_.exchange(false)) {
-            if (!fullConverter_) fullConverter_ = std::make_unique<PictureConverter>();
-            // A copy: the converter reuses its images once they are let go.
-            QImage full = fullConverter_->convert(picture, picture->width, picture->height).copy();
-            std::lock_guard<std::mutex> lock(fullPictureMutex_);
-            fullPicture_ = full;
+    else if (decoder_->open(false)) {
+        using Level = DecodeGovernor::Level;
+        const Level level = level_.load();
+        decoder_->setShortcuts(level >= Level::NoLoopFilter, level >= Level::NoNonReference);
+        if (decoder_->decode(frame->data, frame->size, picture, true)) {
+            frame->width = picture->width;
+            frame->height = picture->height;
+            if (show) image = showPicture(picture, level);
         }
     }
     av_frame_unref(picture);
     return image;
+}
+
+QImage VideoBuffer::showPicture(const AVFrame* picture, DecodeGovernor::Level level) {
+    if (fullPictureWanted_.exchange(false)) {
+        if (!fullConverter_) fullConverter_ = std::make_unique<PictureConverter>();
+        // A copy: the converter reuses its images once they are let go.
+        QImage full = fullConverter_->convert(picture, picture->width, picture->height).copy();
+        std::lock_guard<std::mutex> lock(fullPictureMutex_);
+        fullPicture_ = full;
+    }
+    // Behind live, every second picture is decoded (the next ones refer to
+    // it) but neither converted nor painted; key frames alone are all shown.
+    using Level = DecodeGovernor::Level;
+    if (level >= Level::HalfPictures && level < Level::KeyFramesOnly && (decodedPictures_++ & 1) != 0) return QImage();
+    int width = 0;
+    int height = 0;
+    {
+        std::lock_guard<std::mutex> lock(sizeMutex_);
+        width = requestedWidth_;
+        height = requestedHeight_;
+    }
+    const QSize out = outputSize(picture->width, picture->height, width, height);
+    return converter_->convert(picture, out.width(), out.height());
 }
 
 void VideoBuffer::pushFrame(const QImage& image, const FrameInfo& info) {

@@ -2,6 +2,8 @@
 
 #include "camera/media/bounded_queue.h"
 #include "camera/media/byte_rate_meter.h"
+#include "camera/media/decode_governor.h"
+#include "camera/media/decode_level_board.h"
 #include "camera/media/frame_info.h"
 
 #include <QByteArray>
@@ -31,7 +33,11 @@ class VideoBuffer : public QObject {
 public:
     static constexpr int kMaxQueued = 10;
 
-    VideoBuffer(bool h265, const QByteArray& key, QObject* parent = nullptr);
+    // clock: the decode governor's milliseconds (the monotonic clock when
+    // empty); board: where the shown streams share their decode levels (the
+    // program's when null).
+    VideoBuffer(bool h265, const QByteArray& key, QObject* parent = nullptr, DecodeGovernor::Clock clock = {},
+                DecodeLevelBoard* board = nullptr);
     ~VideoBuffer() override;
 
     bool hasKey() const { return !key_.isEmpty(); }
@@ -43,15 +49,35 @@ public:
     void setFullEncrypt(bool full) { fullEncrypt_.store(full); }
 
     bool isShowVideo() const { return showVideo_.load(); }
-    void setShowVideo(bool show) { showVideo_.store(show); }
+    // A hidden stream decodes nothing and leaves the board.
+    void setShowVideo(bool show);
 
     // Removes the partial cipher in place: on success the frame holds only the
     // plain access unit. bigEndian selects big-endian reading of the NAL table.
     bool decryptFrame(EncodedFrame* frame, bool bigEndian);
 
+    // The receive thread's word on each video frame it has taken, before the
+    // cipher: whether the frame is to be decoded, given how far behind live
+    // the thread is (lagMs: how long it has been busy without finding the
+    // network side empty). A thread that falls behind decodes less (see
+    // DecodeGovernor): the buffer's decoder leaves out the deblocking, then
+    // every second picture is not converted, then unreferenced pictures are
+    // not decoded, and at last only key frames are admitted. The level is the
+    // highest of its own and those of the other shown streams on the board;
+    // after key frames only, decoding starts again at a key frame.
+    bool admitFrame(bool keyFrame, qint64 lagMs);
+    DecodeGovernor::Level decodeLevel() const { return level_.load(); }
+
+    // A stream whose tile is hidden decodes nothing for a while: the decoder
+    // and the converter's pictures go back to the system; the next frame
+    // decoded (a key frame) opens a fresh decoder. Receive thread only.
+    void releaseDecoder();
+
     // Decodes one access unit and writes the picture's size into the frame;
-    // a null image when nothing could be decoded. Receive thread only.
-    QImage decodeFrame(EncodedFrame* frame);
+    // a null image when nothing could be decoded or the picture is one the
+    // decode level leaves unshown. show false: decoded for the pictures that
+    // refer to it, never converted (a null image). Receive thread only.
+    QImage decodeFrame(EncodedFrame* frame, bool show = true);
 
     // Queues an image, waiting while 10 wait, unless the buffer is stopped.
     void pushFrame(const QImage& image, const FrameInfo& info);
@@ -85,6 +111,10 @@ public:
     int converterBuilds() const;
 
 private:
+    // The picture converted for the tile (and for a screenshot when one is
+    // wanted); a null image when the level leaves it unshown.
+    QImage showPicture(const AVFrame* picture, DecodeGovernor::Level level);
+
     const QByteArray key_;
     std::atomic<bool> fullEncrypt_{false};
     const bool h265_;
@@ -93,8 +123,13 @@ private:
     std::unique_ptr<PictureConverter> fullConverter_;  // screenshots only, made on first use
     std::atomic<bool> fullPictureWanted_{false};
     std::mutex fullPictureMutex_;
-    QImage fullPicture_;  // guarded by fullPictureMutex_
-    AVFrame* picture_;    // receive thread only
+    QImage fullPicture_;       // guarded by fullPictureMutex_
+    AVFrame* picture_;         // receive thread only
+    DecodeGovernor governor_;  // receive thread only
+    DecodeLevelBoard* const board_;
+    bool needKeyFrame_ = false;  // receive thread only
+    std::atomic<DecodeGovernor::Level> level_{DecodeGovernor::Level::Full};
+    unsigned decodedPictures_ = 0;  // receive thread only
 
     std::mutex sizeMutex_;
     int requestedWidth_ = 0;

@@ -132,7 +132,8 @@ TEST_F(NeskDriverTest, PlaysLiveWithSoundQualityPlaybackMotorAndTimeline) {
     d->controlMotor(1);
     EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("handleNESKCmdCallback, 274")); }));
 
-    // Hiding the video drops frames; showing it again resumes at a key frame.
+    // Hiding the video decodes nothing; showing it again resumes from the
+    // frames kept since the last key frame, and the stream goes on.
     buffer.setShowVideo(false);
     spin(300);
     while (!buffer.takeFrame(*std::make_unique<FrameInfo>()).isNull()) {

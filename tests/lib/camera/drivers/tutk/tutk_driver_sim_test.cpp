@@ -20,13 +20,19 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -220,6 +226,42 @@ TEST_F(TutkDriverTest, H265AndSound) {
     EXPECT_EQ(d->stopAudio(), 0);
     EXPECT_EQ(d->playAudio(), 0);
     EXPECT_TRUE(failures_.isEmpty());
+}
+
+namespace {
+
+// The nice values of this process's threads of the given name.
+QList<int> threadNices(const QByteArray& name) {
+    QList<int> nices;
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + '/' + tid + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
+        QFile stat(tasks + '/' + tid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // Fields after the name in parentheses; the nice value is the 19th field.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16) nices << fields.at(16).toInt();
+    }
+    return nices;
+}
+
+}  // namespace
+
+// The thread that decodes yields to the rest of the program when the
+// processor is short: it runs at a lower priority than the thread that
+// started the play, which keeps its own.
+TEST_F(TutkDriverTest, TheVideoThreadDecodesBelowTheCallersPriority) {
+    const int callerNice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+    TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
+    ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+    ASSERT_FALSE(frames([](const QList<FrameInfo>& f) { return !f.isEmpty(); }).isEmpty());
+    const QList<int> nices = threadNices("video-recv");
+    ASSERT_EQ(nices.size(), 1);
+    EXPECT_GT(nices.first(), callerNice);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))), callerNice);
+    EXPECT_EQ(d->stopPlay(), 0);
 }
 
 TEST_F(TutkDriverTest, MotorInBothFormsWithAnglesAndLimits) {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "camera/media/decode_governor.h"
+
+#include <map>
+#include <mutex>
+
+// The decode levels of the streams that are being shown, so that they all
+// decode at the level of the one that lags most: the processor that is too
+// short for one is short for all, and the pictures lost are then shared
+// evenly between the tiles instead of one tile starving while another plays
+// every picture. A stream at full level takes no place on the board, and a
+// stream that has said nothing for kStaleMs (its camera stopped sending) no
+// longer counts. Thread-safe.
+class DecodeLevelBoard {
+public:
+    static constexpr qint64 kStaleMs = 2000;
+
+    // clock: milliseconds (the monotonic clock when empty).
+    explicit DecodeLevelBoard(DecodeGovernor::Clock clock = {});
+
+    // The board of the program's camera sessions.
+    static DecodeLevelBoard& shared();
+
+    void set(const void* stream, DecodeGovernor::Level level);
+    void remove(const void* stream) { set(stream, DecodeGovernor::Level::Full); }
+    DecodeGovernor::Level highest() const;
+
+private:
+    struct Entry {
+        DecodeGovernor::Level level;
+        qint64 atMs;
+    };
+    const DecodeGovernor::Clock clock_;
+    mutable std::mutex mutex_;
+    std::map<const void*, Entry> levels_;
+};
