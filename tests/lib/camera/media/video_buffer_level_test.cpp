@@ -5,7 +5,7 @@
 // a skipped picture as an error.
 #include "camera/media/encoded_frame.h"
 #include "camera/media/video_buffer.h"
-#include "lib/camera/media/support/log_capture.h"
+#include "support/message_capture.h"
 #include "lib/camera/media/support/media_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +141,7 @@ TEST_P(VideoBufferLevelTest, ShowsWholePicturesOfItsShare) {
     const std::vector<QImage> reference = decodeAll(full, units, &fullRefused);
     for (int i = 0; i < kFrames; ++i) ASSERT_FALSE(reference[std::size_t(i)].isNull()) << "full decode, frame " << i;
 
-    LogCapture log;
+    MessageCapture log;
     qint64 now = 0;
     VideoBuffer buffer(
         h265, QByteArray(), nullptr, [&now] { return now; }, &board);
@@ -165,8 +165,8 @@ TEST_P(VideoBufferLevelTest, ShowsWholePicturesOfItsShare) {
     EXPECT_EQ(shown, c.pictures);
     EXPECT_EQ(differ, c.someDifferFromFull);
     EXPECT_EQ(refused, c.level == Level::KeyFramesOnly ? kFrames - 2 : 0);
-    EXPECT_EQ(log.count(QStringLiteral("Error while decoding frame"), true), 0)
-        << log.messages().join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Error while decoding frame")), 0)
+        << log.messages().join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, VideoBufferLevelTest, testing::ValuesIn(kCases), caseName);
