@@ -279,9 +279,12 @@ TEST(ChaosRun, EveryCameraSurvivesEveryFaultAndPlaysAgain) {
     spinFor(2000);  // queues settle at their steady size
     const long rssAfter = residentKiB();
     std::printf("chaos: %d faults injected, RSS %ld KiB before, %ld KiB after\n", injected, rssBefore, rssAfter);
-    // Decoders and buffers are rebuilt per play: the level may move a little,
-    // a leak per failed play does not stay within this.
-    EXPECT_LT(rssAfter, rssBefore + 64 * 1024) << "memory did not come back";
+    // Decoders and buffers are rebuilt per play: the level may move a little
+    // with each playing camera (more under AddressSanitizer, which holds
+    // freed blocks back for a while), a leak per failed play does not stay
+    // within this.
+    const long allowanceKiB = 8 * 1024 * long(tiles.size());
+    EXPECT_LT(rssAfter, rssBefore + allowanceKiB) << "memory did not come back";
 
     // Shut-down within its bound: the tiles go first, as with the window;
     // then every client is destroyed and the manager reports it stopped.
