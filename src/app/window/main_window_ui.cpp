@@ -294,32 +294,32 @@ QWidget* MainWindowUI::createLoadingPage() {
     return page;
 }
 
-QWidget* MainWindowUI::createMessagePage(const MessagePage& spec) {
+QWidget* MainWindowUI::createMessagePage(const MessagePage& message) {
     auto* page = new QWidget(content_);
-    page->setObjectName(QLatin1String(spec.page));
+    page->setObjectName(QLatin1String(message.page));
     page->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(page);
     layout->addStretch(1);
-    QLabel* picture = PictureLoader::label(QLatin1String(spec.picture), page);
-    picture->setObjectName(QLatin1String(spec.pictureName));
+    QLabel* picture = PictureLoader::label(QLatin1String(message.picture), page);
+    picture->setObjectName(QLatin1String(message.pictureName));
     layout->addWidget(picture);
     auto* label = new QLabel(page);
-    label->setObjectName(QLatin1String(spec.textName));
+    label->setObjectName(QLatin1String(message.textName));
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
     auto* button = new QPushButton(page);
-    button->setObjectName(QLatin1String(spec.buttonName));
+    button->setObjectName(QLatin1String(message.buttonName));
     button->setCursor(Qt::PointingHandCursor);
     layout->addWidget(button, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    retranslateMessagePage(page, spec);
+    retranslateMessagePage(page, message);
     return page;
 }
 
-void MainWindowUI::retranslateMessagePage(QWidget* page, const MessagePage& spec) {
+void MainWindowUI::retranslateMessagePage(QWidget* page, const MessagePage& message) {
     if (!page) return;
-    if (auto* l = page->findChild<QLabel*>(QLatin1String(spec.textName))) l->setText(tr(spec.text));
-    if (auto* b = page->findChild<QPushButton*>(QLatin1String(spec.buttonName))) b->setText(tr(spec.button));
+    if (auto* l = page->findChild<QLabel*>(QLatin1String(message.textName))) l->setText(tr(message.text));
+    if (auto* b = page->findChild<QPushButton*>(QLatin1String(message.buttonName))) b->setText(tr(message.button));
 }
 
 QWidget* MainWindowUI::createNoDevicePage() {

@@ -163,8 +163,8 @@ private:
     };
     static const MessagePage kNoDevicePage;
     static const MessagePage kNetErrorPage;
-    QWidget* createMessagePage(const MessagePage& spec);
-    static void retranslateMessagePage(QWidget* page, const MessagePage& spec);
+    QWidget* createMessagePage(const MessagePage& message);
+    static void retranslateMessagePage(QWidget* page, const MessagePage& message);
     QWidget* createNoDevicePage();
     QWidget* createHasDevicePage();
     QWidget* createNetErrorPage();

@@ -29,21 +29,7 @@
 
 namespace {
 
-// The process makes its D-Bus connection once: the Secret Service must be up
-// before the first window looks for a cached account.
-class KeyringEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        keyring = new PrivateKeyring();
-        ASSERT_TRUE(keyring->isReady()) << qPrintable(keyring->error());
-    }
-    void TearDown() override {
-        delete keyring;
-        keyring = nullptr;
-    }
-    PrivateKeyring* keyring = nullptr;
-};
-::testing::Environment* const g_keyring = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
+::testing::Environment* const g_keyring = ::testing::AddGlobalTestEnvironment(new PrivateKeyringEnvironment);
 
 class MainWindowSim : public ::testing::Test {
 protected:

@@ -33,19 +33,7 @@
 
 namespace {
 
-class KeyringEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        keyring = new PrivateKeyring();
-        ASSERT_TRUE(keyring->isReady()) << qPrintable(keyring->error());
-    }
-    void TearDown() override {
-        delete keyring;
-        keyring = nullptr;
-    }
-    PrivateKeyring* keyring = nullptr;
-};
-::testing::Environment* const g_keyring = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
+::testing::Environment* const g_keyring = ::testing::AddGlobalTestEnvironment(new PrivateKeyringEnvironment);
 
 const QString kDid = QStringLiteral("1045823301");  // the front door, in the first room
 const QString kRoom = QStringLiteral("100001");

@@ -27,21 +27,7 @@
 
 namespace {
 
-// The window looks for a cached account at its start: a private Secret
-// Service answers, instead of whatever the machine has (or a prompt).
-class KeyringEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        keyring = new PrivateKeyring();
-        ASSERT_TRUE(keyring->isReady()) << qPrintable(keyring->error());
-    }
-    void TearDown() override {
-        delete keyring;
-        keyring = nullptr;
-    }
-    PrivateKeyring* keyring = nullptr;
-};
-::testing::Environment* const g_keyring = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
+::testing::Environment* const g_keyring = ::testing::AddGlobalTestEnvironment(new PrivateKeyringEnvironment);
 
 // The front door: an older camera of the simulator's catalogue, no pin code.
 const QString kFrontDoor = QStringLiteral("1045823301");

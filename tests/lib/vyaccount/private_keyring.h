@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 // A Secret Service of the test's own: a private D-Bus session bus (no
 // service activation, so nothing else is started on it) and a
 // gnome-keyring-daemon with only its secrets component, whose login keyring
@@ -39,4 +41,23 @@ private:
     bool hadPreviousAddress_ = false;
     bool ready_ = false;
     QString error_;
+};
+
+// The keyring for a whole test program: the process makes its D-Bus
+// connection once, so the Secret Service must be up before the first window
+// looks for a cached account. Register it with
+// ::testing::AddGlobalTestEnvironment(new PrivateKeyringEnvironment).
+class PrivateKeyringEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        keyring_ = new PrivateKeyring();
+        ASSERT_TRUE(keyring_->isReady()) << qPrintable(keyring_->error());
+    }
+    void TearDown() override {
+        delete keyring_;
+        keyring_ = nullptr;
+    }
+
+private:
+    PrivateKeyring* keyring_ = nullptr;
 };
