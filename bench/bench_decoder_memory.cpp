@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include "access_units.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,32 +34,6 @@ double rssMb() {
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
-}
-
-// Access units as libavcodec's own parser cuts them.
-std::vector<QByteArray> splitStream(const QByteArray& bytes, AVCodecID codec) {
-    std::vector<QByteArray> frames;
-    AVCodecParserContext* parser = av_parser_init(codec);
-    AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(codec));
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    int left = bytes.size();
-    while (left > 0) {
-        uint8_t* out = nullptr;
-        int outSize = 0;
-        const int used =
-            av_parser_parse2(parser, context, &out, &outSize, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        data += used;
-        left -= used;
-        if (outSize > 0) frames.emplace_back(reinterpret_cast<const char*>(out), outSize);
-        if (used == 0 && outSize == 0) break;
-    }
-    uint8_t* out = nullptr;
-    int outSize = 0;
-    av_parser_parse2(parser, context, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-    if (outSize > 0) frames.emplace_back(reinterpret_cast<const char*>(out), outSize);
-    av_parser_close(parser);
-    avcodec_free_context(&context);
-    return frames;
 }
 
 }  // namespace

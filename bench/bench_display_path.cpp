@@ -18,6 +18,7 @@
 //
 // Output: one line per mode, "<mode> <cpu seconds per video second>".
 
+#include "access_units.h"
 #include "nal_table.h"
 
 #include "camera/media/encoded_frame.h"
@@ -52,32 +53,6 @@ double cpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Access units as libavcodec's own parser cuts them.
-std::vector<QByteArray> splitStream(const QByteArray& bytes, AVCodecID codec) {
-    std::vector<QByteArray> frames;
-    AVCodecParserContext* parser = av_parser_init(codec);
-    AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(codec));
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    int left = bytes.size();
-    while (left > 0) {
-        uint8_t* out = nullptr;
-        int outSize = 0;
-        const int used =
-            av_parser_parse2(parser, context, &out, &outSize, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        data += used;
-        left -= used;
-        if (outSize > 0) frames.emplace_back(reinterpret_cast<const char*>(out), outSize);
-        if (used == 0 && outSize == 0) break;
-    }
-    uint8_t* out = nullptr;
-    int outSize = 0;
-    av_parser_parse2(parser, context, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-    if (outSize > 0) frames.emplace_back(reinterpret_cast<const char*>(out), outSize);
-    av_parser_close(parser);
-    avcodec_free_context(&context);
-    return frames;
 }
 
 // The camera's partial layout: an 8-byte nonce, the NAL table (count, then

@@ -6,6 +6,7 @@
 //
 //   ulo_bench_video [seconds of stream, default 4]
 
+#include "access_units.h"
 #include "nal_table.h"
 
 #include "camera/media/encoded_frame.h"
@@ -75,34 +76,6 @@ bool encode(const QString& path, bool h265, int seconds) {
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(QStringLiteral("ffmpeg"), args);
     return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Access units as libavcodec's own parser cuts them.
-std::vector<QByteArray> splitStream(const QByteArray& bytes, AVCodecID codec) {
-    std::vector<QByteArray> frames;
-    AVCodecParserContext* parser = av_parser_init(codec);
-    AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(codec));
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    int left = bytes.size();
-    while (true) {
-        uint8_t* out = nullptr;
-        int outSize = 0;
-        const int used =
-            av_parser_parse2(parser, context, &out, &outSize, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        data += used;
-        left -= used;
-        if (outSize > 0) frames.emplace_back(reinterpret_cast<const char*>(out), outSize);
-        if (left == 0 && outSize == 0 && used == 0) break;
-        if (left == 0 && used == 0) break;
-    }
-    // Flush the last unit.
-    uint8_t* out = nullptr;
-    int outSize = 0;
-    av_parser_parse2(parser, context, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-    if (outSize > 0) frames.emplace_back(reinterpret_cast<const char*>(out), outSize);
-    av_parser_close(parser);
-    avcodec_free_context(&context);
-    return frames;
 }
 
 // Frames per second through VideoBuffer: decode, convert, queue and take.
