@@ -39,6 +39,8 @@ public:
     void setPlayTime(int startTime, int offsetTime, int endTime);
     void controlMotor(int direction);
     void setVideoQuality(int quality);
+    // The size of the tile's video area in device pixels (GUI thread): the
+    // next picture is converted to it.
     void setVideoFrameSize(int width, int height);
     void showVideo(bool show);
     void sleep();
@@ -100,7 +102,6 @@ signals:
     void play_s(int quality, bool open_audio, QString pincode);
     void stopVideo_s(bool notify);
     void setVideoQuality_s(int quality);
-    void setVideoFrameSize_s(int width, int height);
     void setPlayTime_s(int startTime, int offsetTime, int endTime);
     void playAudio_s();
     void stopAudio_s(bool notify);
@@ -125,7 +126,6 @@ private slots:
     void handleSetPlayTime(int startTime, int offsetTime, int endTime);
     void handleControlMotor(int direction);
     void handleSetVideoQuality(int quality);
-    void handleSetVideoFrameSize(int width, int height);
     void handleShowVideo(bool show);
     void handleSleep();
     void handleCheckPowerOnce();
