@@ -35,6 +35,7 @@ public:
     static constexpr int kAuthErrorMs = 2000;
     static constexpr int kBufferingHideMs = 1000;
     static constexpr int kNoticeMs = 5000;
+    static constexpr int kTopBarHeight = 32;
 
     ReVovovaWidgetUI(QWidget* tile, bool newGeneration, bool motor);
 
