@@ -87,7 +87,7 @@ void ReVovovaWidget::createView() {
     ui_->setQuality(quality_);
     ui_->setAudioOn(audioOn_);
     ui_->setFullscreen(fullscreen_);
-    health_ = new TileHealthOverlay(ui_->root(), ReVovovaWidgetUI::kTopBarHeight);
+    health_ = new TileHealthOverlay(ui_->playingPage(), ReVovovaWidgetUI::kTopBarHeight);
     health_->setPlaying(pendingState_ == TileState::Playing, camera_->streamDetails());
 
     connect(ui_, &ReVovovaWidgetUI::playTriggered, this, [this] {

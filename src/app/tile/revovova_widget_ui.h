@@ -80,6 +80,8 @@ public:
 
     VideoSurface* surface() const { return surface_; }
     QWidget* videoArea() const { return video_area_; }
+    // The page of the Playing state: the video area and what floats over it.
+    QWidget* playingPage() const { return playing_widget_; }
     TimeLineToolsWidget* timeLineTools() const { return timeline_; }
     QWidget* root() const { return root_; }
     QPushButton* playButton() const { return play_btn_; }

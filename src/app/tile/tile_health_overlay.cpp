@@ -33,7 +33,7 @@ QString codecText(StreamDetails::Codec codec) {
 
 }  // namespace
 
-TileHealthOverlay::TileHealthOverlay(QWidget* root, int top) : QWidget(root), root_(root), top_(top) {
+TileHealthOverlay::TileHealthOverlay(QWidget* page, int top) : QWidget(page), page_(page), top_(top) {
     setObjectName(QStringLiteral("tile_health_overlay_"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -48,7 +48,7 @@ TileHealthOverlay::TileHealthOverlay(QWidget* root, int top) : QWidget(root), ro
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, &TileHealthOverlay::onStallTimer);
     connect(&TileHealthSwitch::instance(), &TileHealthSwitch::switched, this, &TileHealthOverlay::refresh);
-    root_->installEventFilter(this);
+    page_->installEventFilter(this);
 }
 
 void TileHealthOverlay::setClock(TileHealth::Clock clock) {
@@ -93,7 +93,7 @@ void TileHealthOverlay::onStallTimer() {
 }
 
 void TileHealthOverlay::refresh() {
-    const bool shown = playing_ && TileHealthSwitch::instance().isOn() && root_->isVisible();
+    const bool shown = playing_ && TileHealthSwitch::instance().isOn() && page_->isVisible();
     if (!shown) {
         refreshTimer_.stop();
         stallTimer_.stop();
@@ -139,8 +139,9 @@ void TileHealthOverlay::updateGeometryInTile() {
     for (const QString& line : lines_) width = std::max(width, fm.horizontalAdvance(line));
     if (!stalled_.isEmpty()) width = std::max(width, fm.horizontalAdvance(stalled_) + 4);
     const int rows = lines_.size() + (stalled_.isEmpty() ? 0 : 1);
-    const int maxWidth = std::max(0, root_->width() - 2 * kMargin);
-    setGeometry(kMargin, top_ + kMargin, std::min(width + 2 * kPadding, maxWidth),
+    const int maxWidth = std::max(0, page_->width() - 2 * kMargin);
+    // A little more than the text: advances are rounded, eliding is not.
+    setGeometry(kMargin, top_ + kMargin, std::min(width + 2 * kPadding + 2, maxWidth),
                 rows * fm.lineSpacing() + 2 * kPadding);
 }
 
@@ -177,7 +178,7 @@ void TileHealthOverlay::paintEvent(QPaintEvent*) {
 }
 
 bool TileHealthOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == root_) {
+    if (watched == page_) {
         switch (event->type()) {
             case QEvent::Show:
                 // A hidden tile is sent no pictures: its silence was not the camera's.

@@ -20,10 +20,10 @@ public:
     static constexpr int kRefreshMs = 500;
     static constexpr int kMargin = 8;
 
-    // A child of the tile's root widget, kept at (kMargin, top + kMargin). It
-    // comes up above the pages when shown; what the view raises later (the
-    // bottom bar, a notice) goes above it.
-    TileHealthOverlay(QWidget* root, int top);
+    // A child of the tile's playing page, kept at (kMargin, top + kMargin).
+    // It comes up above the video when shown; what the view raises later
+    // (the bottom bar, the motor pad, the buffering notice) goes above it.
+    TileHealthOverlay(QWidget* page, int top);
 
     TileHealth& health() { return health_; }
     // Milliseconds of the clock of FrameInfo::receivedMs; replaced by tests.
@@ -56,7 +56,7 @@ private:
     void onStallTimer();
     void updateGeometryInTile();
 
-    QWidget* root_;
+    QWidget* page_;
     const int top_;
     TileHealth health_;
     bool playing_ = false;
