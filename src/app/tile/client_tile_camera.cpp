@@ -111,3 +111,8 @@ QImage ClientTileCamera::takeFullPicture() {
     if (!client_) return {};
     return client_->takeFullPicture();
 }
+
+StreamDetails ClientTileCamera::streamDetails() {
+    if (!client_) return {};
+    return client_->streamDetails();
+}

@@ -38,6 +38,7 @@ public:
     QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) override;
     void requestFullPicture() override;
     QImage takeFullPicture() override;
+    StreamDetails streamDetails() override;
 
 private:
     // The list manager deletes a removed camera's client; a tile that is

@@ -3,6 +3,7 @@
 #include "camera/drivers/record_file_header.h"
 #include "camera/media/frame_info.h"
 #include "camera/session/play_status.h"
+#include "camera/session/stream_details.h"
 #include "camera/session/video_quality.h"
 
 #include <QImage>
@@ -47,6 +48,8 @@ public:
     // leaves the tile's own picture in use.
     virtual void requestFullPicture() {}
     virtual QImage takeFullPicture() { return QImage(); }
+    // What the play under way runs on; nothing known by default.
+    virtual StreamDetails streamDetails() { return StreamDetails(); }
 
 signals:
     void nameChanged(QString new_name);

@@ -38,6 +38,8 @@ public:
     QQueue<QImage> frames;
     QList<bool> speedAsked;
     int speed = 0;
+    FrameInfo frameInfo;  // the record handed out with every picture (its time stamp aside)
+    StreamDetails details;
 
     QString did() const override { return did_; }
     QString name() const override { return name_; }
@@ -62,11 +64,15 @@ public:
     void controlMotor(int direction) override { motor << direction; }
     void setPlayTime(int, int, int) override {}
     void setStartTimelineAfterPlay(bool start) override { timelineFlag = start; }
+    StreamDetails streamDetails() override { return details; }
     QImage getCurrentFrame(FrameInfo* info, bool wantSpeed, int* s) override {
         speedAsked << wantSpeed;
         if (s) *s = wantSpeed ? speed : 0;
         if (frames.isEmpty()) return QImage();
-        if (info) info->timestamp = 1700000000;
+        if (info) {
+            *info = frameInfo;
+            info->timestamp = 1700000000;
+        }
         return frames.dequeue();
     }
 };

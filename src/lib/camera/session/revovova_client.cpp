@@ -232,6 +232,16 @@ QImage ReVovovaClient::takeFullPicture() {
     return video_buffer_ ? video_buffer_->takeFullPicture() : QImage();
 }
 
+StreamDetails ReVovovaClient::streamDetails() {
+    StreamDetails details;
+    details.family = nesk_ ? StreamDetails::Family::Nesk : StreamDetails::Family::Tutk;
+    details.mode = driver_->connectionMode();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (video_buffer_)
+        details.codec = video_buffer_->isH265() ? StreamDetails::Codec::H265 : StreamDetails::Codec::H264;
+    return details;
+}
+
 void ReVovovaClient::setRoom(const QString& room_name, const QString& room_icon) {
     std::lock_guard<std::mutex> lock(info_mutex_);
     room_name_ = room_name;

@@ -7,6 +7,7 @@
 #include "camera/media/frame_info.h"
 #include "camera/media/ulo_video_frame.h"
 #include "camera/session/play_status.h"
+#include "camera/session/stream_details.h"
 
 #include <QImage>
 #include <QObject>
@@ -60,6 +61,9 @@ public:
     // take it once the next picture was decoded (null until then).
     void requestFullPicture();
     QImage takeFullPicture();
+    // The codec the decoder of the play under way was made for, the P2P
+    // family and how the driver reached the camera.
+    StreamDetails streamDetails();
 
     void setRoom(const QString& room_name, const QString& room_icon);
     bool supportsMotor() const;
