@@ -47,6 +47,9 @@ FaceMenu::FaceMenu(QWidget* parent) : QMenu(parent) {
     connect(english_, &QAction::triggered, this, [this] { emit languageChosen(1); });
 
     addSeparator();
+    shortcuts_ = addAction(QString());
+    shortcuts_->setObjectName(QStringLiteral("QMenuShortcuts"));
+    connect(shortcuts_, &QAction::triggered, this, &FaceMenu::shortcutsClicked);
     about_ = addAction(QString());
     about_->setObjectName(QStringLiteral("QMenuAbout"));
     logout_ = addAction(QString());
@@ -74,6 +77,7 @@ void FaceMenu::retranslate() {
     chinese_->setText(tr("QActionChinese"));
     english_->setText(tr("QActionEnglish"));
     language_menu_->setTitle(tr("%1 >").arg(language_ == 0 ? chinese_->text() : english_->text()));
+    shortcuts_->setText(tr("Keyboard shortcuts"));
     about_->setText(tr("QMenuAbout"));
     logout_->setText(tr("QMenuLogout"));
 }

@@ -4,7 +4,8 @@
 
 class QAction;
 
-// The user menu behind the user's picture: country, language, about, logout.
+// The user menu behind the user's picture: country, language, the keyboard
+// shortcuts, about, logout.
 // The language entry shows the current language as "<name> >".
 class FaceMenu : public QMenu {
     Q_OBJECT
@@ -20,6 +21,7 @@ public:
 signals:
     void languageChosen(int id);
     void countryChosen(QString machineCode);
+    void shortcutsClicked();
     void aboutClicked();
     void logoutClicked();
 
@@ -33,6 +35,7 @@ private:
     QMenu* language_menu_ = nullptr;
     QAction* chinese_ = nullptr;
     QAction* english_ = nullptr;
+    QAction* shortcuts_ = nullptr;
     QAction* about_ = nullptr;
     QAction* logout_ = nullptr;
     int language_ = 0;
