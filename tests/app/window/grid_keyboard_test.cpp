@@ -409,5 +409,11 @@ TEST(GridKeyboard, TextFieldsAndOtherPagesKeepTheirKeys) {
     }
     EXPECT_EQ(StoredSettings::kPageMode.value(), 0);  // never chosen
     EXPECT_EQ(ui->shortcutsSheet(), nullptr);
+    // Nor on the page that says there is no camera.
+    ui->setStatus(MainWindowUI::NoDevice);
+    window.setFocus();
+    for (int key : {Qt::Key_4, Qt::Key_F1}) KeysFixture::press(key);
+    EXPECT_EQ(StoredSettings::kPageMode.value(), 0);
+    EXPECT_EQ(ui->shortcutsSheet(), nullptr);
     QApplication::setActiveWindow(nullptr);
 }
