@@ -48,6 +48,9 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(translucent ? QMargins(12, 12, 12, 12) : QMargins());
+    // The sheet is as large as its lines in the language shown, whichever
+    // it was built in.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     auto* window = new QFrame(this);
     window->setObjectName(QStringLiteral("shortcuts_window_"));
     window->setAttribute(Qt::WA_StyledBackground);
@@ -140,7 +143,6 @@ void ShortcutsSheet::retranslate() {
     close_btn_->setToolTip(tr("Close"));
     ok_btn_->setText(tr("OK"));
     for (int i = 0; i < texts_.size(); ++i) texts_.at(i)->setText(tr(lines().at(i).text));
-    adjustSize();
 }
 
 void ShortcutsSheet::showEvent(QShowEvent* event) {

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 
@@ -62,25 +63,39 @@ TEST(ShortcutsSheet, F1AndTheUserMenuOpenItAndEscapeClosesIt) {
 }
 
 TEST(ShortcutsSheet, EveryLineInEnglishAndChinese) {
-    ASSERT_TRUE(LanguageSwitcher::switchTo(1));
     SheetFixture f;
+    // In the program's look: the keys' padding is the style sheet's.
+    QFile css(QStringLiteral(":/res/css/general.css"));
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    f.window.setStyleSheet(QString::fromUtf8(css.readAll()));
+    // Chinese first: the English lines are the longer ones.
+    ASSERT_TRUE(LanguageSwitcher::switchTo(1));
+    ASSERT_TRUE(LanguageSwitcher::switchTo(0));
+    QCoreApplication::processEvents();
     f.ui->showShortcuts();
     ShortcutsSheet* sheet = f.ui->shortcutsSheet();
     ASSERT_NE(sheet, nullptr);
-    const QStringList english = texts(sheet);
-    EXPECT_EQ(english.first(), QStringLiteral("Grid"));
-    const QString menuEnglish = f.ui->faceMenu()->findChild<QAction*>(QStringLiteral("QMenuShortcuts"))->text();
-
-    ASSERT_TRUE(LanguageSwitcher::switchTo(0));
-    QCoreApplication::processEvents();
     const QStringList chinese = texts(sheet);
-    ASSERT_EQ(chinese.size(), english.size());
+    EXPECT_EQ(chinese.last(), QStringLiteral("键盘快捷键"));
+    saveShot(sheet, QStringLiteral("shortcuts_sheet_zh"));
+    const QString menuChinese = f.ui->faceMenu()->findChild<QAction*>(QStringLiteral("QMenuShortcuts"))->text();
+
+    sheet->close();
+    ASSERT_TRUE(LanguageSwitcher::switchTo(1));
+    QCoreApplication::processEvents();
+    f.ui->showShortcuts();
+    QCoreApplication::processEvents();
+    const QStringList english = texts(sheet);
+    ASSERT_EQ(english.size(), chinese.size());
+    EXPECT_EQ(english.first(), QStringLiteral("Grid"));
     for (int i = 0; i < english.size(); ++i) {
         EXPECT_FALSE(chinese[i].isEmpty()) << i;
         EXPECT_NE(chinese[i], english[i]) << english[i].toStdString();
     }
-    EXPECT_EQ(chinese.last(), QStringLiteral("键盘快捷键"));
-    EXPECT_NE(f.ui->faceMenu()->findChild<QAction*>(QStringLiteral("QMenuShortcuts"))->text(), menuEnglish);
-    saveShot(sheet, QStringLiteral("shortcuts_sheet_zh"));
+    EXPECT_NE(f.ui->faceMenu()->findChild<QAction*>(QStringLiteral("QMenuShortcuts"))->text(), menuChinese);
+    // Laid out again in the other language, no key is cut.
+    for (QLabel* key : sheet->findChildren<QLabel*>(QStringLiteral("shortcuts_key_")))
+        EXPECT_GE(key->width(), key->sizeHint().width()) << key->text().toStdString();
+    saveShot(sheet, QStringLiteral("shortcuts_sheet_en"));
     QCoreApplication::removeTranslator(LanguageSwitcher::appTranslator());
 }
