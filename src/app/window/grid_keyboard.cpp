@@ -29,6 +29,11 @@ bool takesText(const QWidget* w) {
     return combo && combo->isEditable();
 }
 
+bool isModifier(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr;
+}
+
 bool isChoice(GridKeyboard::Action a) {
     using A = GridKeyboard::Action;
     return a == A::ChooseLeft || a == A::ChooseRight || a == A::ChooseUp || a == A::ChooseDown || a == A::ChooseNext ||
@@ -233,8 +238,10 @@ bool GridKeyboard::takesPress(QWidget* owner, QKeyEvent* key) {
         key->accept();
         return true;
     }
-    // Keys never reach a tile that is not the chosen one.
-    return foreign;
+    // Keys never reach a tile that is not the chosen one; a modifier alone
+    // commands nothing and is left to the surface that grabbed the keyboard
+    // under the pointer in zoom mode (Alt turns its cursor).
+    return foreign && !isModifier(key->key());
 }
 
 bool GridKeyboard::perform(Action action, bool autoRepeat) {

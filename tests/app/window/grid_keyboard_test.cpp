@@ -82,6 +82,15 @@ struct KeysFixture {
     MainWindowUI* ui = nullptr;
 };
 
+// The keys pressed that reach a widget.
+struct KeySpy : QObject {
+    QList<int> keys;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) keys << static_cast<QKeyEvent*>(event)->key();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 TEST(GridKeyboard, KeyTable) {
@@ -302,6 +311,36 @@ TEST(GridKeyboard, TileKeysReachOnlyTheChosenTile) {
     other->setFocus();
     KeysFixture::press(Qt::Key_Return);
     EXPECT_EQ(f.fullscreen(), 2);
+}
+
+// In zoom mode the surface under the pointer grabs the keyboard, in any
+// tile: Alt (which turns its cursor) still reaches it, its other keys are dropped unless they
+// are the grid's, which act on the chosen tile.
+TEST(GridKeyboard, ZoomModeGrabKeepsAltForTheSurfaceOnly) {
+    KeysFixture f(4, 2);
+    f.playing(1);
+    f.playing(2);
+    f.ui->chooseTile(f.tile(2));
+    f.tile(2)->setFocus();
+    VideoSurface* surface = f.tile(1)->ui()->surface();
+    VideoSurface::setZoomMode(true);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(surface, &enter);
+    ASSERT_EQ(QWidget::keyboardGrabber(), surface);
+    KeySpy heard;
+    surface->installEventFilter(&heard);
+
+    KeysFixture::press(Qt::Key_Alt);
+    KeysFixture::press(Qt::Key_F11);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard.keys, QList<int>{Qt::Key_Alt});
+    EXPECT_EQ(f.fullscreen(), -1);
+    KeysFixture::press(Qt::Key_F);
+    EXPECT_EQ(f.fullscreen(), 2);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(surface, &leave);
+    VideoSurface::setZoomMode(false);
 }
 
 // A click chooses its tile; the frame is around the chosen tile only, goes
