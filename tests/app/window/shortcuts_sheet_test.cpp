@@ -97,5 +97,7 @@ TEST(ShortcutsSheet, EveryLineInEnglishAndChinese) {
     for (QLabel* key : sheet->findChildren<QLabel*>(QStringLiteral("shortcuts_key_")))
         EXPECT_GE(key->width(), key->sizeHint().width()) << key->text().toStdString();
     saveShot(sheet, QStringLiteral("shortcuts_sheet_en"));
+    // Back to the language the other tests start from.
+    EXPECT_TRUE(LanguageSwitcher::switchTo(0));
     QCoreApplication::removeTranslator(LanguageSwitcher::appTranslator());
 }
