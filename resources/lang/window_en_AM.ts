@@ -237,6 +237,10 @@
         <translation>Choose the next or previous camera</translation>
     </message>
     <message>
+        <source>Stream health figures on or off</source>
+        <translation>Stream health figures on or off</translation>
+    </message>
+    <message>
         <source>Show this list</source>
         <translation>Show this list</translation>
     </message>

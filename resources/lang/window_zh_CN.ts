@@ -237,6 +237,10 @@
         <translation>选择下一个或上一个摄像机</translation>
     </message>
     <message>
+        <source>Stream health figures on or off</source>
+        <translation>显示或隐藏视频健康信息</translation>
+    </message>
+    <message>
         <source>Show this list</source>
         <translation>显示本列表</translation>
     </message>

@@ -69,6 +69,7 @@ GridKeyboard::Action GridKeyboard::actionFor(int key, Qt::KeyboardModifiers modi
         case Qt::Key_S: return Action::Screenshot;
         case Qt::Key_R: return Action::Record;
         case Qt::Key_M: return Action::Sound;
+        case Qt::Key_H: return Action::HealthOverlay;
         case Qt::Key_F: return Action::ToggleFullscreen;
         case Qt::Key_Plus:
         case Qt::Key_Equal: return Action::ZoomIn;
@@ -293,6 +294,7 @@ bool GridKeyboard::perform(Action action, bool autoRepeat) {
             if (!chosen) return false;
             chosen->zoomStep(action == Action::ZoomIn);
             return true;
+        case Action::HealthOverlay: emit healthOverlayRequested(); return true;
         case Action::Shortcuts: emit shortcutsRequested(); return true;
         case Action::None: return false;
         default: break;

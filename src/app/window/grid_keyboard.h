@@ -12,7 +12,7 @@ class TileFocusFrame;
 
 // The camera page's keyboard: a table from keys to actions on the window
 // (grid, pages, choosing a tile, full screen) and on the chosen tile
-// (screenshot, recording, sound, motor, zoom). It watches the key presses of
+// (screenshot, recording, sound, motor, zoom), and the health figures. It watches the key presses of
 // the application on their way to the window, so that no widget has to
 // forward them, and keeps three promises:
 // - only the chosen tile hears keys: a key meant for another tile is
@@ -51,6 +51,7 @@ public:
         TurnDown,
         ZoomIn,
         ZoomOut,
+        HealthOverlay,
         Shortcuts,
     };
     Q_ENUM(Action)
@@ -77,6 +78,9 @@ public:
 signals:
     // F1: the list of keys is wanted.
     void shortcutsRequested();
+    // H: the health figures over the playing tiles are to be turned on or
+    // off (all of them; whoever keeps that switch listens).
+    void healthOverlayRequested();
 
 public slots:
     // The grid was laid out again: the frame follows the chosen tile.

@@ -26,6 +26,7 @@ const QList<ShortcutsSheet::Line>& ShortcutsSheet::lines() {
         {"Page Up|Page Down", QT_TRANSLATE_NOOP("ShortcutsSheet", "Previous or next page")},
         {"\u2190|\u2192|\u2191|\u2193", QT_TRANSLATE_NOOP("ShortcutsSheet", "Choose a camera on the page")},
         {"Tab|Shift+Tab", QT_TRANSLATE_NOOP("ShortcutsSheet", "Choose the next or previous camera")},
+        {"H", QT_TRANSLATE_NOOP("ShortcutsSheet", "Stream health figures on or off")},
         {"F1", QT_TRANSLATE_NOOP("ShortcutsSheet", "Show this list")},
         {nullptr, QT_TRANSLATE_NOOP("ShortcutsSheet", "Chosen camera")},
         {"Enter|F", QT_TRANSLATE_NOOP("ShortcutsSheet", "Full screen on or off")},

@@ -129,6 +129,8 @@ TEST(GridKeyboard, KeyTable) {
         {Qt::Key_R, none, Action::Record},
         {Qt::Key_M, none, Action::Sound},
         {Qt::Key_M, Qt::MetaModifier, Action::None},
+        {Qt::Key_H, none, Action::HealthOverlay},
+        {Qt::Key_H, Qt::ControlModifier, Action::None},
         {Qt::Key_Left, Qt::ControlModifier, Action::TurnLeft},
         {Qt::Key_Right, Qt::ControlModifier, Action::TurnRight},
         {Qt::Key_Up, Qt::ControlModifier | Qt::KeypadModifier, Action::TurnUp},
@@ -237,7 +239,8 @@ TEST(GridKeyboard, KeysAgainstTheWindow) {
 }
 
 // In full screen the grid stays as it is underneath; the keys act on the
-// tile alone, and Escape or F bring the grid back with the tile chosen.
+// tile alone (and on the health figures), and Escape or F bring the grid
+// back with the tile chosen.
 TEST(GridKeyboard, FullScreenKeepsTheGridKeysAway) {
     KeysFixture f(6, 2);
     f.ui->chooseTile(f.tile(2));
@@ -253,6 +256,10 @@ TEST(GridKeyboard, FullScreenKeepsTheGridKeysAway) {
         EXPECT_EQ(f.ui->currentPage(), 2);
         EXPECT_EQ(StoredSettings::kPageMode.value(), 2);
     }
+    // The health figures are every tile's: their key works here too.
+    QSignalSpy health(f.ui->keyboard(), &GridKeyboard::healthOverlayRequested);
+    KeysFixture::press(Qt::Key_H);
+    EXPECT_EQ(health.count(), 1);
     KeysFixture::press(Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.fullscreen(), -1);
