@@ -105,6 +105,10 @@
         <translation>Stream health overlay</translation>
     </message>
     <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
         <source>QMenuAbout</source>
         <translation>About</translation>
     </message>
@@ -200,6 +204,81 @@
     <message>
         <source>GuideMenuContent</source>
         <translation>Once signed in, click here to switch country or language, check for updates or sign out.</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutsSheet</name>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Grid</source>
+        <translation>Grid</translation>
+    </message>
+    <message>
+        <source>Show 1, 4 or 9 cameras</source>
+        <translation>Show 1, 4 or 9 cameras</translation>
+    </message>
+    <message>
+        <source>Previous or next page</source>
+        <translation>Previous or next page</translation>
+    </message>
+    <message>
+        <source>Choose a camera on the page</source>
+        <translation>Choose a camera on the page</translation>
+    </message>
+    <message>
+        <source>Choose the next or previous camera</source>
+        <translation>Choose the next or previous camera</translation>
+    </message>
+    <message>
+        <source>Stream health figures on or off</source>
+        <translation>Stream health figures on or off</translation>
+    </message>
+    <message>
+        <source>Show this list</source>
+        <translation>Show this list</translation>
+    </message>
+    <message>
+        <source>Chosen camera</source>
+        <translation>Chosen camera</translation>
+    </message>
+    <message>
+        <source>Full screen on or off</source>
+        <translation>Full screen on or off</translation>
+    </message>
+    <message>
+        <source>Leave full screen</source>
+        <translation>Leave full screen</translation>
+    </message>
+    <message>
+        <source>Take a screenshot</source>
+        <translation>Take a screenshot</translation>
+    </message>
+    <message>
+        <source>Start or stop recording</source>
+        <translation>Start or stop recording</translation>
+    </message>
+    <message>
+        <source>Sound on or off</source>
+        <translation>Sound on or off</translation>
+    </message>
+    <message>
+        <source>Turn a camera with a motor</source>
+        <translation>Turn a camera with a motor</translation>
+    </message>
+    <message>
+        <source>Zoom in or out</source>
+        <translation>Zoom in or out</translation>
     </message>
 </context>
 </TS>

@@ -105,6 +105,10 @@
         <translation>视频健康信息</translation>
     </message>
     <message>
+        <source>Keyboard shortcuts</source>
+        <translation>键盘快捷键</translation>
+    </message>
+    <message>
         <source>QMenuAbout</source>
         <translation>关于</translation>
     </message>
@@ -200,6 +204,81 @@
     <message>
         <source>GuideMenuContent</source>
         <translation>登录后点击这里切换国家或语言、检查更新或退出账号。</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutsSheet</name>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>键盘快捷键</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Grid</source>
+        <translation>宫格</translation>
+    </message>
+    <message>
+        <source>Show 1, 4 or 9 cameras</source>
+        <translation>显示 1、4 或 9 个画面</translation>
+    </message>
+    <message>
+        <source>Previous or next page</source>
+        <translation>上一页或下一页</translation>
+    </message>
+    <message>
+        <source>Choose a camera on the page</source>
+        <translation>选择本页的摄像机</translation>
+    </message>
+    <message>
+        <source>Choose the next or previous camera</source>
+        <translation>选择下一个或上一个摄像机</translation>
+    </message>
+    <message>
+        <source>Stream health figures on or off</source>
+        <translation>显示或隐藏视频健康信息</translation>
+    </message>
+    <message>
+        <source>Show this list</source>
+        <translation>显示本列表</translation>
+    </message>
+    <message>
+        <source>Chosen camera</source>
+        <translation>选中的摄像机</translation>
+    </message>
+    <message>
+        <source>Full screen on or off</source>
+        <translation>进入或退出全屏</translation>
+    </message>
+    <message>
+        <source>Leave full screen</source>
+        <translation>退出全屏</translation>
+    </message>
+    <message>
+        <source>Take a screenshot</source>
+        <translation>截图</translation>
+    </message>
+    <message>
+        <source>Start or stop recording</source>
+        <translation>开始或停止录像</translation>
+    </message>
+    <message>
+        <source>Sound on or off</source>
+        <translation>打开或关闭声音</translation>
+    </message>
+    <message>
+        <source>Turn a camera with a motor</source>
+        <translation>转动带云台的摄像机</translation>
+    </message>
+    <message>
+        <source>Zoom in or out</source>
+        <translation>放大或缩小画面</translation>
     </message>
 </context>
 </TS>

@@ -502,6 +502,33 @@ void ReVovovaWidget::onScreenshotFinished(const QImage& picture, const QString& 
     emit screenshotSaved(path);
 }
 
+void ReVovovaWidget::toggleSound() {
+    if (!ui_ || tileState() != TileState::Playing || ui_->isAudioUnavailable()) return;
+    qInfo("camera %s: to %s audio", qUtf8Printable(camera_->did()), audioOn_ ? "stop" : "play");
+    if (audioOn_)
+        camera_->stopAudio(true);
+    else
+        camera_->playAudio();
+}
+
+void ReVovovaWidget::turnMotor(int direction, bool held) {
+    if (tileState() != TileState::Playing || !camera_->supportsMotor()) return;
+    // The keyboard repeats a held key far faster than the camera turns.
+    if (held && motorSentMs_ >= 0 && now() - motorSentMs_ < kMotorRepeatMs) return;
+    camera_->controlMotor(direction);
+    motorSentMs_ = now();
+}
+
+void ReVovovaWidget::zoomStep(bool in) {
+    if (!ui_ || tileState() != TileState::Playing) return;
+    VideoSurface* surface = ui_->surface();
+    const QPoint middle = surface->visibleRect().center();
+    if (in)
+        surface->zoomIn(middle.x(), middle.y());
+    else
+        surface->zoomOut(middle.x(), middle.y());
+}
+
 void ReVovovaWidget::stopSound() {
     if (!audioOn_) return;
     qInfo("camera %s: to stop audio", qUtf8Printable(camera_->did()));

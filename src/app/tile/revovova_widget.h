@@ -40,6 +40,8 @@ public:
     static constexpr int kMaxLagFrames = 3;  // pictures kept waiting in the tile at most
     static constexpr int kPowerCheckMs = 3000;
     static constexpr int kManualBudget = 10;
+    // A held motor key is sent as often as the motor pad repeats a held direction.
+    static constexpr int kMotorRepeatMs = 300;
 
     // The program's tiles: one per camera client (not owned).
     explicit ReVovovaWidget(ReVovovaClient* client, QWidget* parent = nullptr);
@@ -83,6 +85,16 @@ public:
 
     void screenshot();
 
+    // Keyboard hooks on the chosen tile; they act while the video plays, as
+    // the bar's buttons do, and do nothing otherwise. The sound is turned on
+    // or off, the motor steps one way (MotorControlWidget's directions,
+    // cameras with a motor only; a held key's repeats at most every
+    // kMotorRepeatMs), the surface zooms one step about the middle of what
+    // it shows.
+    void toggleSound();
+    void turnMotor(int direction, bool held = false);
+    void zoomStep(bool in);
+
 signals:
     void enterFullscreen();
     void leaveFullscreen();
@@ -90,6 +102,8 @@ signals:
     void signalWheelEvent(QWheelEvent* event);
     // After a screenshot: the file written, empty when nothing was saved.
     void screenshotSaved(QString path);
+    // The user asked to start or stop recording this camera (the R key).
+    void recordRequested();
 
 public slots:
     void slotGetCurrentVideoFrame(ULOVideoFrame* frame);
@@ -153,6 +167,7 @@ private:
     quint32 shownTimestamp_ = 0;                        // the time text shown, to format it once a second
     int flashMs_ = 1000;
     QString snapshotDirectory_;
+    qint64 motorSentMs_ = -1;  // when the motor was last sent a step
     std::function<qint64()> clock_;
     QElapsedTimer monotonic_;
 };

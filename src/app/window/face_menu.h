@@ -5,7 +5,7 @@
 class QAction;
 
 // The user menu behind the user's picture: country, language, the tiles'
-// health overlay (a checked entry), about, logout.
+// health overlay (a checked entry), the keyboard shortcuts, about, logout.
 // The language entry shows the current language as "<name> >".
 class FaceMenu : public QMenu {
     Q_OBJECT
@@ -22,6 +22,7 @@ public:
 signals:
     void languageChosen(int id);
     void countryChosen(QString machineCode);
+    void shortcutsClicked();
     void aboutClicked();
     void logoutClicked();
 
@@ -36,6 +37,7 @@ private:
     QAction* chinese_ = nullptr;
     QAction* english_ = nullptr;
     QAction* health_ = nullptr;
+    QAction* shortcuts_ = nullptr;
     QAction* about_ = nullptr;
     QAction* logout_ = nullptr;
     int language_ = 0;

@@ -2,6 +2,7 @@
 
 #include "app/tile/tile_health_switch.h"
 #include "app/window/language_switcher.h"
+#include "app/window/grid_keyboard.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/version_updater.h"
 #include "camera/cloud/vyot_api.h"
@@ -47,6 +48,7 @@ MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
     connect(ui, &MainWindowUI::toRetryLogin, this, &MainWindow::onRetryLogin);
     connect(ui, &MainWindowUI::showAbout, this, &MainWindow::onAbout);
     connect(ui, &MainWindowUI::toLoginByWeb, this, &MainWindow::onLoginByWeb);
+    connect(ui->keyboard(), &GridKeyboard::healthOverlayRequested, this, &MainWindow::toggleHealthOverlay);
     connect(ui, &MainWindowUI::singalInitCompleted, this, &MainWindow::signalInitCompleted);
     connect(ui, &MainWindowUI::languageChosen, this, &MainWindow::onLanguageChosen);
     connect(ui, &MainWindowUI::countryChosen, this, &MainWindow::onCountryChosen);

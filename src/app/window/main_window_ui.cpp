@@ -5,9 +5,11 @@
 #include "app/window/face_menu.h"
 #include "app/window/frameless_helper.h"
 #include "app/window/grid_geometry.h"
+#include "app/window/grid_keyboard.h"
 #include "app/window/language_switcher.h"
 #include "app/window/q_frame_device_list.h"
 #include "app/window/room_list_bar.h"
+#include "app/window/shortcuts_sheet.h"
 #include "app/window/title_bar.h"
 #include "app/window/view_mode_widget.h"
 #include "app/window/web_address.h"
@@ -108,6 +110,11 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     connect(face_menu_, &FaceMenu::countryChosen, this, &MainWindowUI::countryChosen);
     connect(face_menu_, &FaceMenu::aboutClicked, this, &MainWindowUI::slotFaceMenuAboutClicked);
     connect(face_menu_, &FaceMenu::logoutClicked, this, &MainWindowUI::onClickLogoutBtn);
+    connect(face_menu_, &FaceMenu::shortcutsClicked, this, &MainWindowUI::showShortcuts);
+
+    keyboard_ = new GridKeyboard(this);
+    connect(this, &MainWindowUI::gridChanged, keyboard_, &GridKeyboard::refresh);
+    connect(keyboard_, &GridKeyboard::shortcutsRequested, this, &MainWindowUI::showShortcuts);
 
     // The stored grid choice; values outside 0..3 read as 0 (never chosen).
     int mode = StoredSettings::kPageMode.value();
@@ -596,16 +603,34 @@ void MainWindowUI::layoutGrid() {
     if (!title_bar_->isHidden()) area -= QSize(kLeftBarWidth, kTitleBarHeight + kBottomBarHeight);
     const QVector<QRect> rects = GridGeometry::tileRects(area, pager_.dim());
     for (int k = 0; k < shownItems_.size() && k < rects.size(); ++k) shownItems_.at(k)->setGeometry(rects.at(k));
+    emit gridChanged();
+}
+
+void MainWindowUI::chooseTile(ReVovovaWidget* tile) {
+    if (!tile || fullscreenTile() || !pager_.tiles().contains(tile)) return;
+    // Another page shows as the navigation bar turns it; its first tile is
+    // current until the one chosen takes over.
+    const int page = pager_.pageOf(tile);
+    if (page != currentPage() && nav_bar_) nav_bar_->setCurrentPage(page + 1);
+    pager_.setCurrent(tile);
+    emit gridChanged();
 }
 
 // ---- wheel ---------------------------------------------------------------------
 
-void MainWindowUI::wheelPaging(QWheelEvent* event) {
+bool MainWindowUI::turnPage(bool forward) {
     // A tile in full screen has the window to itself: paging underneath it
     // would lay the next tile over it.
-    if (zoomMode() || fullscreenTile() || !nav_bar_ || !event) return;
-    const int page = pager_.wheelTarget(event->angleDelta().y() < 0);
-    if (page >= 0) nav_bar_->setCurrentPage(page + 1);
+    if (fullscreenTile() || !nav_bar_) return false;
+    const int page = pager_.wheelTarget(forward);
+    if (page < 0) return false;
+    nav_bar_->setCurrentPage(page + 1);
+    return true;
+}
+
+void MainWindowUI::wheelPaging(QWheelEvent* event) {
+    if (zoomMode() || !event) return;
+    turnPage(event->angleDelta().y() < 0);
 }
 
 void MainWindowUI::slotCameraWidgetWheelEvent(QWheelEvent* event) {
@@ -626,6 +651,14 @@ void MainWindowUI::onTileEnterFullscreen() {
 void MainWindowUI::onTileLeaveFullscreen() {
     auto* tile = qobject_cast<ReVovovaWidget*>(sender());
     if (tile && tile == fullscreenTile()) leaveFullscreen();
+}
+
+void MainWindowUI::setFullscreenTile(ReVovovaWidget* tile) {
+    if (!tile) {
+        if (fullscreenTile()) leaveFullscreen();
+    } else if (allTiles.contains(tile) && !fullscreenTile()) {
+        enterFullscreen(tile);
+    }
 }
 
 ReVovovaWidget* MainWindowUI::fullscreenTile() const {
@@ -696,6 +729,16 @@ void MainWindowUI::onClickStoreBtn() {
 
 void MainWindowUI::slotFaceMenuAboutClicked() {
     emit showAbout();
+}
+
+ShortcutsSheet* MainWindowUI::shortcutsSheet() const {
+    return shortcuts_sheet_.data();
+}
+
+void MainWindowUI::showShortcuts() {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    if (!shortcuts_sheet_) shortcuts_sheet_ = new ShortcutsSheet(window_);
+    shortcuts_sheet_->open();
 }
 
 // ---- language ------------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 class FaceMenu;
 class FramelessHelper;
+class GridKeyboard;
 class MCefWebView;
 class MElidedLabel;
 class MNavigateBar;
@@ -31,6 +32,7 @@ class QWheelEvent;
 class QWidget;
 class ReVovovaClient;
 class RoomListBar;
+class ShortcutsSheet;
 class TitleBar;
 class ViewModeWidget;
 
@@ -106,6 +108,19 @@ public:
 
     void setConfirmHandler(ConfirmHandler handler) { confirm_ = std::move(handler); }
 
+    // What the keyboard does to the window (GridKeyboard): a tile in full
+    // screen (null leaves it), the next or the previous page (false at
+    // either end or in full screen), a tile of the room chosen (its page
+    // shows), the sheet of keys.
+    void setFullscreenTile(ReVovovaWidget* tile);
+    bool turnPage(bool forward);
+    void chooseTile(ReVovovaWidget* tile);
+    void showShortcuts();
+    GridKeyboard* keyboard() const { return keyboard_; }
+    // Null until first shown.
+    ShortcutsSheet* shortcutsSheet() const;
+    QWidget* window() const { return window_; }
+
     TitleBar* titleBar() const { return title_bar_; }
     // Null until the sign-in view was first wanted.
     MCefWebView* loginView() const { return login_view_; }
@@ -129,6 +144,8 @@ signals:
     void languageChosen(int id);
     void countryChosen(QString machineCode);
     void zoomButtonClicked(bool checked);
+    // The grid's tiles were placed again or another tile was chosen.
+    void gridChanged();
 
 public slots:
     void onDeviceListLoaded(QList<ReVovovaClient*> dev_lst);
@@ -222,4 +239,6 @@ private:
     GridPager<ReVovovaWidget*> pager_;
     FullscreenController fullscreen_;
     ConfirmHandler confirm_;
+    GridKeyboard* keyboard_ = nullptr;
+    QPointer<ShortcutsSheet> shortcuts_sheet_;
 };

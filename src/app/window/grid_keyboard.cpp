@@ -1,0 +1,326 @@
+#include "app/window/grid_keyboard.h"
+
+#include "app/tile/revovova_widget.h"
+#include "app/timeline/motor_control_widget.h"
+#include "app/window/main_window_ui.h"
+#include "app/window/tile_focus_frame.h"
+#include "app/window/view_mode_widget.h"
+#include "controls/m_cef_web_view.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+
+// Widgets that take typed text: their keys are the user's, not the grid's.
+bool takesText(const QWidget* w) {
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(w);
+    return combo && combo->isEditable();
+}
+
+bool isModifier(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr;
+}
+
+bool isChoice(GridKeyboard::Action a) {
+    using A = GridKeyboard::Action;
+    return a == A::ChooseLeft || a == A::ChooseRight || a == A::ChooseUp || a == A::ChooseDown || a == A::ChooseNext ||
+           a == A::ChoosePrevious;
+}
+
+bool isMotor(GridKeyboard::Action a) {
+    using A = GridKeyboard::Action;
+    return a == A::TurnLeft || a == A::TurnRight || a == A::TurnUp || a == A::TurnDown;
+}
+
+}  // namespace
+
+GridKeyboard::Action GridKeyboard::actionFor(int key, Qt::KeyboardModifiers modifiers) {
+    // The keypad is no different key; Shift is how some keyboards reach +.
+    const Qt::KeyboardModifiers m = modifiers & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool shift = modifiers & Qt::ShiftModifier;
+    if (m == Qt::ControlModifier && !shift) {
+        switch (key) {
+            case Qt::Key_Left: return Action::TurnLeft;
+            case Qt::Key_Right: return Action::TurnRight;
+            case Qt::Key_Up: return Action::TurnUp;
+            case Qt::Key_Down: return Action::TurnDown;
+            default: return Action::None;
+        }
+    }
+    if (m != Qt::NoModifier) return Action::None;
+    // Keys that name a character: with or without Shift.
+    switch (key) {
+        case Qt::Key_1: return Action::GridOne;
+        case Qt::Key_4: return Action::GridFour;
+        case Qt::Key_9: return Action::GridNine;
+        case Qt::Key_S: return Action::Screenshot;
+        case Qt::Key_R: return Action::Record;
+        case Qt::Key_M: return Action::Sound;
+        case Qt::Key_H: return Action::HealthOverlay;
+        case Qt::Key_F: return Action::ToggleFullscreen;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: return Action::ZoomIn;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore: return Action::ZoomOut;
+        case Qt::Key_Backtab: return Action::ChoosePrevious;  // Shift+Tab
+        default: break;
+    }
+    if (shift) return key == Qt::Key_Tab ? Action::ChoosePrevious : Action::None;
+    switch (key) {
+        case Qt::Key_PageUp: return Action::PreviousPage;
+        case Qt::Key_PageDown: return Action::NextPage;
+        case Qt::Key_Left: return Action::ChooseLeft;
+        case Qt::Key_Right: return Action::ChooseRight;
+        case Qt::Key_Up: return Action::ChooseUp;
+        case Qt::Key_Down: return Action::ChooseDown;
+        case Qt::Key_Tab: return Action::ChooseNext;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return Action::ToggleFullscreen;
+        case Qt::Key_Escape: return Action::LeaveFullscreen;
+        case Qt::Key_F1: return Action::Shortcuts;
+        default: return Action::None;
+    }
+}
+
+int GridKeyboard::moveTarget(int index, int count, int dim, Action move) {
+    if (count <= 0 || index < 0 || index >= count) return -1;
+    if (move == Action::ChooseNext) return (index + 1) % count;
+    if (move == Action::ChoosePrevious) return (index + count - 1) % count;
+    const int n = dim <= 0 ? 1 : dim;
+    const int perPage = n * n;
+    const int first = index / perPage * perPage;
+    int target = -1;
+    switch (move) {
+        case Action::ChooseLeft: target = index - 1; break;
+        case Action::ChooseRight: target = index + 1; break;
+        case Action::ChooseUp: target = index - n; break;
+        case Action::ChooseDown: target = index + n; break;
+        default: return -1;
+    }
+    if (target < first || target >= first + perPage || target >= count) return -1;
+    return target;
+}
+
+GridKeyboard::GridKeyboard(MainWindowUI* window) : QObject(window), window_(window) {
+    // Keys go to the widget with the focus, which may be any of the page's
+    // widgets; the application's filter sees them all first.
+    qApp->installEventFilter(this);
+}
+
+GridKeyboard::~GridKeyboard() {
+    qApp->removeEventFilter(this);
+}
+
+bool GridKeyboard::cameraPageShown() const {
+    return window_->status() == MainWindowUI::HasDevice && window_->hasDevicePage();
+}
+
+ReVovovaWidget* GridKeyboard::chosenTile() const {
+    if (ReVovovaWidget* full = window_->fullscreenTile()) return full;
+    if (ReVovovaWidget* current = window_->currentTile()) return current;
+    return window_->roomTiles().value(window_->currentPage() * window_->tilesPerPage());
+}
+
+QWidget* GridKeyboard::focusFrame() const {
+    return frame_.data();
+}
+
+ReVovovaWidget* GridKeyboard::tileOf(QWidget* widget) const {
+    for (ReVovovaWidget* t : window_->tiles())
+        if (t == widget || t->isAncestorOf(widget)) return t;
+    return nullptr;
+}
+
+void GridKeyboard::refresh() {
+    ReVovovaWidget* chosen = cameraPageShown() && !window_->fullscreenTile() ? chosenTile() : nullptr;
+    if (!chosen) {
+        if (frame_) frame_->follow(nullptr);
+        return;
+    }
+    if (!frame_) frame_ = new TileFocusFrame(chosen->parentWidget());
+    frame_->follow(chosen);
+}
+
+void GridKeyboard::focusChosen() {
+    ReVovovaWidget* chosen = chosenTile();
+    if (!chosen) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == chosen || chosen->isAncestorOf(focus))) return;
+    // A tile that waits for its pin code gets it typed into its field (the
+    // one open for input).
+    QWidget* target = chosen;
+    for (QLineEdit* field : chosen->findChildren<QLineEdit*>()) {
+        if (field->isVisible() && field->isEnabled()) {
+            target = field;
+            break;
+        }
+    }
+    target->setFocus(Qt::TabFocusReason);
+}
+
+bool GridKeyboard::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress &&
+        type != QEvent::FocusIn)
+        return QObject::eventFilter(watched, event);
+    if (!watched->isWidgetType() || !cameraPageShown()) return QObject::eventFilter(watched, event);
+    auto* receiver = static_cast<QWidget*>(watched);
+    QWidget* window = window_->window();
+    if (receiver != window && !window->isAncestorOf(receiver)) return QObject::eventFilter(watched, event);
+
+    if (type == QEvent::FocusIn) {
+        // The focus went into another tile by itself (a tile asking for its
+        // pin code takes it): it goes back to the chosen one, once the
+        // change under way is over. A click chooses its tile instead.
+        ReVovovaWidget* tile = tileOf(receiver);
+        if (tile && tile != chosenTile() && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+            QTimer::singleShot(0, this, &GridKeyboard::focusChosen);
+        return QObject::eventFilter(watched, event);
+    }
+    if (type == QEvent::MouseButtonPress) {
+        // Only the first delivery: an unaccepted press goes on to the parents.
+        if (ReVovovaWidget* tile = tileOf(receiver)) {
+            if (tile != chosenTile()) window_->chooseTile(tile);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    return onKey(receiver, static_cast<QKeyEvent*>(event)) || QObject::eventFilter(watched, event);
+}
+
+bool GridKeyboard::onKey(QWidget* receiver, QKeyEvent* key) {
+    // A key first goes to the keyboard grabber or the focus widget (or the
+    // window without one), then, unaccepted, to each parent in turn: it is
+    // judged once, at its first receiver.
+    QWidget* owner = QWidget::keyboardGrabber();
+    if (!owner) owner = QApplication::focusWidget();
+    if (!owner) owner = window_->window();
+    if (receiver != owner) return false;
+    if (MCefWebView* login = window_->loginView(); login && (login == owner || login->isAncestorOf(owner)))
+        return false;
+
+    // The release of a key whose press was taken here goes nowhere either:
+    // the focus may have moved in between, and a tile acts on releases.
+    if (key->type() == QEvent::KeyRelease && taken_.contains(key->key())) {
+        if (!key->isAutoRepeat()) taken_.remove(key->key());
+        return true;
+    }
+    const bool taken = takesPress(owner, key);
+    if (key->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+        if (taken)
+            taken_.insert(key->key());
+        else
+            taken_.remove(key->key());  // a release missed (the window lost the keyboard)
+    }
+    return taken;
+}
+
+bool GridKeyboard::takesPress(QWidget* owner, QKeyEvent* key) {
+    ReVovovaWidget* tile = tileOf(owner);
+    const bool foreign = tile && tile != chosenTile();
+    const Action action = key->type() == QEvent::KeyPress ? actionFor(key->key(), key->modifiers()) : Action::None;
+    // What is typed into a field of the chosen tile or outside the tiles is
+    // the field's, and a field of another tile hears nothing; Tab still
+    // leaves a field for the next tile.
+    if (takesText(owner) && action != Action::ChooseNext && action != Action::ChoosePrevious) return foreign;
+    if (action != Action::None && perform(action, key->isAutoRepeat())) {
+        key->accept();
+        return true;
+    }
+    // Keys never reach a tile that is not the chosen one; a modifier alone
+    // commands nothing and is left to the surface that grabbed the keyboard
+    // under the pointer in zoom mode (Alt turns its cursor).
+    return foreign && !isModifier(key->key());
+}
+
+bool GridKeyboard::perform(Action action, bool autoRepeat) {
+    ReVovovaWidget* chosen = chosenTile();
+    const bool fullscreen = window_->fullscreenTile() != nullptr;
+    switch (action) {
+        case Action::GridOne:
+        case Action::GridFour:
+        case Action::GridNine: {
+            // Under a full-screen tile the grid waits for it to leave.
+            if (fullscreen) return false;
+            const int index = action == Action::GridOne ? 0 : action == Action::GridFour ? 1 : 2;
+            // As a choice in the view-mode list: shown and stored.
+            window_->viewModeWidget()->setCurrentIndex(index);
+            window_->onViewModeChanged(index);
+            focusChosen();
+            return true;
+        }
+        case Action::PreviousPage:
+        case Action::NextPage:
+            if (fullscreen) return false;
+            window_->turnPage(action == Action::NextPage);
+            focusChosen();
+            return true;
+        case Action::ToggleFullscreen:
+            if (!chosen) return false;
+            window_->setFullscreenTile(fullscreen ? nullptr : chosen);
+            focusChosen();
+            return true;
+        case Action::LeaveFullscreen:
+            if (!fullscreen) return false;
+            window_->setFullscreenTile(nullptr);
+            focusChosen();
+            return true;
+        case Action::Screenshot:
+            if (!chosen || chosen->tileState() != TileState::Playing) return false;
+            chosen->screenshot();
+            return true;
+        case Action::Record:
+            if (!chosen) return false;
+            emit chosen->recordRequested();
+            return true;
+        case Action::Sound:
+            if (!chosen) return false;
+            chosen->toggleSound();
+            return true;
+        case Action::ZoomIn:
+        case Action::ZoomOut:
+            if (!chosen) return false;
+            chosen->zoomStep(action == Action::ZoomIn);
+            return true;
+        case Action::HealthOverlay: emit healthOverlayRequested(); return true;
+        case Action::Shortcuts: emit shortcutsRequested(); return true;
+        case Action::None: return false;
+        default: break;
+    }
+    if (isChoice(action)) {
+        if (fullscreen) return false;
+        choose(action);
+        return true;
+    }
+    if (isMotor(action)) {
+        if (!chosen) return false;
+        const int direction = action == Action::TurnLeft    ? MotorControlWidget::Left
+                              : action == Action::TurnRight ? MotorControlWidget::Right
+                              : action == Action::TurnUp    ? MotorControlWidget::Up
+                                                            : MotorControlWidget::Down;
+        chosen->turnMotor(direction, autoRepeat);
+        return true;
+    }
+    return false;
+}
+
+bool GridKeyboard::choose(Action move) {
+    const QList<ReVovovaWidget*>& tiles = window_->roomTiles();
+    const int target = moveTarget(int(tiles.indexOf(chosenTile())), int(tiles.size()), window_->gridDim(), move);
+    if (target < 0) return false;
+    window_->chooseTile(tiles.at(target));
+    focusChosen();
+    return true;
+}

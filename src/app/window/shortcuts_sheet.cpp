@@ -1,0 +1,171 @@
+#include "app/window/shortcuts_sheet.h"
+
+#include "controls/compositing.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kTitle = QT_TRANSLATE_NOOP("ShortcutsSheet", "Keyboard shortcuts");
+
+}  // namespace
+
+const QList<ShortcutsSheet::Line>& ShortcutsSheet::lines() {
+    // The keys are the labels printed on the keys, the same in every language.
+    static const QList<Line> all{
+        {nullptr, QT_TRANSLATE_NOOP("ShortcutsSheet", "Grid")},
+        {"1|4|9", QT_TRANSLATE_NOOP("ShortcutsSheet", "Show 1, 4 or 9 cameras")},
+        {"Page Up|Page Down", QT_TRANSLATE_NOOP("ShortcutsSheet", "Previous or next page")},
+        {"\u2190|\u2192|\u2191|\u2193", QT_TRANSLATE_NOOP("ShortcutsSheet", "Choose a camera on the page")},
+        {"Tab|Shift+Tab", QT_TRANSLATE_NOOP("ShortcutsSheet", "Choose the next or previous camera")},
+        {"H", QT_TRANSLATE_NOOP("ShortcutsSheet", "Stream health figures on or off")},
+        {"F1", QT_TRANSLATE_NOOP("ShortcutsSheet", "Show this list")},
+        {nullptr, QT_TRANSLATE_NOOP("ShortcutsSheet", "Chosen camera")},
+        {"Enter|F", QT_TRANSLATE_NOOP("ShortcutsSheet", "Full screen on or off")},
+        {"Esc", QT_TRANSLATE_NOOP("ShortcutsSheet", "Leave full screen")},
+        {"S", QT_TRANSLATE_NOOP("ShortcutsSheet", "Take a screenshot")},
+        {"R", QT_TRANSLATE_NOOP("ShortcutsSheet", "Start or stop recording")},
+        {"M", QT_TRANSLATE_NOOP("ShortcutsSheet", "Sound on or off")},
+        {"Ctrl + \u2190 \u2192 \u2191 \u2193", QT_TRANSLATE_NOOP("ShortcutsSheet", "Turn a camera with a motor")},
+        {"+|\u2212", QT_TRANSLATE_NOOP("ShortcutsSheet", "Zoom in or out")},
+    };
+    return all;
+}
+
+ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ShortcutsSheet"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // As the message box: rounded with a drop shadow where a compositor
+    // blends the margin, a square box otherwise.
+    const bool translucent = Compositing::applyTo(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(translucent ? QMargins(12, 12, 12, 12) : QMargins());
+    // The sheet is as large as its lines in the language shown, whichever
+    // it was built in.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    auto* window = new QFrame(this);
+    window->setObjectName(QStringLiteral("shortcuts_window_"));
+    window->setAttribute(Qt::WA_StyledBackground);
+    if (translucent) {
+        auto* shadow = new QGraphicsDropShadowEffect(window);
+        shadow->setBlurRadius(18);
+        shadow->setOffset(0, 2);
+        shadow->setColor(QColor(0, 0, 0, 160));
+        window->setGraphicsEffect(shadow);
+    } else {
+        window->setStyleSheet(QStringLiteral("QWidget#shortcuts_window_{border-radius:0px;}"));
+    }
+    outer->addWidget(window);
+
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(16, 10, 10, 16);
+    layout->setSpacing(10);
+
+    auto* head = new QHBoxLayout();
+    head_ = new QLabel(window);
+    head_->setObjectName(QStringLiteral("shortcuts_head_"));
+    head_->setTextFormat(Qt::PlainText);
+    close_btn_ = new QPushButton(window);
+    close_btn_->setObjectName(QStringLiteral("shortcuts_close_btn_"));
+    close_btn_->setIcon(QIcon(QStringLiteral(":/res/imgs/title_close.png")));
+    close_btn_->setCursor(Qt::PointingHandCursor);
+    close_btn_->setFocusPolicy(Qt::NoFocus);
+    head->addWidget(head_, 1);
+    head->addWidget(close_btn_);
+    layout->addLayout(head);
+
+    auto* line = new QFrame(window);
+    line->setObjectName(QStringLiteral("shortcuts_hort_line"));
+    line->setFixedHeight(1);
+    layout->addWidget(line);
+
+    auto* grid = new QGridLayout();
+    grid->setContentsMargins(4, 4, 12, 4);
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(6);
+    int row = 0;
+    for (const Line& l : lines()) {
+        auto* text = new QLabel(window);
+        text->setTextFormat(Qt::PlainText);
+        texts_ << text;
+        if (!l.keys) {
+            text->setObjectName(QStringLiteral("shortcuts_group_"));
+            if (row > 0) grid->setRowMinimumHeight(row++, 6);
+            grid->addWidget(text, row++, 0, 1, 2);
+            continue;
+        }
+        text->setObjectName(QStringLiteral("shortcuts_text_"));
+        auto* caps = new QHBoxLayout();
+        caps->setSpacing(4);
+        for (const QString& key : QString::fromUtf8(l.keys).split(QLatin1Char('|'))) {
+            auto* cap = new QLabel(key, window);
+            cap->setObjectName(QStringLiteral("shortcuts_key_"));
+            cap->setTextFormat(Qt::PlainText);
+            cap->setAlignment(Qt::AlignCenter);
+            caps->addWidget(cap);
+        }
+        caps->addStretch(1);
+        grid->addLayout(caps, row, 0);
+        grid->addWidget(text, row++, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid, 1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    ok_btn_ = new QPushButton(window);
+    ok_btn_->setObjectName(QStringLiteral("shortcuts_ok_btn_"));
+    ok_btn_->setDefault(true);
+    buttons->addWidget(ok_btn_);
+    layout->addLayout(buttons);
+
+    connect(close_btn_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok_btn_, &QPushButton::clicked, this, &QDialog::accept);
+    retranslate();
+}
+
+QStringList ShortcutsSheet::shownTexts() const {
+    QStringList texts;
+    for (const QLabel* l : texts_) texts << l->text();
+    return texts;
+}
+
+void ShortcutsSheet::retranslate() {
+    head_->setText(tr(kTitle));
+    close_btn_->setToolTip(tr("Close"));
+    ok_btn_->setText(tr("OK"));
+    for (int i = 0; i < texts_.size(); ++i) texts_.at(i)->setText(tr(lines().at(i).text));
+}
+
+void ShortcutsSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QWidget* p = parentWidget()) {
+        const QWidget* w = p->window();
+        move(w->mapToGlobal(QPoint(0, 0)) + QPoint((w->width() - width()) / 2, (w->height() - height()) / 2));
+    }
+}
+
+void ShortcutsSheet::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QDialog::changeEvent(event);
+}
+
+// No system frame: the sheet is dragged by its body.
+void ShortcutsSheet::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) dragOffset_ = event->globalPos() - frameGeometry().topLeft();
+    QDialog::mousePressEvent(event);
+}
+
+void ShortcutsSheet::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) move(event->globalPos() - dragOffset_);
+    QDialog::mouseMoveEvent(event);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QPoint>
+
+class QLabel;
+class QPushButton;
+
+// The sheet of the camera page's keys, opened by F1 and from the user menu:
+// a framed window in the program's look (that of the message box) with the
+// keys and what they do, in the language on screen. It is shown without a
+// nested event loop and closes with its button or Escape.
+class ShortcutsSheet : public QDialog {
+    Q_OBJECT
+public:
+    // One line: the keys as printed on the keyboard, "|" between two keys,
+    // and what they do (translated in the ShortcutsSheet context); a line
+    // without keys heads a group.
+    struct Line {
+        const char* keys;
+        const char* text;
+    };
+    static const QList<Line>& lines();
+
+    explicit ShortcutsSheet(QWidget* parent = nullptr);
+
+    // The translated descriptions as shown, in order (headings included).
+    QStringList shownTexts() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void retranslate();
+
+    QLabel* head_ = nullptr;
+    QPushButton* close_btn_ = nullptr;
+    QPushButton* ok_btn_ = nullptr;
+    QList<QLabel*> texts_;
+    QPoint dragOffset_;
+};
