@@ -9,9 +9,13 @@
 // decode at the level of the one that lags most: the processor that is too
 // short for one is short for all, and the pictures lost are then shared
 // evenly between the tiles instead of one tile starving while another plays
-// every picture. A stream at full level takes no place on the board, and a
-// stream that has said nothing for kStaleMs (its camera stopped sending) no
-// longer counts. Thread-safe.
+// every picture. A preferred stream (the tile the user looks at: full screen
+// or chosen) is the exception: it decodes at its own level, pushed by no
+// other, and while it has to leave anything out the others decode at least
+// one level lower still, so that the work they leave out goes to it. A
+// stream at full level takes no place on the board, and a stream that has
+// said nothing for kStaleMs (its camera stopped sending) no longer counts.
+// Thread-safe.
 class DecodeLevelBoard {
 public:
     static constexpr qint64 kStaleMs = 2000;
@@ -22,15 +26,22 @@ public:
     // The board of the program's camera sessions.
     static DecodeLevelBoard& shared();
 
-    void set(const void* stream, DecodeGovernor::Level level);
+    // Records the stream's own level and returns the level it is to decode at.
+    DecodeGovernor::Level share(const void* stream, DecodeGovernor::Level own, bool preferred = false);
+
+    void set(const void* stream, DecodeGovernor::Level level, bool preferred = false);
     void remove(const void* stream) { set(stream, DecodeGovernor::Level::Full); }
+    // The highest level on the board, preferred streams included.
     DecodeGovernor::Level highest() const;
 
 private:
     struct Entry {
         DecodeGovernor::Level level;
         qint64 atMs;
+        bool preferred;
     };
+    void setLocked(const void* stream, DecodeGovernor::Level level, bool preferred, qint64 now);
+
     const DecodeGovernor::Clock clock_;
     mutable std::mutex mutex_;
     std::map<const void*, Entry> levels_;

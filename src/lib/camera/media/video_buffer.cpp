@@ -46,12 +46,15 @@ bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
 }
 
 bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
-    const DecodeGovernor::Level own = governor_.onFrame(lagMs, keyFrame);
-    board_->set(this, own);
-    const DecodeGovernor::Level level = std::max(own, board_->highest());
+    using Level = DecodeGovernor::Level;
+    const Level own = governor_.onFrame(lagMs, keyFrame);
+    const Level level = board_->share(this, own, preferred_.load());
     level_.store(level);
     // Frames after a left-out one refer to pictures the decoder never had.
-    if (level == DecodeGovernor::Level::KeyFramesOnly) needKeyFrame_ = true;
+    if (level == Level::KeyFramesOnly) needKeyFrame_ = true;
+    // Decoding this late frame would only make the next one later still:
+    // the group ends here, and the backlog is read without decoding.
+    if (level == Level::CutGroups && !keyFrame && lagMs >= governor_.rules().behindMs) needKeyFrame_ = true;
     if (needKeyFrame_ && !keyFrame) return false;
     needKeyFrame_ = false;
     return true;

@@ -52,6 +52,12 @@ public:
     // A hidden stream decodes nothing and leaves the board.
     void setShowVideo(bool show);
 
+    // The stream of the tile the user looks at (full screen or chosen):
+    // decoded at its own level, the other streams at least one level below
+    // it while it has to leave out anything (see DecodeLevelBoard).
+    void setPreferred(bool preferred) { preferred_.store(preferred); }
+    bool isPreferred() const { return preferred_.load(); }
+
     // Removes the partial cipher in place: on success the frame holds only the
     // plain access unit. bigEndian selects big-endian reading of the NAL table.
     bool decryptFrame(EncodedFrame* frame, bool bigEndian);
@@ -62,9 +68,11 @@ public:
     // network side empty). A thread that falls behind decodes less (see
     // DecodeGovernor): the buffer's decoder leaves out the deblocking, then
     // every second picture is not converted, then unreferenced pictures are
-    // not decoded, and at last only key frames are admitted. The level is the
-    // highest of its own and those of the other shown streams on the board;
-    // after key frames only, decoding starts again at a key frame.
+    // not decoded, then a frame that comes behindMs late is refused with the
+    // rest of its group, and at last only key frames are admitted. The level
+    // is the highest of its own and those of the other shown streams on the
+    // board (see setPreferred); after a frame left out, decoding starts again
+    // at a key frame.
     bool admitFrame(bool keyFrame, qint64 lagMs);
     DecodeGovernor::Level decodeLevel() const { return level_.load(); }
 
@@ -137,5 +145,6 @@ private:
 
     BoundedQueue<std::pair<QImage, FrameInfo>> frames_{kMaxQueued};
     std::atomic<bool> showVideo_{true};
+    std::atomic<bool> preferred_{false};
     ByteRateMeter rate_;
 };
