@@ -30,7 +30,7 @@ public:
         NoLoopFilter,    // the in-loop deblocking skipped on all but key frames
         HalfPictures,    // and only every second decoded picture converted and shown
         NoNonReference,  // and pictures that no other refers to not decoded
-        CutGroups,       // and a group's rest left out when a frame of it comes behindMs late
+        CutGroups,       // and a group's rest left out when a frame of it comes behindMs late; every picture shown
         KeyFramesOnly,   // and only key frames decoded
     };
 

@@ -100,9 +100,10 @@ QImage VideoBuffer::showPicture(const AVFrame* picture, DecodeGovernor::Level le
         fullPicture_ = full;
     }
     // Behind live, every second picture is decoded (the next ones refer to
-    // it) but neither converted nor painted; key frames alone are all shown.
+    // it) but neither converted nor painted. Once groups are cut short every
+    // picture decoded is shown: they are few, and each has cost a decode.
     using Level = DecodeGovernor::Level;
-    if (level >= Level::HalfPictures && level < Level::KeyFramesOnly && (decodedPictures_++ & 1) != 0) return QImage();
+    if (level >= Level::HalfPictures && level < Level::CutGroups && (decodedPictures_++ & 1) != 0) return QImage();
     int width = 0;
     int height = 0;
     {

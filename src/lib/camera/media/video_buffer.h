@@ -69,7 +69,8 @@ public:
     // DecodeGovernor): the buffer's decoder leaves out the deblocking, then
     // every second picture is not converted, then unreferenced pictures are
     // not decoded, then a frame that comes behindMs late is refused with the
-    // rest of its group, and at last only key frames are admitted. The level
+    // rest of its group (and every picture decoded is converted again), and
+    // at last only key frames are admitted. The level
     // is the highest of its own and those of the other shown streams on the
     // board (see setPreferred); after a frame left out, decoding starts again
     // at a key frame.

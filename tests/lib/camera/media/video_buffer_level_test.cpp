@@ -41,14 +41,14 @@ const LevelCase kCases[] = {
     {Codec::H264, Level::HalfPictures, kFrames / 2, true},
     // every picture of these streams is a reference: all are decoded
     {Codec::H264, Level::NoNonReference, kFrames / 2, true},
-    // caught up: no group is cut short
-    {Codec::H264, Level::CutGroups, kFrames / 2, true},
+    // caught up: no group is cut short, and every picture decoded is shown
+    {Codec::H264, Level::CutGroups, kFrames, true},
     {Codec::H264, Level::KeyFramesOnly, 2, false},
     {Codec::H265, Level::Full, kFrames, false},
     {Codec::H265, Level::NoLoopFilter, kFrames, true},
     {Codec::H265, Level::HalfPictures, kFrames / 2, true},
     {Codec::H265, Level::NoNonReference, kFrames / 2, true},
-    {Codec::H265, Level::CutGroups, kFrames / 2, true},
+    {Codec::H265, Level::CutGroups, kFrames, true},
     // the decoder deblocks only the instantaneous refresh, not the later key frame
     {Codec::H265, Level::KeyFramesOnly, 2, true},
 };
@@ -245,8 +245,8 @@ TEST(VideoBufferRelease, DecodesAfreshFromTheNextKeyFrame) {
 
 // Cutting groups: a frame that comes late is refused with the rest of its
 // group, whatever the lag of those after it; the next key frame is decoded
-// however late, and so are the frames that keep up. Every picture shown is
-// the one a decode at that level without cuts shows for the frame.
+// however late, and so are the frames that keep up. Every frame decoded is
+// shown, as the picture a decode at that level without cuts gives for it.
 TEST(VideoBufferCut, LeavesOutTheRestOfAGroupFromALateFrame) {
     const std::vector<AccessUnit> units = cameraStream(Codec::H264);
     ASSERT_EQ(int(units.size()), kFrames);
@@ -286,9 +286,8 @@ TEST(VideoBufferCut, LeavesOutTheRestOfAGroupFromALateFrame) {
         if (!frames[i].admitted) continue;
         std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(unit.bytes.constData(), unit.bytes.size(), nullptr));
         const QImage picture = buffer.decodeFrame(frame.get());
-        if (!picture.isNull() && !reference[std::size_t(i)].isNull()) {
-            EXPECT_TRUE(picture == reference[std::size_t(i)]) << "frame " << i;
-        }
+        ASSERT_FALSE(picture.isNull()) << "frame " << i;
+        EXPECT_TRUE(picture == reference[std::size_t(i)]) << "frame " << i;
     }
     EXPECT_EQ(log.count(QStringLiteral("Error while decoding frame")), 0)
         << log.messages().join(QLatin1Char('\n')).toStdString();
