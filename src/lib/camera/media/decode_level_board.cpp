@@ -26,6 +26,31 @@ void DecodeLevelBoard::set(const void* stream, DecodeGovernor::Level level, bool
     setLocked(stream, level, preferred, now);
 }
 
+void DecodeLevelBoard::remove(const void* stream) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    levels_.erase(stream);
+    groups_.erase(stream);
+}
+
+void DecodeLevelBoard::reportGroup(const void* stream, double share) {
+    const qint64 now = clock_();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (share >= 1.0)
+        groups_.erase(stream);
+    else
+        groups_[stream] = Group{std::max(0.0, share), now};
+}
+
+double DecodeLevelBoard::lowestGroupShare(const void* except) const {
+    const qint64 now = clock_();
+    std::lock_guard<std::mutex> lock(mutex_);
+    double lowest = 1.0;
+    for (const auto& group : groups_)
+        if (group.first != except && now - group.second.atMs < kGroupStaleMs)
+            lowest = std::min(lowest, group.second.share);
+    return lowest;
+}
+
 DecodeGovernor::Level DecodeLevelBoard::share(const void* stream, DecodeGovernor::Level own, bool preferred) {
     using Level = DecodeGovernor::Level;
     const qint64 now = clock_();

@@ -15,10 +15,16 @@
 // one level lower still, so that the work they leave out goes to it. A
 // stream at full level takes no place on the board, and a stream that has
 // said nothing for kStaleMs (its camera stopped sending) no longer counts.
+// While groups of pictures are cut short, each stream also reports the
+// share of its last group it decoded, so that none decodes far more of its
+// groups than the one that decodes least (see VideoBuffer::admitFrame).
 // Thread-safe.
 class DecodeLevelBoard {
 public:
     static constexpr qint64 kStaleMs = 2000;
+    // A group's share counts for this long: a few groups of a camera that
+    // sends a key frame every two seconds.
+    static constexpr qint64 kGroupStaleMs = 5000;
 
     // clock: milliseconds (the monotonic clock when empty).
     explicit DecodeLevelBoard(DecodeGovernor::Clock clock = {});
@@ -30,7 +36,15 @@ public:
     DecodeGovernor::Level share(const void* stream, DecodeGovernor::Level own, bool preferred = false);
 
     void set(const void* stream, DecodeGovernor::Level level, bool preferred = false);
-    void remove(const void* stream) { set(stream, DecodeGovernor::Level::Full); }
+    // Takes the stream off the board, its group share too.
+    void remove(const void* stream);
+
+    // The share (0 to 1) of its last group of pictures the stream decoded
+    // while cutting groups short; 1 or more: it decoded them whole, or it is
+    // preferred, and takes no part.
+    void reportGroup(const void* stream, double share);
+    // The lowest share another stream reported; 1 when none did.
+    double lowestGroupShare(const void* except) const;
     // The highest level on the board, preferred streams included.
     DecodeGovernor::Level highest() const;
 
@@ -45,4 +59,9 @@ private:
     const DecodeGovernor::Clock clock_;
     mutable std::mutex mutex_;
     std::map<const void*, Entry> levels_;
+    struct Group {
+        double share;
+        qint64 atMs;
+    };
+    std::map<const void*, Group> groups_;
 };

@@ -47,16 +47,37 @@ bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
 
 bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
     using Level = DecodeGovernor::Level;
+    const bool preferred = preferred_.load();
     const Level own = governor_.onFrame(lagMs, keyFrame);
-    const Level level = board_->share(this, own, preferred_.load());
+    const Level level = board_->share(this, own, preferred);
     level_.store(level);
+    if (keyFrame) {
+        // Only a whole group, from its key frame, tells a share.
+        if (groupAtKey_)
+            board_->reportGroup(this, groupCut_ && !preferred ? double(groupAdmitted_) / groupFrames_ : 1.0);
+        lastGroupFrames_ = groupAtKey_ ? groupFrames_ : 0;
+        groupFrames_ = groupAdmitted_ = 0;
+        groupCut_ = false;
+        groupAtKey_ = true;
+    }
+    ++groupFrames_;
     // Frames after a left-out one refer to pictures the decoder never had.
     if (level == Level::KeyFramesOnly) needKeyFrame_ = true;
-    // Decoding this late frame would only make the next one later still:
-    // the group ends here, and the backlog is read without decoding.
-    if (level == Level::CutGroups && !keyFrame && lagMs >= governor_.rules().behindMs) needKeyFrame_ = true;
+    if (level == Level::CutGroups) {
+        groupCut_ = true;
+        // Decoding this late frame would only make the next one later still:
+        // the group ends here, and the backlog is read without decoding.
+        if (!keyFrame && lagMs >= governor_.rules().behindMs) needKeyFrame_ = true;
+        // Its share of the group taken: the rest goes to the others.
+        if (!keyFrame && !preferred && lastGroupFrames_ > 0) {
+            const double fair = board_->lowestGroupShare(this);
+            if (fair < 1.0 && groupAdmitted_ >= fair * kFairShareFactor * lastGroupFrames_ + kFairShareFrames)
+                needKeyFrame_ = true;
+        }
+    }
     if (needKeyFrame_ && !keyFrame) return false;
     needKeyFrame_ = false;
+    ++groupAdmitted_;
     return true;
 }
 

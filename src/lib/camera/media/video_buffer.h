@@ -32,6 +32,8 @@ class VideoBuffer : public QObject {
 
 public:
     static constexpr int kMaxQueued = 10;
+    static constexpr double kFairShareFactor = 1.25;
+    static constexpr int kFairShareFrames = 2;
 
     // clock: the decode governor's milliseconds (the monotonic clock when
     // empty); board: where the shown streams share their decode levels (the
@@ -70,7 +72,12 @@ public:
     // every second picture is not converted, then unreferenced pictures are
     // not decoded, then a frame that comes behindMs late is refused with the
     // rest of its group (and every picture decoded is converted again), and
-    // at last only key frames are admitted. The level
+    // at last only key frames are admitted. While cutting groups, a stream
+    // that is not preferred also ends a group once it has decoded more of it
+    // than kFairShareFactor times the lowest share of a group another stream
+    // on the board decoded, plus kFairShareFrames: the processor it leaves
+    // goes to the streams that fall behind sooner, so that no tile paints
+    // many times more pictures than another. The level
     // is the highest of its own and those of the other shown streams on the
     // board (see setPreferred); after a frame left out, decoding starts again
     // at a key frame.
@@ -139,6 +146,12 @@ private:
     bool needKeyFrame_ = false;  // receive thread only
     std::atomic<DecodeGovernor::Level> level_{DecodeGovernor::Level::Full};
     unsigned decodedPictures_ = 0;  // receive thread only
+    // The group of pictures under way and the one before (receive thread only).
+    bool groupAtKey_ = false;  // the group began at a key frame (not with the stream)
+    int groupFrames_ = 0;      // frames of the group so far
+    int groupAdmitted_ = 0;    // of them admitted
+    bool groupCut_ = false;    // the group spent time cutting groups
+    int lastGroupFrames_ = 0;
 
     std::mutex sizeMutex_;
     int requestedWidth_ = 0;

@@ -90,3 +90,25 @@ TEST(DecodeLevelBoard, StreamsThatLeaveOrFallSilentPushNobody) {
     now += 1;
     EXPECT_EQ(int(board.share(&other, F)), int(F));
 }
+
+// The lowest share of a group another stream decoded: its own share left
+// out, whole groups and stale reports not counted.
+TEST(DecodeLevelBoard, LowestGroupShareOfTheOthers) {
+    qint64 now = 0;
+    DecodeLevelBoard board([&now] { return now; });
+    int a = 0, b = 0, c = 0;
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&a), 1.0);
+    board.reportGroup(&a, 0.3);
+    board.reportGroup(&b, 0.6);
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&a), 0.6);
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&c), 0.3);
+    board.reportGroup(&a, 1.0);  // a whole group: a no longer takes part
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&c), 0.6);
+    now += DecodeLevelBoard::kGroupStaleMs - 1;
+    board.reportGroup(&a, 0.4);
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&c), 0.4);
+    now += 1;
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&c), 0.4) << "b's report is stale";
+    board.remove(&a);
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&c), 1.0);
+}

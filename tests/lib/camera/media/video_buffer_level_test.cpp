@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,12 +258,28 @@ TEST(VideoBufferCut, LeavesOutTheRestOfAGroupFromALateFrame) {
         qint64 lagMs;
         bool admitted;
     } frames[kFrames] = {
-        {0, true},  {20, true}, {behind - 1, true},  {0, true},  {behind, false},                      // the group ends
-        {0, false}, {0, false}, {0, false},          {0, false}, {behind * 3, false}, {behind, true},  // a late key
-                                                                                                       // frame starts
-                                                                                                       // the next group
-        {10, true}, {0, true},  {behind + 1, false}, {0, false}, {0, false},          {0, false},     {0, false},
-        {0, false}, {0, false},
+        {0, true},
+        {20, true},
+        {behind - 1, true},
+        {0, true},
+        {behind, false},  // the group ends
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {behind * 3, false},
+        {behind, true},  // a late key
+                         // frame starts
+                         // the next group
+        {10, true},
+        {0, true},
+        {behind + 1, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
     };
 
     DecodeLevelBoard board;
@@ -319,4 +336,41 @@ TEST(VideoBufferBoard, PreferredStreamKeepsItsOwnLevel) {
     EXPECT_TRUE(preferred.admitFrame(false, 0));
     EXPECT_TRUE(other.admitFrame(false, 0));
     EXPECT_EQ(int(other.decodeLevel()), int(Level::NoLoopFilter)) << "an ordinary stream pushes to its own level";
+}
+
+// Cutting groups, a stream that keeps up decodes no more of a group than a
+// little over the lowest share another stream decoded of its last group, so
+// that the processor it leaves goes to the one that falls behind.
+TEST(VideoBufferCut, NoStreamTakesFarMoreOfItsGroupsThanTheOneThatGetsLeast) {
+    qint64 now = 0;
+    const auto clock = [&now] { return now; };
+    DecodeLevelBoard board(clock);
+    VideoBuffer slow(false, QByteArray(), nullptr, clock, &board);
+    VideoBuffer fast(false, QByteArray(), nullptr, clock, &board);
+    constexpr int kGroup = 50;
+    const qint64 behind = DecodeGovernor::Rules().behindMs;
+    // A group from its key frame (or from its frame from on), its frames late
+    // from lateFrom on; the frames admitted. The clock stands still: nobody
+    // climbs.
+    const auto group = [&](VideoBuffer& buffer, int lateFrom, int from = 0) {
+        int admitted = 0;
+        for (int i = from; i < kGroup; ++i) admitted += buffer.admitFrame(i == 0, i >= lateFrom ? behind : 0) ? 1 : 0;
+        return admitted;
+    };
+    for (VideoBuffer* b : {&slow, &fast}) {
+        stepDownTo(*b, now, Level::CutGroups);
+        EXPECT_EQ(group(*b, kGroup), kGroup) << "a stream that keeps up decodes its whole group";
+    }
+    EXPECT_EQ(group(slow, 10), 10);
+    slow.admitFrame(true, 0);  // its next group: a fifth of the last one decoded
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&fast), 0.2);
+
+    const int fair = int(std::ceil(0.2 * VideoBuffer::kFairShareFactor * kGroup + VideoBuffer::kFairShareFrames));
+    EXPECT_EQ(group(fast, kGroup), fair);
+    EXPECT_EQ(int(fast.decodeLevel()), int(Level::CutGroups));
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&slow), 1.0) << "whole groups report no share";
+    fast.admitFrame(true, 0);
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&slow), double(fair) / kGroup);
+    // The slow one, decoding less than that, is held back by nobody.
+    EXPECT_EQ(group(slow, 20, 1), 19);
 }
