@@ -52,27 +52,28 @@ bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
     const Level level = board_->share(this, own, preferred);
     level_.store(level);
     if (keyFrame) {
-        // Only a whole group, from its key frame, tells a share.
-        if (groupAtKey_)
-            board_->reportGroup(this, groupCut_ && !preferred ? double(groupAdmitted_) / groupFrames_ : 1.0);
+        // Only a whole group, from its key frame, tells a share, and only one
+        // that ended late says what the processor gave the stream: one held
+        // to its fair share says nothing, and the last share stands.
+        if (groupAtKey_ && !(groupCapped_ && !groupLate_))
+            board_->reportGroup(this, groupLate_ && !preferred ? double(groupAdmitted_) / groupFrames_ : 1.0);
         lastGroupFrames_ = groupAtKey_ ? groupFrames_ : 0;
         groupFrames_ = groupAdmitted_ = 0;
-        groupCut_ = false;
+        groupLate_ = groupCapped_ = false;
         groupAtKey_ = true;
     }
     ++groupFrames_;
     // Frames after a left-out one refer to pictures the decoder never had.
     if (level == Level::KeyFramesOnly) needKeyFrame_ = true;
     if (level == Level::CutGroups) {
-        groupCut_ = true;
         // Decoding this late frame would only make the next one later still:
         // the group ends here, and the backlog is read without decoding.
-        if (!keyFrame && lagMs >= governor_.rules().behindMs) needKeyFrame_ = true;
+        if (!keyFrame && !needKeyFrame_ && lagMs >= governor_.rules().behindMs) needKeyFrame_ = groupLate_ = true;
         // Its share of the group taken: the rest goes to the others.
-        if (!keyFrame && !preferred && lastGroupFrames_ > 0) {
+        if (!keyFrame && !needKeyFrame_ && !preferred && lastGroupFrames_ > 0) {
             const double fair = board_->lowestGroupShare(this);
             if (fair < 1.0 && groupAdmitted_ >= fair * kFairShareFactor * lastGroupFrames_ + kFairShareFrames)
-                needKeyFrame_ = true;
+                needKeyFrame_ = groupCapped_ = true;
         }
     }
     if (needKeyFrame_ && !keyFrame) return false;

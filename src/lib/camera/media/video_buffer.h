@@ -147,10 +147,11 @@ private:
     std::atomic<DecodeGovernor::Level> level_{DecodeGovernor::Level::Full};
     unsigned decodedPictures_ = 0;  // receive thread only
     // The group of pictures under way and the one before (receive thread only).
-    bool groupAtKey_ = false;  // the group began at a key frame (not with the stream)
-    int groupFrames_ = 0;      // frames of the group so far
-    int groupAdmitted_ = 0;    // of them admitted
-    bool groupCut_ = false;    // the group spent time cutting groups
+    bool groupAtKey_ = false;   // the group began at a key frame (not with the stream)
+    int groupFrames_ = 0;       // frames of the group so far
+    int groupAdmitted_ = 0;     // of them admitted
+    bool groupLate_ = false;    // the group ended at a late frame
+    bool groupCapped_ = false;  // or at its fair share
     int lastGroupFrames_ = 0;
 
     std::mutex sizeMutex_;

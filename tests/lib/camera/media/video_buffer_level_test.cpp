@@ -339,8 +339,9 @@ TEST(VideoBufferBoard, PreferredStreamKeepsItsOwnLevel) {
 }
 
 // Cutting groups, a stream that keeps up decodes no more of a group than a
-// little over the lowest share another stream decoded of its last group, so
-// that the processor it leaves goes to the one that falls behind.
+// little over the lowest share another stream decoded of its last group
+// before falling behind, so that the processor it leaves goes to the one
+// that falls behind.
 TEST(VideoBufferCut, NoStreamTakesFarMoreOfItsGroupsThanTheOneThatGetsLeast) {
     qint64 now = 0;
     const auto clock = [&now] { return now; };
@@ -370,7 +371,8 @@ TEST(VideoBufferCut, NoStreamTakesFarMoreOfItsGroupsThanTheOneThatGetsLeast) {
     EXPECT_EQ(int(fast.decodeLevel()), int(Level::CutGroups));
     EXPECT_DOUBLE_EQ(board.lowestGroupShare(&slow), 1.0) << "whole groups report no share";
     fast.admitFrame(true, 0);
-    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&slow), double(fair) / kGroup);
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&slow), 1.0)
+        << "a group held to its share says nothing of what the processor gave it";
     // The slow one, decoding less than that, is held back by nobody.
     EXPECT_EQ(group(slow, 20, 1), 19);
 }
