@@ -36,7 +36,7 @@ public:
 
     struct Rules {
         qint64 behindMs = 150;
-        qint64 farBehindMs = 500;
+        qint64 farBehindMs = 1000;
         qint64 caughtUpMs = 40;
         qint64 settleMs = 400;
         qint64 climbAfterMs = 1000;

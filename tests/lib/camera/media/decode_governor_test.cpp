@@ -34,7 +34,7 @@ constexpr Level N = Level::NoNonReference;
 constexpr Level C = Level::CutGroups;
 constexpr Level K = Level::KeyFramesOnly;
 
-// Default rules: behind at 150 ms, far behind at 500 ms, caught up at 40 ms
+// Default rules: behind at 150 ms, far behind at 1000 ms, caught up at 40 ms
 // or less, 400 ms between steps down, climbs after 1000 ms caught up,
 // doubling up to 8000 ms after a relapse.
 const History kHistories[] = {
@@ -44,18 +44,18 @@ const History kHistories[] = {
      {{0, 0, true, F},
       {500, 150, false, L},
       {600, 400, false, L},  // the step has not had its time yet
-      {899, 499, false, L},
+      {899, 900, false, L},
       {900, 300, false, H},
       {1300, 200, false, N},
       {1700, 200, false, C},
-      {2100, 499, false, C},  // late frames now cut their groups instead
+      {2100, 999, false, C},  // late frames now cut their groups instead
       {5000, 300, false, C},
-      {5001, 500, false, K},
+      {5001, 1000, false, K},
       {6000, 9999, false, K}}},  // nothing below key frames only
     {"far behind goes straight to cutting groups, to key frames only when still that late after the settle time",
-     {{0, 0, true, F}, {10, 500, false, C}, {300, 2000, false, C}, {409, 900, false, C}, {410, 500, false, K}}},
+     {{0, 0, true, F}, {10, 1000, false, C}, {300, 2000, false, C}, {409, 1900, false, C}, {410, 1000, false, K}}},
     {"far behind from a lower level than cutting groups",
-     {{0, 0, true, F}, {500, 200, false, L}, {501, 600, false, C}}},
+     {{0, 0, true, F}, {500, 200, false, L}, {501, 1000, false, C}}},
     {"a step down right after a climb needs no settle time",
      {{0, 0, true, F},
       {500, 200, false, L},

@@ -109,7 +109,7 @@ std::string caseName(const testing::TestParamInfo<LevelCase>& info) {
 void stepDownTo(VideoBuffer& buffer, qint64& now, Level level) {
     for (int i = 0; i < 8 && buffer.decodeLevel() != level; ++i) {
         now += 1000;
-        buffer.admitFrame(false, level == Level::KeyFramesOnly ? 600 : 200);
+        buffer.admitFrame(false, level == Level::KeyFramesOnly ? 1000 : 200);
     }
 }
 
