@@ -12,7 +12,7 @@
 // settleMs to take effect; at once when the last change was a climb, which
 // has then proved too early), down to cutting groups short. There the lag
 // no longer steps: the buffer leaves out the rest of a group of pictures
-// whenever a frame comes behindMs late, so that the stream shows as much of
+// whenever a frame comes cutMs late, so that the stream shows as much of
 // each group as the processor affords and never drifts further behind. A
 // frame lagging farBehindMs goes straight to cutting groups (and skips the
 // backlog up to the next key frame); one still that late after the settle
@@ -30,12 +30,13 @@ public:
         NoLoopFilter,    // the in-loop deblocking skipped on all but key frames
         HalfPictures,    // and only every second decoded picture converted and shown
         NoNonReference,  // and pictures that no other refers to not decoded
-        CutGroups,       // and a group's rest left out when a frame of it comes behindMs late; every picture shown
+        CutGroups,       // and a group's rest left out when a frame of it comes cutMs late; every picture shown
         KeyFramesOnly,   // and only key frames decoded
     };
 
     struct Rules {
         qint64 behindMs = 150;
+        qint64 cutMs = 250;  // a frame this late ends its group (from cutting groups on)
         qint64 farBehindMs = 1000;
         qint64 caughtUpMs = 40;
         qint64 settleMs = 400;

@@ -68,7 +68,7 @@ bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
     if (level == Level::CutGroups) {
         // Decoding this late frame would only make the next one later still:
         // the group ends here, and the backlog is read without decoding.
-        if (!keyFrame && !needKeyFrame_ && lagMs >= governor_.rules().behindMs) needKeyFrame_ = groupLate_ = true;
+        if (!keyFrame && !needKeyFrame_ && lagMs >= governor_.rules().cutMs) needKeyFrame_ = groupLate_ = true;
         // Its share of the group taken: the rest goes to the others.
         if (!keyFrame && !needKeyFrame_ && !preferred && lastGroupFrames_ > 0) {
             const double fair = board_->lowestGroupShare(this);

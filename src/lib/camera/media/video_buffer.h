@@ -70,7 +70,7 @@ public:
     // network side empty). A thread that falls behind decodes less (see
     // DecodeGovernor): the buffer's decoder leaves out the deblocking, then
     // every second picture is not converted, then unreferenced pictures are
-    // not decoded, then a frame that comes behindMs late is refused with the
+    // not decoded, then a frame that comes cutMs late is refused with the
     // rest of its group (and every picture decoded is converted again), and
     // at last only key frames are admitted. While cutting groups, a stream
     // that is not preferred also ends a group once it has decoded more of it

@@ -253,27 +253,26 @@ TEST(VideoBufferCut, LeavesOutTheRestOfAGroupFromALateFrame) {
     ASSERT_EQ(int(units.size()), kFrames);
     ASSERT_TRUE(units[0].key && units[10].key);
     // The lag of each frame, and whether it is decoded.
-    const qint64 behind = DecodeGovernor::Rules().behindMs;
+    const qint64 late = DecodeGovernor::Rules().cutMs;
     const struct {
         qint64 lagMs;
         bool admitted;
     } frames[kFrames] = {
         {0, true},
         {20, true},
-        {behind - 1, true},
+        {late - 1, true},
         {0, true},
-        {behind, false},  // the group ends
+        {late, false},  // the group ends
         {0, false},
         {0, false},
         {0, false},
         {0, false},
-        {behind * 3, false},
-        {behind, true},  // a late key
-                         // frame starts
-                         // the next group
+        {late * 3, false},
+        // a late key frame starts the next group
+        {late, true},
         {10, true},
         {0, true},
-        {behind + 1, false},
+        {late + 1, false},
         {0, false},
         {0, false},
         {0, false},
@@ -340,7 +339,7 @@ TEST(VideoBufferBoard, PreferredStreamKeepsItsOwnLevel) {
 
 // Cutting groups, a stream that keeps up decodes no more of a group than a
 // little over the lowest share another stream decoded of its last group
-// before falling behind, so that the processor it leaves goes to the one
+// before falling late, so that the processor it leaves goes to the one
 // that falls behind.
 TEST(VideoBufferCut, NoStreamTakesFarMoreOfItsGroupsThanTheOneThatGetsLeast) {
     qint64 now = 0;
@@ -349,13 +348,13 @@ TEST(VideoBufferCut, NoStreamTakesFarMoreOfItsGroupsThanTheOneThatGetsLeast) {
     VideoBuffer slow(false, QByteArray(), nullptr, clock, &board);
     VideoBuffer fast(false, QByteArray(), nullptr, clock, &board);
     constexpr int kGroup = 50;
-    const qint64 behind = DecodeGovernor::Rules().behindMs;
+    const qint64 late = DecodeGovernor::Rules().cutMs;
     // A group from its key frame (or from its frame from on), its frames late
     // from lateFrom on; the frames admitted. The clock stands still: nobody
     // climbs.
     const auto group = [&](VideoBuffer& buffer, int lateFrom, int from = 0) {
         int admitted = 0;
-        for (int i = from; i < kGroup; ++i) admitted += buffer.admitFrame(i == 0, i >= lateFrom ? behind : 0) ? 1 : 0;
+        for (int i = from; i < kGroup; ++i) admitted += buffer.admitFrame(i == 0, i >= lateFrom ? late : 0) ? 1 : 0;
         return admitted;
     };
     for (VideoBuffer* b : {&slow, &fast}) {
