@@ -32,8 +32,8 @@ class VideoBuffer : public QObject {
 
 public:
     static constexpr int kMaxQueued = 10;
-    static constexpr double kFairShareFactor = 1.1;
-    static constexpr int kFairShareFrames = 1;
+    static constexpr double kFairShareFactor = 1.5;
+    static constexpr int kFairShareFrames = 2;
 
     // clock: the decode governor's milliseconds (the monotonic clock when
     // empty); board: where the shown streams share their decode levels (the
