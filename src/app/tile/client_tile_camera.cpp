@@ -69,6 +69,10 @@ void ClientTileCamera::setVideoFrameSize(int width, int height) {
     if (!client_) return;
     client_->setVideoFrameSize(width, height);
 }
+void ClientTileCamera::setPreferred(bool preferred) {
+    if (!client_) return;
+    client_->setPreferred(preferred);
+}
 void ClientTileCamera::showVideo(bool show) {
     if (!client_) return;
     client_->showVideo(show);

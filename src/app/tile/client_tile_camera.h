@@ -28,6 +28,7 @@ public:
     void stopAudio(bool notify) override;
     void setVideoQuality(VideoQuality quality) override;
     void setVideoFrameSize(int width, int height) override;
+    void setPreferred(bool preferred) override;
     void showVideo(bool show) override;
     void sleep() override;
     void wakeUp() override;

@@ -181,6 +181,19 @@ void ReVovovaWidget::setFullscreen(bool on) {
     fullscreen_ = on;
     if (ui_) ui_->setFullscreen(on);
     if (effectiveQuality() != before) applyAutoQuality();
+    updatePreferred();
+}
+
+void ReVovovaWidget::setChosen(bool chosen) {
+    chosen_ = chosen;
+    updatePreferred();
+}
+
+void ReVovovaWidget::updatePreferred() {
+    const bool preferred = fullscreen_ || chosen_;
+    if (preferred == preferred_) return;
+    preferred_ = preferred;
+    camera_->setPreferred(preferred);
 }
 
 void ReVovovaWidget::onQualityChanged(VideoQuality quality) {

@@ -68,6 +68,11 @@ public:
     void setSharesPage(bool shares);
     // The main window reports the tile's full-screen state.
     void setFullscreen(bool on);
+    // The tile the user has chosen (with the keyboard, say): like the
+    // full-screen tile, its pictures go before the others' when the
+    // processor cannot decode every camera's.
+    void setChosen(bool chosen);
+    bool isChosen() const { return chosen_; }
 
     // One tick of the play timer (the timer calls it; tests may too).
     void pullFrame();
@@ -138,6 +143,7 @@ private:
     void onScreenshotFinished(const QImage& picture, const QString& path, TileScreenshot::Failure failure,
                               const QString& directory);
     void applyAutoQuality();
+    void updatePreferred();
     qint64 now() const;
 
     TileCamera* camera_;
@@ -159,6 +165,8 @@ private:
     bool pinAsked_ = false;  // the camera refused a play without a pin code
     bool sharesPage_ = false;
     bool fullscreen_ = false;
+    bool chosen_ = false;
+    bool preferred_ = false;  // as last told to the camera
     bool audioOn_ = false;
     bool visible_ = false;
     QSize sentFrameSize_;

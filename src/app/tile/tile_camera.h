@@ -37,6 +37,9 @@ public:
     virtual void setVideoQuality(VideoQuality quality) = 0;
     virtual void setVideoFrameSize(int width, int height) = 0;
     virtual void showVideo(bool show) = 0;
+    // The tile the user looks at (full screen or chosen): its pictures go
+    // before the other tiles' when the processor cannot decode them all.
+    virtual void setPreferred(bool preferred) { Q_UNUSED(preferred) }
     virtual void sleep() = 0;
     virtual void wakeUp() = 0;
     virtual void checkPowerOnce() = 0;

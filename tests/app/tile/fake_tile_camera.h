@@ -30,6 +30,7 @@ public:
     QList<int> qualities;
     QList<QSize> frameSizes;
     QList<bool> shown;
+    QList<bool> preferred;
     int stops = 0;
     int powerChecks = 0;
     int audioRequests = 0;
@@ -58,6 +59,7 @@ public:
     void setVideoQuality(VideoQuality quality) override { qualities << toInt(quality); }
     void setVideoFrameSize(int w, int h) override { frameSizes << QSize(w, h); }
     void showVideo(bool show) override { shown << show; }
+    void setPreferred(bool p) override { preferred << p; }
     void sleep() override {}
     void wakeUp() override {}
     void checkPowerOnce() override { ++powerChecks; }

@@ -54,6 +54,7 @@ ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
     connect(this, &ReVovovaClient::controlMotor_s, this, &ReVovovaClient::handleControlMotor);
     connect(this, &ReVovovaClient::sleep_s, this, &ReVovovaClient::handleSleep);
     connect(this, &ReVovovaClient::showVideo_s, this, &ReVovovaClient::handleShowVideo);
+    connect(this, &ReVovovaClient::setPreferred_s, this, &ReVovovaClient::handleSetPreferred);
     connect(this, &ReVovovaClient::setInfo_s, this, &ReVovovaClient::handleSetInfo);
     connect(this, &ReVovovaClient::checkPowerOnce_s, this, &ReVovovaClient::handleCheckPowerOnce);
     connect(this, &ReVovovaClient::wakeUp_s, this, &ReVovovaClient::handleWakeUp);
@@ -145,6 +146,9 @@ void ReVovovaClient::setVideoFrameSize(int width, int height) {
 }
 void ReVovovaClient::showVideo(bool show) {
     emit showVideo_s(show);
+}
+void ReVovovaClient::setPreferred(bool preferred) {
+    emit setPreferred_s(preferred);
 }
 void ReVovovaClient::sleep() {
     emit sleep_s();
@@ -322,6 +326,7 @@ void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pin
         video_buffer_->setFullEncrypt(DeviceCapabilities::supportsFullEncrypt(model_, fw_version_));
         video_buffer_->setVideoFrameSize(frame_width_, frame_height_);
         video_buffer_->setShowVideo(show_video_);
+        video_buffer_->setPreferred(preferred_);
         buffer = video_buffer_;
     }
 
@@ -502,6 +507,13 @@ void ReVovovaClient::handleShowVideo(bool show) {
     std::lock_guard<std::mutex> lock(mutex_);
     show_video_ = show;
     if (video_buffer_) video_buffer_->setShowVideo(show);
+}
+
+void ReVovovaClient::handleSetPreferred(bool preferred) {
+    if (wound()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    preferred_ = preferred;
+    if (video_buffer_) video_buffer_->setPreferred(preferred);
 }
 
 void ReVovovaClient::handleSleep() {

@@ -44,6 +44,8 @@ public:
     // next picture is converted to it.
     void setVideoFrameSize(int width, int height);
     void showVideo(bool show);
+    // The tile the user looks at: its stream decodes before the others'.
+    void setPreferred(bool preferred);
     void sleep();
     void checkPowerOnce();
     void setInfo(const VyotCameraStat& dev_info);
@@ -115,6 +117,7 @@ signals:
     void controlMotor_s(int direction);
     void sleep_s();
     void showVideo_s(bool show);
+    void setPreferred_s(bool preferred);
     void setInfo_s(VyotCameraStat dev_info);
     void checkPowerOnce_s();
     void wakeUp_s();
@@ -131,6 +134,7 @@ private slots:
     void handleControlMotor(int direction);
     void handleSetVideoQuality(int quality);
     void handleShowVideo(bool show);
+    void handleSetPreferred(bool preferred);
     void handleSleep();
     void handleCheckPowerOnce();
     void handleSetInfo(const VyotCameraStat& dev_info);
@@ -151,12 +155,13 @@ private:
     bool playCancelled(const char* after) const;
     bool wound() const;
 
-    std::mutex mutex_;  // the video buffer and its two settings below
+    std::mutex mutex_;  // the video buffer and its settings below
     std::atomic<qint32> status_{Disconnected};
     VideoBuffer* video_buffer_ = nullptr;
     int frame_width_ = 0;
     int frame_height_ = 0;
     bool show_video_ = true;
+    bool preferred_ = false;
     QThread* work_thread_ = nullptr;
 
     const QString model_;
