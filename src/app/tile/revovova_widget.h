@@ -23,6 +23,7 @@ class QWheelEvent;
 class ReVovovaClient;
 class ReVovovaWidgetUI;
 class TileCamera;
+class TileRecording;
 class ULOVideoFrame;
 
 // One tile of the grid: shows one camera. Turns the session's signals into
@@ -80,6 +81,13 @@ public:
 
     void screenshot();
 
+    // Starts a clip of what the tile plays (beside the screenshots), or
+    // stops the one running. A clip also stops when the tile stops playing,
+    // leaves the page or its stream fails, and when the disk cannot take it.
+    void toggleRecording();
+    bool isRecording() const;
+    TileRecording* recording() const { return recording_; }
+
 signals:
     void enterFullscreen();
     void leaveFullscreen();
@@ -87,6 +95,8 @@ signals:
     void signalWheelEvent(QWheelEvent* event);
     // After a screenshot: the file written, empty when nothing was saved.
     void screenshotSaved(QString path);
+    // A clip's file is closed: its path (empty when nothing was kept).
+    void clipSaved(QString path);
 
 public slots:
     void slotGetCurrentVideoFrame(ULOVideoFrame* frame);
@@ -121,6 +131,9 @@ private:
     void onScreenshotFinished(const QImage& picture, const QString& path, TileScreenshot::Failure failure,
                               const QString& directory);
     void applyAutoQuality();
+    void stopRecording(const char* reason);
+    void onClipFailed(int code, const QString& directory);
+    void onClipFinished(const QString& path, qint64 lengthMs, int code);
     qint64 now() const;
 
     TileCamera* camera_;
@@ -149,6 +162,7 @@ private:
     quint32 shownTimestamp_ = 0;                        // the time text shown, to format it once a second
     int flashMs_ = 1000;
     QString snapshotDirectory_;
+    TileRecording* recording_ = nullptr;
     std::function<qint64()> clock_;
     QElapsedTimer monotonic_;
 };

@@ -62,6 +62,14 @@ public:
     void setFullscreen(bool on);
     bool isFullscreen() const { return fullscreen_; }
 
+    // A clip being recorded: the record button turns into a stop button and
+    // a red dot with the running length shows on the tile.
+    void setRecording(bool on);
+    bool isRecordingShown() const;
+    void setRecordingLength(qint64 ms);
+    // "mm:ss", or "h:mm:ss" from an hour on.
+    static QString lengthText(qint64 ms);
+
     void showBuffering();
     // Hides the notice after kBufferingHideMs (once).
     void hideBufferingLater();
@@ -86,6 +94,8 @@ public:
     QLabel* errorLabel() const { return error_text_; }
     QLabel* authErrorLabel() const { return auth_err_; }
     QLabel* speedLabel() const { return speed_label_; }
+    QPushButton* recordButton() const { return record_btn_; }
+    QLabel* recordingLengthLabel() const { return record_length_; }
     QLabel* loadingText() const { return loading_text_; }
     VyAntimationWidget* loadingAnimation() const { return loading_anim_; }
     QWidget* currentOverlay() const;
@@ -105,6 +115,7 @@ signals:
     void powerOffTriggered();
     void motorDirectionTiggered(int direction);
     void signalScreenshot();
+    void recordTriggered();
     // A wheel event over the video area that is not a zoom: the grid pages.
     void wheelNotZoomed(QWheelEvent* event);
 
@@ -128,6 +139,7 @@ private:
     QRect barShownRect() const;
     QRect barHiddenRect() const;
     QString audioUnavailableTip() const;
+    void retranslateRecordButton();
     void runBar(bool show);
     bool handleWheel(QWheelEvent* event, QWidget* over);
     void placeNotice();
@@ -139,6 +151,7 @@ private:
     bool hovered_ = false;
     bool barShown_ = false;
     bool audioUnavailable_ = false;
+    bool recording_ = false;
 
     QWidget* root_ = nullptr;
     QStackedLayout* stack_ = nullptr;
@@ -146,6 +159,8 @@ private:
     MElidedLabel* name_label_ = nullptr;
     QLabel* timestamp_label_ = nullptr;
     QLabel* speed_label_ = nullptr;
+    QLabel* record_dot_ = nullptr;
+    QLabel* record_length_ = nullptr;
     QLabel* online_flag_ = nullptr;
     QLabel* offline_flag_ = nullptr;
     QWidget* blank_widget_ = nullptr;
@@ -180,6 +195,7 @@ private:
     QPushButton* mute_btn_ = nullptr;
     QPushButton* sleep_btn_ = nullptr;
     QPushButton* screenshot_btn_ = nullptr;
+    QPushButton* record_btn_ = nullptr;
     QPushButton* full_screen_btn_ = nullptr;
     QPushButton* normal_screen_btn_ = nullptr;
     MotorControlWidget* motor_widget_ = nullptr;

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <memory>
+
 // A camera session that records what the tile asks of it and answers from
 // fields the test sets; the test emits the session's signals itself.
 class FakeTileCamera : public TileCamera {
@@ -38,6 +40,7 @@ public:
     QQueue<QImage> frames;
     QList<bool> speedAsked;
     int speed = 0;
+    std::shared_ptr<ClipInput> clip;  // where the tile wants the stream recorded
 
     QString did() const override { return did_; }
     QString name() const override { return name_; }
@@ -62,6 +65,7 @@ public:
     void controlMotor(int direction) override { motor << direction; }
     void setPlayTime(int, int, int) override {}
     void setStartTimelineAfterPlay(bool start) override { timelineFlag = start; }
+    void setClipInput(std::shared_ptr<ClipInput> input) override { clip = std::move(input); }
     QImage getCurrentFrame(FrameInfo* info, bool wantSpeed, int* s) override {
         speedAsked << wantSpeed;
         if (s) *s = wantSpeed ? speed : 0;

@@ -17,6 +17,7 @@
 #include <utility>
 
 struct AVFrame;
+class ClipInput;
 class EncodedFrame;
 class PictureConverter;
 class PictureDecoder;
@@ -110,6 +111,11 @@ public:
     // How many scaling contexts the buffer has made so far.
     int converterBuilds() const;
 
+    // Where the stream's plain access units and sound are recorded (none
+    // when null). Any thread.
+    void setClipInput(std::shared_ptr<ClipInput> input);
+    std::shared_ptr<ClipInput> clipInput() const;
+
 private:
     // The picture converted for the tile (and for a screenshot when one is
     // wanted); a null image when the level leaves it unshown.
@@ -134,6 +140,9 @@ private:
     std::mutex sizeMutex_;
     int requestedWidth_ = 0;
     int requestedHeight_ = 0;
+
+    mutable std::mutex clipMutex_;
+    std::shared_ptr<ClipInput> clip_;  // guarded by clipMutex_
 
     BoundedQueue<std::pair<QImage, FrameInfo>> frames_{kMaxQueued};
     std::atomic<bool> showVideo_{true};

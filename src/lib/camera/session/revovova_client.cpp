@@ -218,6 +218,12 @@ QImage ReVovovaClient::getCurrentFrame(FrameInfo* info, bool want_speed, int* sp
     return video_buffer_->takeFrame(info ? *info : scratch);
 }
 
+void ReVovovaClient::setClipInput(std::shared_ptr<ClipInput> input) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clip_input_ = input;
+    if (video_buffer_) video_buffer_->setClipInput(std::move(input));
+}
+
 void ReVovovaClient::requestFullPicture() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (video_buffer_) video_buffer_->requestFullPicture();
@@ -308,6 +314,7 @@ void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pin
         video_buffer_->setFullEncrypt(DeviceCapabilities::supportsFullEncrypt(model_, fw_version_));
         video_buffer_->setVideoFrameSize(frame_width_, frame_height_);
         video_buffer_->setShowVideo(show_video_);
+        video_buffer_->setClipInput(clip_input_);
         buffer = video_buffer_;
     }
 

@@ -15,9 +15,11 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class AbstractDeviceAPI;
+class ClipInput;
 class DeviceClientDriver;
 class VideoBuffer;
 
@@ -37,6 +39,9 @@ public:
     void playAudio();
     void stopAudio(bool notify);
     void setPlayTime(int startTime, int offsetTime, int endTime);
+    // Records what the session receives into input (nothing when null), this
+    // play and the next.
+    void setClipInput(std::shared_ptr<ClipInput> input);
     void controlMotor(int direction);
     void setVideoQuality(int quality);
     void setVideoFrameSize(int width, int height);
@@ -153,6 +158,7 @@ private:
     int frame_width_ = 0;
     int frame_height_ = 0;
     bool show_video_ = true;
+    std::shared_ptr<ClipInput> clip_input_;
     QThread* work_thread_ = nullptr;
 
     const QString model_;
