@@ -1,6 +1,8 @@
 #include "camera/media/clip_input.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 bool ClipInput::isOpen() const {
@@ -84,4 +86,28 @@ bool ClipInput::take(Item& item) {
 bool ClipInput::takeOverrun() {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::exchange(overrun_, false);
+}
+
+bool ClipInput::isKeyFrame(const char* data, int size, bool h265) {
+    const auto* p = reinterpret_cast<const uint8_t*>(data);
+    for (int i = 0; i + 3 < size; ++i) {
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+        const uint8_t header = p[i + 3];
+        if (h265) {
+            const int type = (header >> 1) & 0x3f;
+            if (type >= 16 && type <= 21) return true;  // BLA, IDR, CRA
+            if (type < 32) return false;                // another picture's slice
+        } else {
+            const int type = header & 0x1f;
+            if (type == 5) return true;                // IDR slice
+            if (type >= 1 && type <= 4) return false;  // another picture's slice
+        }
+        i += 2;
+    }
+    return false;
+}
+
+qint64 ClipInput::nowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

@@ -31,6 +31,14 @@ public:
     // captured, on the video's clock.
     void postAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs);
 
+    // Whether an Annex B access unit starts a picture that decodes on its own
+    // (an IDR picture; H.265: any random access picture), read from its NAL
+    // unit headers: for streams whose frame header does not say so.
+    static bool isKeyFrame(const char* data, int size, bool h265);
+    // Microseconds of the steady clock: the time of streams that post what
+    // they receive as it arrives.
+    static qint64 nowUs();
+
 private:
     friend class ClipRecorder;
 

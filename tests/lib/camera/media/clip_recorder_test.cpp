@@ -165,6 +165,23 @@ INSTANTIATE_TEST_SUITE_P(Streams, ClipRecorderStreams,
                                            Case{"H264WholeSecondStamps", Codec::H264, 0, false, Clock::WholeSeconds}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Streams whose frame header does not tell key frames: the NAL unit headers
+// do, whatever comes before the picture (parameter sets, SEI, delimiters).
+TEST(ClipInput, KeyFramesAreReadFromTheNalUnits) {
+    for (Codec codec : {Codec::H264, Codec::H265}) {
+        const std::vector<AccessUnit> units = loadStream(codec, 320, 240, 25);
+        ASSERT_EQ(units.size(), 25u);
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const QByteArray& b = units[i].bytes;
+            EXPECT_EQ(ClipInput::isKeyFrame(b.constData(), b.size(), codec == Codec::H265), units[i].key)
+                << (codec == Codec::H265 ? "H.265" : "H.264") << " unit " << i;
+        }
+    }
+    // A start code with nothing after it, and no start code at all.
+    EXPECT_FALSE(ClipInput::isKeyFrame("\0\0\1", 3, false));
+    EXPECT_FALSE(ClipInput::isKeyFrame("\x65\x88", 2, false));
+}
+
 // A folder that cannot be written: the recording ends at once with its own
 // code and leaves nothing behind.
 TEST(ClipRecorder, UnwritableFolderFailsAtOnce) {
