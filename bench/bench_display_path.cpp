@@ -97,7 +97,7 @@ int runDecode(const Input& in) {
     int pictures = 0;
     for (int i = 0; i < in.frames; ++i) {
         const QByteArray& f = in.enciphered[std::size_t(i) % in.enciphered.size()];
-        EncodedFrame* frame = EncodedFrame::create(f.constData(), f.size(), nullptr);
+        EncodedFrame* frame = EncodedFrame::create(f.constData(), f.size());
         if (frame && buffer.decryptFrame(frame, false) && decoder.decode(frame->data, frame->size, picture)) ++pictures;
         delete frame;
     }
@@ -140,7 +140,7 @@ int runDisplay(const Input& in) {
     int painted = 0;
     for (int i = 0; i < in.frames; ++i) {
         const QByteArray& f = in.enciphered[std::size_t(i) % in.enciphered.size()];
-        EncodedFrame* frame = EncodedFrame::create(f.constData(), f.size(), nullptr);
+        EncodedFrame* frame = EncodedFrame::create(f.constData(), f.size());
         if (!frame || !buffer.decryptFrame(frame, false)) {
             delete frame;
             continue;

@@ -86,7 +86,7 @@ double runVideoBuffer(const Stream& s) {
     int pictures = 0;
     FrameInfo info;
     for (const QByteArray& f : s.frames) {
-        EncodedFrame* frame = EncodedFrame::create(f.constData(), f.size(), nullptr);
+        EncodedFrame* frame = EncodedFrame::create(f.constData(), f.size());
         const QImage image = buffer.decodeFrame(frame);
         delete frame;
         if (!image.isNull()) {
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     };
     const double partialMs = best([&] {
         for (const QByteArray& f : partial) {
-            EncodedFrame* frame = EncodedFrame::create(f.constData(), f.size(), nullptr);
+            EncodedFrame* frame = EncodedFrame::create(f.constData(), f.size());
             buffer.decryptFrame(frame, false);
             delete frame;
         }
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     });
     // The frame copy alone, the part of decryptFrame that is not cipher.
     const double copyMs = best([&] {
-        for (const QByteArray& f : partial) delete EncodedFrame::create(f.constData(), f.size(), nullptr);
+        for (const QByteArray& f : partial) delete EncodedFrame::create(f.constData(), f.size());
     });
     Stream oneSecond{"H.264", AV_CODEC_ID_H264,
                      std::vector<QByteArray>(h264.frames.begin(), h264.frames.begin() + long(perSecond))};

@@ -170,4 +170,39 @@
         <translation>HD</translation>
     </message>
 </context>
+<context>
+    <name>TileHealthOverlay</name>
+    <message>
+        <source>%1 fps</source>
+        <translation>%1 fps</translation>
+    </message>
+    <message>
+        <source>age %1 ms</source>
+        <translation>age %1 ms</translation>
+    </message>
+    <message>
+        <source>%1 kbit/s</source>
+        <translation>%1 kbit/s</translation>
+    </message>
+    <message>
+        <source>P2P</source>
+        <translation>P2P</translation>
+    </message>
+    <message>
+        <source>Relay</source>
+        <translation>Relay</translation>
+    </message>
+    <message>
+        <source>LAN</source>
+        <translation>LAN</translation>
+    </message>
+    <message>
+        <source>reconnects %1</source>
+        <translation>reconnects %1</translation>
+    </message>
+    <message>
+        <source>Stalled %1 s</source>
+        <translation>Stalled %1 s</translation>
+    </message>
+</context>
 </TS>

@@ -170,4 +170,39 @@
         <translation>高清</translation>
     </message>
 </context>
+<context>
+    <name>TileHealthOverlay</name>
+    <message>
+        <source>%1 fps</source>
+        <translation>%1 帧/秒</translation>
+    </message>
+    <message>
+        <source>age %1 ms</source>
+        <translation>延迟 %1 毫秒</translation>
+    </message>
+    <message>
+        <source>%1 kbit/s</source>
+        <translation>码率 %1 kbit/s</translation>
+    </message>
+    <message>
+        <source>P2P</source>
+        <translation>点对点</translation>
+    </message>
+    <message>
+        <source>Relay</source>
+        <translation>中继</translation>
+    </message>
+    <message>
+        <source>LAN</source>
+        <translation>局域网</translation>
+    </message>
+    <message>
+        <source>reconnects %1</source>
+        <translation>重连 %1 次</translation>
+    </message>
+    <message>
+        <source>Stalled %1 s</source>
+        <translation>画面停滞 %1 秒</translation>
+    </message>
+</context>
 </TS>

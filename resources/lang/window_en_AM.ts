@@ -101,6 +101,10 @@
         <translation>Language: %1</translation>
     </message>
     <message>
+        <source>Stream health overlay</source>
+        <translation>Stream health overlay</translation>
+    </message>
+    <message>
         <source>QMenuAbout</source>
         <translation>About</translation>
     </message>

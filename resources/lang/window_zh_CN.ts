@@ -101,6 +101,10 @@
         <translation>语言：%1</translation>
     </message>
     <message>
+        <source>Stream health overlay</source>
+        <translation>视频健康信息</translation>
+    </message>
+    <message>
         <source>QMenuAbout</source>
         <translation>关于</translation>
     </message>

@@ -202,14 +202,15 @@ void Simulator::addCloudCommands() {
                                              {QStringLiteral("sessions"), sessions}});
         });
 
-    control.addCommand("GET", QStringLiteral("media"), QStringLiteral("video frames each P2P camera has sent"),
-                       [this](const QJsonObject&) {
+    control.addCommand("GET", QStringLiteral("media"),
+                       QStringLiteral("video frames and bytes each P2P camera has sent"), [this](const QJsonObject&) {
                            QJsonArray cameras;
                            if (fleet_) {
                                for (const SimCameraSpec& c : fleet_->cameras())
                                    cameras.append(QJsonObject{
                                        {QStringLiteral("did"), c.deviceId},
-                                       {QStringLiteral("video_frames_sent"), fleet_->videoFramesSent(c.deviceId)}});
+                                       {QStringLiteral("video_frames_sent"), fleet_->videoFramesSent(c.deviceId)},
+                                       {QStringLiteral("video_bytes_sent"), fleet_->videoBytesSent(c.deviceId)}});
                            }
                            return ControlServer::Reply::ok({{QStringLiteral("cameras"), cameras}});
                        });

@@ -122,3 +122,8 @@ int ClientTileCamera::audioSampleRate() const {
     if (client_ && client_->getDeviceProfile(&profile) && profile.sample_rate > 0) return profile.sample_rate;
     return TileCamera::audioSampleRate();
 }
+
+StreamDetails ClientTileCamera::streamDetails() {
+    if (!client_) return {};
+    return client_->streamDetails();
+}

@@ -40,6 +40,7 @@ public:
     QImage takeFullPicture() override;
     void setClipInput(std::shared_ptr<ClipInput> input) override;
     int audioSampleRate() const override;
+    StreamDetails streamDetails() override;
 
 private:
     // The list manager deletes a removed camera's client; a tile that is

@@ -3,6 +3,7 @@
 #include "app/tile/client_tile_camera.h"
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/tile_recording.h"
+#include "app/tile/tile_health_overlay.h"
 #include "app/tile/tile_screenshot.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/time_line_tools_widget.h"
@@ -19,6 +20,8 @@
 #include <QPixmap>
 #include <QShowEvent>
 #include <QWheelEvent>
+
+#include <cstring>
 
 ReVovovaWidget::ReVovovaWidget(ReVovovaClient* client, QWidget* parent)
     : QWidget(parent), camera_(new ClientTileCamera(client, this)) {
@@ -87,6 +90,8 @@ void ReVovovaWidget::createView() {
     ui_->setAudioOn(audioOn_);
     ui_->setFullscreen(fullscreen_);
     ui_->setRecording(isRecording());
+    health_ = new TileHealthOverlay(ui_->playingPage(), ReVovovaWidgetUI::kTopBarHeight);
+    health_->setPlaying(pendingState_ == TileState::Playing, camera_->streamDetails());
 
     connect(ui_, &ReVovovaWidgetUI::playTriggered, this, [this] {
         retryBudget_ = kManualBudget;
@@ -134,6 +139,7 @@ TileState ReVovovaWidget::tileState() const {
 void ReVovovaWidget::setState(TileState state) {
     pendingState_ = state;
     if (ui_) ui_->setState(state);
+    if (health_) health_->setPlaying(state == TileState::Playing, camera_->streamDetails());
 }
 
 qint64 ReVovovaWidget::now() const {
@@ -189,6 +195,8 @@ void ReVovovaWidget::onQualityChanged(VideoQuality quality) {
 
 void ReVovovaWidget::play(const char* reason) {
     ++attempt_;
+    // The replays the tile makes on its own ("auto ...") are reconnects.
+    if (health_ && std::strncmp(reason, "auto", 4) == 0) health_->countReconnect();
     qInfo("camera %s: play video at %d times from last stable status.[%s]", qUtf8Printable(camera_->did()), attempt_,
           reason);
     const QString pin = ui_ ? ui_->pinCode() : QString();
@@ -428,6 +436,7 @@ void ReVovovaWidget::pullFrame() {
         pending_.push_back({std::move(waiting), waitingInfo});
     }
     if (wantSpeed && ui_) ui_->setSpeedText(speedText(speed));
+    if (wantSpeed && health_) health_->setBytesPerSecond(speed);
     while (int(pending_.size()) > kMaxLagFrames) pending_.pop_front();
     QImage frame;
     if (!pending_.empty()) {
@@ -455,6 +464,7 @@ void ReVovovaWidget::pullFrame() {
 void ReVovovaWidget::showFrame(const QImage& frame, const FrameInfo& info) {
     if (!ui_) return;
     if (FrameStats* stats = FrameStats::installed()) stats->shown(this, info);
+    if (health_) health_->painted(info);
     if (ui_->isBufferingVisible()) ui_->hideBufferingLater();
     lastFrame_ = frame;
     // The picture arrives converted to the surface's size: painted as it is.

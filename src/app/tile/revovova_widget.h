@@ -24,6 +24,7 @@ class ReVovovaClient;
 class ReVovovaWidgetUI;
 class TileCamera;
 class TileRecording;
+class TileHealthOverlay;
 class ULOVideoFrame;
 
 // One tile of the grid: shows one camera. Turns the session's signals into
@@ -51,6 +52,8 @@ public:
     // The camera client of a program tile; null for a tile over another TileCamera.
     ReVovovaClient* getClient() const { return client_; }
     ReVovovaWidgetUI* ui() const { return ui_; }
+    // The health figures over the playing video (shown while TileHealthSwitch is on).
+    TileHealthOverlay* healthOverlay() const { return health_; }
     TileState tileState() const;
     int retryBudget() const { return retryBudget_; }
     bool isPlayTimerActive() const { return ticking_; }
@@ -140,6 +143,7 @@ private:
     ReVovovaClient* client_ = nullptr;
     TileCamera* ownedCamera_ = nullptr;
     ReVovovaWidgetUI* ui_ = nullptr;
+    TileHealthOverlay* health_ = nullptr;
     bool created_ = false;
     TileState pendingState_ = TileState::None;
     bool ticking_ = false;  // attached to the shared frame ticker

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int kTopBarHeight = 32;
 constexpr int kBarButtonsHeight = 40;
 
 QString styleSheet() {

@@ -35,6 +35,7 @@ public:
     static constexpr int kAuthErrorMs = 2000;
     static constexpr int kBufferingHideMs = 1000;
     static constexpr int kNoticeMs = 5000;
+    static constexpr int kTopBarHeight = 32;
 
     ReVovovaWidgetUI(QWidget* tile, bool newGeneration, bool motor);
 
@@ -87,6 +88,8 @@ public:
 
     VideoSurface* surface() const { return surface_; }
     QWidget* videoArea() const { return video_area_; }
+    // The page of the Playing state: the video area and what floats over it.
+    QWidget* playingPage() const { return playing_widget_; }
     TimeLineToolsWidget* timeLineTools() const { return timeline_; }
     QWidget* root() const { return root_; }
     QPushButton* playButton() const { return play_btn_; }

@@ -3,6 +3,7 @@
 #include "camera/drivers/record_file_header.h"
 #include "camera/media/frame_info.h"
 #include "camera/session/play_status.h"
+#include "camera/session/stream_details.h"
 #include "camera/session/video_quality.h"
 
 #include <QImage>
@@ -54,6 +55,8 @@ public:
     // null); the sound it sends comes at this sample rate.
     virtual void setClipInput(std::shared_ptr<ClipInput> input) { Q_UNUSED(input) }
     virtual int audioSampleRate() const { return 8000; }
+    // What the play under way runs on; nothing known by default.
+    virtual StreamDetails streamDetails() { return StreamDetails(); }
 
 signals:
     void nameChanged(QString new_name);

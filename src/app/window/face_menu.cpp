@@ -1,5 +1,7 @@
 #include "app/window/face_menu.h"
 
+#include "app/tile/tile_health_switch.h"
+
 #include "app/window/language_switcher.h"
 #include "controls/compositing.h"
 
@@ -47,6 +49,15 @@ FaceMenu::FaceMenu(QWidget* parent) : QMenu(parent) {
     connect(english_, &QAction::triggered, this, [this] { emit languageChosen(1); });
 
     addSeparator();
+    // Follows the switch however it is turned (the menu or a key).
+    health_ = addAction(QString());
+    health_->setObjectName(QStringLiteral("QActionHealthOverlay"));
+    health_->setCheckable(true);
+    TileHealthSwitch& healthSwitch = TileHealthSwitch::instance();
+    health_->setChecked(healthSwitch.isOn());
+    connect(health_, &QAction::triggered, &healthSwitch, &TileHealthSwitch::setOn);
+    connect(&healthSwitch, &TileHealthSwitch::switched, health_, &QAction::setChecked);
+
     about_ = addAction(QString());
     about_->setObjectName(QStringLiteral("QMenuAbout"));
     logout_ = addAction(QString());
@@ -74,6 +85,7 @@ void FaceMenu::retranslate() {
     chinese_->setText(tr("QActionChinese"));
     english_->setText(tr("QActionEnglish"));
     language_menu_->setTitle(tr("%1 >").arg(language_ == 0 ? chinese_->text() : english_->text()));
+    health_->setText(tr("Stream health overlay"));
     about_->setText(tr("QMenuAbout"));
     logout_->setText(tr("QMenuLogout"));
 }

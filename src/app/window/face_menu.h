@@ -4,7 +4,8 @@
 
 class QAction;
 
-// The user menu behind the user's picture: country, language, about, logout.
+// The user menu behind the user's picture: country, language, the tiles'
+// health overlay (a checked entry), about, logout.
 // The language entry shows the current language as "<name> >".
 class FaceMenu : public QMenu {
     Q_OBJECT
@@ -16,6 +17,7 @@ public:
     void setCurrentCountry(const QString& machineCode);
     QMenu* languageMenu() const { return language_menu_; }
     QMenu* countryMenu() const { return country_menu_; }
+    QAction* healthAction() const { return health_; }
 
 signals:
     void languageChosen(int id);
@@ -33,6 +35,7 @@ private:
     QMenu* language_menu_ = nullptr;
     QAction* chinese_ = nullptr;
     QAction* english_ = nullptr;
+    QAction* health_ = nullptr;
     QAction* about_ = nullptr;
     QAction* logout_ = nullptr;
     int language_ = 0;

@@ -1,5 +1,6 @@
 #include "app/window/main_window.h"
 
+#include "app/tile/tile_health_switch.h"
 #include "app/window/language_switcher.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/version_updater.h"
@@ -298,6 +299,10 @@ void MainWindow::showUpdatePrompt(bool manual) {
 
 void MainWindow::slotQPushButtonZoomClicked(bool checked) {
     MainWindowUI::setZoomMode(checked);
+}
+
+void MainWindow::toggleHealthOverlay() {
+    TileHealthSwitch::instance().toggle();
 }
 
 void MainWindow::onLanguageChosen(int id) {

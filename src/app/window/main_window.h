@@ -52,6 +52,9 @@ public slots:
     void onLogout();
     void onAbout();
     void slotQPushButtonZoomClicked(bool checked);
+    // Turns the health figures over every playing tile on or off
+    // (remembered); the menu's entry follows.
+    void toggleHealthOverlay();
     void onAcccountLogin(const QString& userId);
     void onAccountLogoutFinished();
     void onAccountUserCardGot(const QString& nick_name, const QString& user_icon);

@@ -16,6 +16,8 @@ inline constexpr SettingValue<int> kPageMode{SettingScope::Program, "settings", 
 inline constexpr SettingValue<QString> kStoreUrl{SettingScope::Program, "settings", "store_url", ""};
 // Days between two checks for a newer version.
 inline constexpr SettingValue<int> kUpdateDays{SettingScope::Program, "settings", "update_days", 1};
+// The figures over every playing tile (frame rate, age, bit rate, stream).
+inline constexpr SettingValue<bool> kHealthOverlay{SettingScope::Program, "settings", "health_overlay", false};
 
 // The last check for a newer version: when (ISO date), what it found, the
 // download address and how the user is told.

@@ -41,6 +41,8 @@ public:
     QList<bool> speedAsked;
     int speed = 0;
     std::shared_ptr<ClipInput> clip;  // where the tile wants the stream recorded
+    FrameInfo frameInfo;  // the record handed out with every picture (its time stamp aside)
+    StreamDetails details;
 
     QString did() const override { return did_; }
     QString name() const override { return name_; }
@@ -66,11 +68,15 @@ public:
     void setPlayTime(int, int, int) override {}
     void setStartTimelineAfterPlay(bool start) override { timelineFlag = start; }
     void setClipInput(std::shared_ptr<ClipInput> input) override { clip = std::move(input); }
+    StreamDetails streamDetails() override { return details; }
     QImage getCurrentFrame(FrameInfo* info, bool wantSpeed, int* s) override {
         speedAsked << wantSpeed;
         if (s) *s = wantSpeed ? speed : 0;
         if (frames.isEmpty()) return QImage();
-        if (info) info->timestamp = 1700000000;
+        if (info) {
+            *info = frameInfo;
+            info->timestamp = 1700000000;
+        }
         return frames.dequeue();
     }
 };

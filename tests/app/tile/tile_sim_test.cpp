@@ -4,8 +4,11 @@
 #include "app/tile/revovova_widget.h"
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/tile_camera.h"
+#include "app/tile/tile_health_overlay.h"
+#include "app/tile/tile_health_switch.h"
 #include "app/tile/video_surface.h"
 #include "camera/drivers/tutk_timings.h"
+#include "camera/media/frame_stats.h"
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_client.h"
 #include "platform/p2p_platform.h"
@@ -19,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -54,6 +58,27 @@ QList<QByteArray> referencePictures(const QString& clip, QSize size) {
     QList<QByteArray> out;
     for (int at = 0; at + bytes <= all.size(); at += bytes) out << all.mid(at, bytes);
     return out;
+}
+
+// What the simulator has sent of one camera's video so far, and when asked.
+struct VideoSent {
+    qint64 frames = -1;
+    qint64 bytes = -1;
+    qint64 atMs = 0;
+};
+
+VideoSent videoSent(const SimProcess& sim, const char* did) {
+    VideoSent sent;
+    QJsonObject reply;
+    sent.atMs = FrameStats::nowMs();
+    if (sim.control("GET", QStringLiteral("media"), {}, &reply) != 200) return sent;
+    for (const QJsonValue& v : reply.value(QLatin1String("cameras")).toArray()) {
+        const QJsonObject camera = v.toObject();
+        if (camera.value(QLatin1String("did")).toString() != QLatin1String(did)) continue;
+        sent.frames = qint64(camera.value(QLatin1String("video_frames_sent")).toDouble());
+        sent.bytes = qint64(camera.value(QLatin1String("video_bytes_sent")).toDouble());
+    }
+    return sent;
 }
 
 double psnr(const QImage& picture, const QByteArray& rgb) {
@@ -193,6 +218,60 @@ TEST_F(TileSimTest, PlaysLiveVideoConvertedAtTheTileSizeWithTheCameraPicture) {
 
     // The speed and the capture time are shown.
     EXPECT_TRUE(waitFor([&] { return tile_->ui()->speedLabel()->text().endsWith(QLatin1String("B/S")); }, 5000));
+}
+
+// The health figures against what the camera sent: its frame rate and bit
+// rate over the same seconds, its HD picture size, codec, library and the
+// mode it reports; then the camera stops its pictures (keeping the session)
+// and the tile is marked stalled the moment its last picture is three
+// seconds old, while it still plays, until pictures come again.
+TEST_F(TileSimTest, TheHealthFiguresAreWhatTheCameraSendsAndAStoppedCameraIsMarkedStalledAtOnce) {
+    TileHealthSwitch::instance().setOn(true);
+    ASSERT_TRUE(playUntilPainted());
+    TileHealthOverlay* overlay = tile_->healthOverlay();
+    ASSERT_TRUE(waitFor([&] { return overlay->isVisible(); }, 2000));
+
+    // The receive rate is read over five seconds: both sides are measured
+    // over the same five seconds.
+    const VideoSent before = videoSent(*sim_, kFrontDoorDid);
+    ASSERT_GT(before.frames, 0);
+    spinFor(5200);
+    const VideoSent after = videoSent(*sim_, kFrontDoorDid);
+    const TileHealth& health = overlay->health();
+    const double seconds = double(after.atMs - before.atMs) / 1000.0;
+    const double sentFps = double(after.frames - before.frames) / seconds;
+    const double sentBits = double(after.bytes - before.bytes) * 8.0 / seconds;
+    RecordProperty("sent_fps_x10", int(sentFps * 10));
+    RecordProperty("shown_fps_x10", int(health.picturesPerSecond() * 10));
+    EXPECT_NEAR(health.picturesPerSecond(), sentFps, 3.0);
+    EXPECT_NEAR(double(health.bitsPerSecond()), sentBits, sentBits * 0.2);
+    EXPECT_EQ(health.resolution(), QSize(1280, 720));
+    EXPECT_GE(health.frameAgeMs(), 0);
+    EXPECT_LT(health.frameAgeMs(), 1000);
+    overlay->refresh();
+    const QStringList lines = overlay->lines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("1280\u00D7720   H.264"))) << qPrintable(lines[1]);
+    EXPECT_EQ(lines[2], QStringLiteral("TUTK   LAN   reconnects 0"));
+    EXPECT_FALSE(overlay->isStalledShown());
+
+    ASSERT_EQ(sim_->control("POST", QStringLiteral("camera"),
+                            {{QStringLiteral("did"), QLatin1String(kFrontDoorDid)},
+                             {QStringLiteral("fault"), QStringLiteral("stop_frames")}}),
+              200);
+    ASSERT_TRUE(waitFor([&] { return overlay->isStalledShown(); }, 10000));
+    // At once: not a tick of the refresh or a rule of the tile later.
+    EXPECT_GT(health.silenceMs(), TileHealth::kStallMs);
+    EXPECT_LT(health.silenceMs(), TileHealth::kStallMs + 1000);
+    EXPECT_EQ(tile_->tileState(), TileState::Playing);
+
+    ASSERT_EQ(sim_->control("POST", QStringLiteral("camera"),
+                            {{QStringLiteral("did"), QLatin1String(kFrontDoorDid)},
+                             {QStringLiteral("fault"), QStringLiteral("stop_frames")},
+                             {QStringLiteral("on"), false}}),
+              200);
+    EXPECT_TRUE(waitFor([&] { return !overlay->isStalledShown(); }, 10000));
+    TileHealthSwitch::instance().setOn(false);
 }
 
 TEST_F(TileSimTest, AHiddenTileDecodesNothingAndShowsAPictureAgainWhenShown) {

@@ -2,6 +2,7 @@
 // shows, how pages go, the controller's reactions to the account and the
 // camera list, logout and the language switch.
 #include "app/window/main_window.h"
+#include "app/tile/tile_health_switch.h"
 #include "app/window/face_menu.h"
 #include "app/window/language_switcher.h"
 #include "app/window/main_window_ui.h"
@@ -15,10 +16,12 @@
 #include "support/wait_for.h"
 #include "utils/app_info_store.h"
 #include "utils/client_config.h"
+#include "utils/stored_settings.h"
 #include "vyaccount/credential_store.h"
 #include "vyaccount/vy_account.h"
 #include "window_test_support.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -272,4 +275,34 @@ TEST(MainWindowUI, StoreButtonOpensOnlyAnHttpsAddress) {
     }
     AppInfoStore::instance().remove(QStringLiteral("settings"), QStringLiteral("store_url"));
     WebAddress::setOpenerForTest([](const QUrl&) { return false; });
+}
+
+// The user menu's health entry and the window's toggle (for a key) turn the
+// figures over every tile on and off, remembered, and the entry follows
+// whichever was used; in Chinese the entry is translated.
+TEST(MainWindow, TheHealthOverlayEntryAndTheToggleTurnOneRememberedSwitch) {
+    WindowTestEnv env;
+    LanguageSwitcher::switchTo(1);
+    MainWindow window;
+    QAction* entry = window.view()->faceMenu()->healthAction();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("Stream health overlay"));
+    ASSERT_TRUE(entry->isCheckable());
+    EXPECT_FALSE(entry->isChecked());
+
+    entry->trigger();
+    EXPECT_TRUE(TileHealthSwitch::instance().isOn());
+    EXPECT_TRUE(StoredSettings::kHealthOverlay.value());
+    window.toggleHealthOverlay();
+    EXPECT_FALSE(TileHealthSwitch::instance().isOn());
+    EXPECT_FALSE(StoredSettings::kHealthOverlay.value());
+    EXPECT_FALSE(entry->isChecked());
+    window.toggleHealthOverlay();
+    EXPECT_TRUE(entry->isChecked());
+
+    ASSERT_TRUE(LanguageSwitcher::switchTo(0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(entry->text(), QStringLiteral("视频健康信息"));
+    QCoreApplication::removeTranslator(LanguageSwitcher::appTranslator());
+    TileHealthSwitch::instance().setOn(false);
 }

@@ -176,6 +176,11 @@ qint64 CameraFleet::videoFramesSent(const QString& deviceId) const {
     return c ? qint64(c->videoFramesSent()) : -1;
 }
 
+qint64 CameraFleet::videoBytesSent(const QString& deviceId) const {
+    const auto c = camera(deviceId);
+    return c ? qint64(c->videoBytesSent()) : -1;
+}
+
 bool CameraFleet::motorState(const QString& deviceId, simcam::CameraMotor::State* out) const {
     const auto c = camera(deviceId);
     if (!c) return false;

@@ -73,6 +73,7 @@ public:
     int sessionCount(const QString& deviceId) const;
     // Video frames the camera has sent over all its sessions; -1 for an unknown camera.
     qint64 videoFramesSent(const QString& deviceId) const;
+    qint64 videoBytesSent(const QString& deviceId) const;
     // The motor's position and the directions it was asked for; false for an unknown camera.
     bool motorState(const QString& deviceId, simcam::CameraMotor::State* out) const;
 

@@ -570,7 +570,7 @@ void CameraSession::streamerLoop() {
                 end(false);
                 break;
             }
-            if (isVideo[i]) camera_.countVideoFrameSent();
+            if (isVideo[i]) camera_.countVideoFrameSent(out[i].size());
         }
         lock.lock();
     }

@@ -63,7 +63,12 @@ public:
     int sessionCount();
     // Video frames handed to the network by every session so far.
     std::uint64_t videoFramesSent() const { return videoFramesSent_.load(); }
-    void countVideoFrameSent() { videoFramesSent_.fetch_add(1, std::memory_order_relaxed); }
+    // Bytes of those frames as sent, each with its frame header.
+    std::uint64_t videoBytesSent() const { return videoBytesSent_.load(); }
+    void countVideoFrameSent(std::size_t bytes) {
+        videoFramesSent_.fetch_add(1, std::memory_order_relaxed);
+        videoBytesSent_.fetch_add(bytes, std::memory_order_relaxed);
+    }
 
 private:
     void acceptLoop();
@@ -82,6 +87,7 @@ private:
     std::string password_;
     std::atomic<bool> asleep_;
     std::atomic<std::uint64_t> videoFramesSent_{0};
+    std::atomic<std::uint64_t> videoBytesSent_{0};
     CameraFaults faults_;
     ConnectFailSchedule connectFails_;
     CameraMotor motor_;

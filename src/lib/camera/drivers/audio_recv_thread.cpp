@@ -1,6 +1,6 @@
 #include "camera/drivers/audio_recv_thread.h"
 
-#include "camera/media/audio_frame.h"
+#include "camera/drivers/tutk_frame_header.h"
 #include "camera/media/audio_player.h"
 #include "platform/iotc/iotc_api.h"
 #include "utils/tsan_annotations.h"
@@ -66,7 +66,7 @@ void AudioRecvthread::receive() {
         }
         if (ret >= 0) {
             if (isInterruptionRequested()) return;
-            audio_player_->pushFrame(new AudioFrame(QByteArray(buf.get(), qMin(ret, kBufferSize)), header));
+            audio_player_->pushFrame(TutkFrameHeader::audio(header, buf.get(), qMin(ret, kBufferSize)));
             continue;
         }
         qWarning("Other error[%d]!!!", ret);

@@ -11,6 +11,10 @@
 
 class VideoBuffer;
 
+// How the P2P library reached the camera; Unknown where the library does not
+// say (NESK) or before a connect.
+enum class ConnectionMode { Unknown, P2P, Relay, Lan };
+
 // The P2P side of one camera session. A driver belongs to the GUI thread but
 // its operations are called from the camera client's worker thread; only
 // abort() is called from the GUI thread while connCamera() blocks. Results are
@@ -41,6 +45,8 @@ public:
     virtual void onIoctrlEvent(uint type, const QJsonObject& data) = 0;
     virtual ULOVideoFrame currentVideoFrame() = 0;
     virtual void requestCurrentVideoFrame() = 0;
+    // The mode of the session last connected; read from any thread.
+    virtual ConnectionMode connectionMode() const { return ConnectionMode::Unknown; }
 
 signals:
     void failed(int err);

@@ -5,8 +5,6 @@
 #include "camera/drivers/invoke_rpc_process_runnable.h"
 #include "camera/media/audio_device.h"
 #include "camera/media/audio_frame.h"
-#include "camera/media/encoded_frame.h"
-#include "camera/media/frame_info.h"
 #include "camera/media/frame_stats.h"
 #include "camera/media/play_audio_thread.h"
 #include "camera/media/video_buffer.h"
@@ -18,7 +16,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QImage>
 #include <QJsonDocument>
 #include <QThread>
 #include <QThreadPool>
@@ -110,7 +107,8 @@ private:
     NESKClientDriver* d_ = nullptr;
 };
 
-NESKClientDriver::NESKClientDriver(DriverOwner* owner) : client(owner) {
+NESKClientDriver::NESKClientDriver(DriverOwner* owner)
+    : client(owner), sink_([this](const ULOVideoFrame& frame) { emit signalGetCurrentVideoFrameAsync(frame); }) {
     QString error;
     ensureLibrary(&error);  // a missing library shows at connCamera
     deviceInfo = new NeskDeviceInfo{};
@@ -215,9 +213,7 @@ void NESKClientDriver::endSession() {
     {
         std::lock_guard<std::mutex> lock(mediaMutex_);
         videoBuffer = nullptr;
-        waitKeyFrame = true;
-        hiddenGop_.clear();
-        hiddenBytes_ = 0;
+        sink_.attach(nullptr);
     }
     if (s != 0) NeskLoader::instance().disconnect(s);
 }
@@ -261,9 +257,7 @@ int NESKClientDriver::play(VideoBuffer* buffer, int /*quality*/, bool open_audio
     {
         std::lock_guard<std::mutex> lock(mediaMutex_);
         videoBuffer = buffer;
-        waitKeyFrame = true;
-        hiddenGop_.clear();
-        hiddenBytes_ = 0;
+        sink_.attach(buffer);
     }
     if (sendCommand(kStartVideo) != 0) {
         qInfo("open video failed, %s", qUtf8Printable(client->did()));
@@ -345,12 +339,11 @@ PlayAudioThread* NESKClientDriver::audioPlayer() {
 }
 
 ULOVideoFrame NESKClientDriver::currentVideoFrame() {
-    std::lock_guard<std::mutex> lock(mediaMutex_);
-    return currentFrame;
+    return sink_.captured();
 }
 
 void NESKClientDriver::requestCurrentVideoFrame() {
-    frameRequested.store(true);
+    sink_.requestCapture();
 }
 
 int NESKClientDriver::mapCodec(quint32 libraryCodec) {
@@ -447,14 +440,11 @@ void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data
             player = audioThread;
             ++audioPushes_;
         }
-        uint8_t tutk[AudioFrame::kHeaderBytes] = {};
-        qToLittleEndian<quint16>(quint16(mapCodec(h.codec)), tutk);
-        qToLittleEndian<quint32>(h.word16, tutk + 12);
-        qToLittleEndian<quint32>(h.captureTime, tutk + 20);
         // Waits while 200 frames are queued: outside the lock, which stopping
         // the sound needs; retireAudio() stops the player first, which ends the
         // wait, and keeps it alive until this push is counted out.
-        player->pushFrame(new AudioFrame(QByteArray(reinterpret_cast<const char*>(data), len), tutk));
+        player->pushFrame(new AudioFrame(QByteArray(reinterpret_cast<const char*>(data), len),
+                                         quint16(mapCodec(h.codec)), h.captureTime));
         std::lock_guard<std::mutex> lock(audioMutex_);
         if (--audioPushes_ == 0) audioIdle_.notify_all();
         return;
@@ -467,83 +457,20 @@ void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data
         lowered = true;
     }
     std::lock_guard<std::mutex> lock(mediaMutex_);
-    if (!videoBuffer) return;
-    videoBuffer->addBytes(len);
-    // Frames that queued up while the last was decoded follow it at once; one
-    // that comes after a pause finds the thread caught up.
+    // Frames that queued up while the last was handled follow it at once;
+    // one that comes after a pause finds the thread caught up.
     const qint64 arrivedMs = FrameStats::nowMs();
-    if (arrivedMs - frameDoneMs_ >= kCaughtUpGapMs) caughtUpMs_ = arrivedMs;
-    struct DoneStamp {
-        qint64& doneMs;
-        ~DoneStamp() { doneMs = FrameStats::nowMs(); }
-    } done{frameDoneMs_};
-    const quint32 type = h.flags & 7;
-    uint8_t tutk[EncodedFrame::kHeaderBytes] = {};
-    qToLittleEndian<quint16>(quint16(mapCodec(h.codec)), tutk);
-    if (!videoBuffer->isShowVideo()) {
-        // Hidden: nothing is decoded and the decoder goes back to the system,
-        // but the frames since the last key frame are kept, so that the tile
-        // shown again gets a live picture at once.
-        keepHidden(data, len, type != 0);
-        if (!waitKeyFrame) videoBuffer->releaseDecoder();
-        waitKeyFrame = true;
-        return;
-    }
-    if (!hiddenGop_.empty() && type != 0) {
-        hiddenGop_.clear();  // shown again at a key frame: nothing to catch up
-        hiddenBytes_ = 0;
-    }
-    if (!hiddenGop_.empty()) {
-        // Shown again: the kept frames catch the decoder up to this one.
-        std::vector<QByteArray> kept;
-        kept.swap(hiddenGop_);
-        hiddenBytes_ = 0;
-        for (const QByteArray& k : kept) {
-            std::unique_ptr<EncodedFrame> f(EncodedFrame::create(k.constData(), k.size(), tutk));
-            if (f) videoBuffer->decodeFrame(f.get(), false);
-        }
-        waitKeyFrame = false;
-        caughtUpMs_ = FrameStats::nowMs();  // the catching up is no lag behind the camera
-    } else if (waitKeyFrame) {
-        if (type == 0) return;
-        waitKeyFrame = false;
-    }
-    if (!videoBuffer->admitFrame(type == 1, arrivedMs - caughtUpMs_)) return;
-    EncodedFrame* frame = EncodedFrame::create(data, len, tutk);
-    if (!frame) {
-        qWarning("new videoFrame failed.");
-        emit failed(kErrNewVideoFrame);
-        return;
-    }
-    const QImage image = videoBuffer->decodeFrame(frame);
-    if (type == 1 && frameRequested.exchange(false)) {
-        currentFrame = ULOVideoFrame(frame->data, frame->size, frame->width, frame->height);
-        emit signalGetCurrentVideoFrameAsync(currentFrame);
-    }
-    FrameInfo info;
-    info.timestamp = h.captureTime;
-    info.flag = (h.flags & 1) != 0;
-    info.width = frame->width;
-    info.height = frame->height;
-    info.receivedMs = caughtUpMs_;  // the earliest it can have arrived
-    delete frame;
-    if (!image.isNull()) videoBuffer->pushFrame(image, info);
-}
-
-void NESKClientDriver::keepHidden(const uint8_t* data, int len, bool keyFrame) {
-    if (keyFrame) {
-        hiddenGop_.clear();
-        hiddenBytes_ = 0;
-    } else if (hiddenGop_.empty()) {
-        return;  // the group began before the tile was hidden, or outgrew the bound
-    }
-    if (hiddenBytes_ + std::size_t(len) > kMaxHiddenBytes) {
-        hiddenGop_.clear();
-        hiddenBytes_ = 0;
-        return;
-    }
-    hiddenGop_.emplace_back(reinterpret_cast<const char*>(data), len);
-    hiddenBytes_ += std::size_t(len);
+    if (arrivedMs - frameDoneMs_ >= kCaughtUpGapMs) sink_.markCaughtUp(arrivedMs);
+    ReceivedVideoFrame frame;
+    frame.data = data;
+    frame.size = len;
+    frame.keyFrame = (h.flags & 7) == 1;
+    frame.flag = (h.flags & 1) != 0;
+    frame.timestamp = h.captureTime;
+    frame.arrivedMs = arrivedMs;
+    const FrameSink::Outcome outcome = sink_.video(frame);
+    frameDoneMs_ = FrameStats::nowMs();
+    if (outcome == FrameSink::Outcome::Failed) emit failed(kErrNewVideoFrame);
 }
 
 void NESKClientDriver::onRpcRequest(int32_t rpcId, const char* method, const char* params) {

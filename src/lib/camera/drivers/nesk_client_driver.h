@@ -1,16 +1,15 @@
 #pragma once
 
 #include "camera/drivers/device_client_driver.h"
+#include "camera/media/frame_sink.h"
 
 #include <QAudioFormat>
 #include <QByteArray>
 
 #include <atomic>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
 class DriverOwner;
 class PlayAudioThread;
@@ -72,9 +71,6 @@ public:
     // not wait for the thread: the thread had caught up with live. Frames
     // come 40 to 70 ms apart; a thread that is behind reads the next one at once.
     static constexpr qint64 kCaughtUpGapMs = 10;
-    // The most a hidden tile's kept frames take; beyond, the tile shown again
-    // waits for the next key frame.
-    static constexpr std::size_t kMaxHiddenBytes = 1 << 20;
 
     explicit NESKClientDriver(DriverOwner* client);
     ~NESKClientDriver() override;
@@ -134,29 +130,19 @@ private:
     void endSession();
     void retireAudio();
     void handleFrame(const NeskFrameHeader& header, const uint8_t* data);
-    // Keeps a frame that came while the tile was hidden (see handleFrame()).
-    void keepHidden(const uint8_t* data, int len, bool keyFrame);
     void handleError(int32_t code);
 
-    std::atomic<bool> frameRequested{false};
-    ULOVideoFrame currentFrame;  // guarded by mediaMutex_
     std::atomic<quint32> session{0};
     NeskDeviceInfo* deviceInfo = nullptr;
     qint32 lastError = 0;  // guarded by lock_
     DriverOwner* client;
     VideoBuffer* videoBuffer = nullptr;        // guarded by mediaMutex_
+    FrameSink sink_;                           // guarded by mediaMutex_, but for the capture
     PlayAudioThread* audioThread = nullptr;    // guarded by audioMutex_
     PlayAudioThread* retiredAudio_ = nullptr;  // stopped; joined and deleted later (worker thread)
-    bool waitKeyFrame = true;                  // guarded by mediaMutex_
-    // The library's thread behind live: the last end of a video frame's
-    // handling, and the last time the next frame came after a pause (the
-    // thread had caught up). Guarded by mediaMutex_.
+    // The last end of a video frame's handling: the next frame coming after
+    // a pause finds the library's thread caught up. Guarded by mediaMutex_.
     qint64 frameDoneMs_ = 0;
-    qint64 caughtUpMs_ = 0;
-    // The frames since the last key frame while the tile is hidden; guarded
-    // by mediaMutex_.
-    std::vector<QByteArray> hiddenGop_;
-    std::size_t hiddenBytes_ = 0;
 
     std::mutex lock_;  // state and the connect hand-shake
     std::condition_variable connectWait_;

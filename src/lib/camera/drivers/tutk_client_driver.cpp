@@ -132,9 +132,13 @@ int TUTKClientDriver::connCamera() {
         return ret;
     }
 
+    connection_mode_.store(int(ConnectionMode::Unknown));
     UloIotcSessionInfo info{};
     if (IOTC_Session_Check(sid, &info) >= 0) {
         const char* mode = info.mode == ULO_IOTC_MODE_P2P ? "P2P" : info.mode == ULO_IOTC_MODE_RELAY ? "RLY" : "LAN";
+        connection_mode_.store(int(info.mode == ULO_IOTC_MODE_P2P     ? ConnectionMode::P2P
+                                   : info.mode == ULO_IOTC_MODE_RELAY ? ConnectionMode::Relay
+                                                                      : ConnectionMode::Lan));
         qInfo("device is from %s:%d[%s] Mode=%s", info.remoteIp, int(info.remotePort), info.uid, mode);
         qInfo("device info VER[%X] NAT[%d]", info.version, info.natType);
     }

@@ -38,6 +38,7 @@ public:
     void onIoctrlEvent(uint type, const QJsonObject& data) override;
     ULOVideoFrame currentVideoFrame() override;
     void requestCurrentVideoFrame() override;
+    ConnectionMode connectionMode() const override { return ConnectionMode(connection_mode_.load()); }
 
     // io-control types.
     enum IoType : unsigned {
@@ -69,6 +70,7 @@ private:
 
     std::atomic<int> av_index_{-1};
     std::atomic<int> session_id_{-1};
+    std::atomic<int> connection_mode_{int(ConnectionMode::Unknown)};
     // abort() is final: it comes only with the camera client's destroy.
     std::atomic<bool> abort_requested_{false};
     DriverOwner* client_;

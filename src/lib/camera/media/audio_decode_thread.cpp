@@ -47,7 +47,7 @@ void AudioDecodeThread::run() {
             break;
         }
         const QByteArray payload = StreamCipher::decryptAudio(frame->data, key_);
-        const QByteArray pcm = G711::decodeAudio(frame->codec(), payload);
+        const QByteArray pcm = G711::decodeAudio(frame->codec, payload);
         if (!frames_.isStopped() && device_) device_->write(pcm);
     }
     exit(0);

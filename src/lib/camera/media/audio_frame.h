@@ -3,21 +3,15 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-// One received audio frame with a copy of the driver's 28-byte frame header.
-// The header's first 16-bit word (little-endian) is the codec identifier.
+// One received audio frame, described without either P2P library's header.
 struct AudioFrame {
-    static constexpr int kHeaderBytes = 28;
     static constexpr quint16 kCodecPcm = 136;  // already 16-bit PCM; anything else is G.711 A-law
 
     AudioFrame() = default;
-    AudioFrame(const QByteArray& bytes, const void* frameHeader);
-
-    quint16 codec() const { return quint16(header[0] | (header[1] << 8)); }
-    void setCodec(quint16 value) {
-        header[0] = quint8(value & 0xff);
-        header[1] = quint8(value >> 8);
-    }
+    AudioFrame(const QByteArray& bytes, quint16 frameCodec, quint32 captureTime = 0)
+        : data(bytes), codec(frameCodec), timestamp(captureTime) {}
 
     QByteArray data;
-    quint8 header[kHeaderBytes] = {};
+    quint16 codec = 0;
+    quint32 timestamp = 0;  // the camera's capture time, seconds since 1970-01-01 UTC
 };

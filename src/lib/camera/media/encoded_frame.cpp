@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-EncodedFrame* EncodedFrame::create(const void* data, int size, const void* header) {
+EncodedFrame* EncodedFrame::create(const void* data, int size) {
     if (size < 0 || (size > 0 && !data)) return nullptr;
     auto* buffer = static_cast<uint8_t*>(std::malloc(std::size_t(size) + kPadding));
     if (!buffer) {
@@ -15,7 +15,6 @@ EncodedFrame* EncodedFrame::create(const void* data, int size, const void* heade
     auto* frame = new EncodedFrame;
     frame->data = buffer;
     frame->size = size;
-    if (header) std::memcpy(frame->header, header, kHeaderBytes);
     return frame;
 }
 

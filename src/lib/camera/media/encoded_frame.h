@@ -9,12 +9,11 @@
 // the end of the access unit.
 class EncodedFrame {
 public:
-    static constexpr int kHeaderBytes = 28;
     static constexpr int kPadding = 64;
 
-    // Copies size bytes of data and the 28-byte driver header (zeros when
-    // header is null). Returns null, after logging, when memory runs out.
-    static EncodedFrame* create(const void* data, int size, const void* header);
+    // Copies size bytes of data. Returns null, after logging, when memory
+    // runs out.
+    static EncodedFrame* create(const void* data, int size);
     ~EncodedFrame();
 
     EncodedFrame(const EncodedFrame&) = delete;
@@ -28,7 +27,6 @@ public:
     qint32 height = 0;  // written by the decoder
     qint32 size = 0;
     uint8_t* data = nullptr;
-    uint8_t header[kHeaderBytes] = {};
 
 private:
     EncodedFrame() = default;

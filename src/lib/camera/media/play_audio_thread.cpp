@@ -48,7 +48,7 @@ void PlayAudioThread::run() {
     while (!isInterruptionRequested()) {
         std::unique_ptr<AudioFrame> frame;
         if (!frames_.pop(frame)) break;
-        device_->write(G711::decodeAudio(frame->codec(), frame->data));
+        device_->write(G711::decodeAudio(frame->codec, frame->data));
     }
     device_->stop();
     ULO_TSAN_RELEASE(this);  // join()'s wait() ends after this

@@ -46,7 +46,6 @@ ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
     connect(this, &ReVovovaClient::stopPlay_s, this, &ReVovovaClient::handleStopPlay);
     connect(this, &ReVovovaClient::play_s, this, &ReVovovaClient::handlePlay);
     connect(this, &ReVovovaClient::setVideoQuality_s, this, &ReVovovaClient::handleSetVideoQuality);
-    connect(this, &ReVovovaClient::setVideoFrameSize_s, this, &ReVovovaClient::handleSetVideoFrameSize);
     connect(this, &ReVovovaClient::setPlayTime_s, this, &ReVovovaClient::handleSetPlayTime);
     connect(this, &ReVovovaClient::playAudio_s, this, &ReVovovaClient::handlePlayAudio);
     connect(this, &ReVovovaClient::stopAudio_s, this, &ReVovovaClient::handleStopAudio);
@@ -137,7 +136,12 @@ void ReVovovaClient::setVideoQuality(int quality) {
     emit setVideoQuality_s(quality);
 }
 void ReVovovaClient::setVideoFrameSize(int width, int height) {
-    emit setVideoFrameSize_s(width, height);
+    // Straight into the buffer, under the lock that keeps it alive: the
+    // receive thread converts the next picture to this size.
+    std::lock_guard<std::mutex> lock(mutex_);
+    frame_width_ = width;
+    frame_height_ = height;
+    if (video_buffer_) video_buffer_->setVideoFrameSize(width, height);
 }
 void ReVovovaClient::showVideo(bool show) {
     emit showVideo_s(show);
@@ -232,6 +236,16 @@ void ReVovovaClient::requestFullPicture() {
 QImage ReVovovaClient::takeFullPicture() {
     std::lock_guard<std::mutex> lock(mutex_);
     return video_buffer_ ? video_buffer_->takeFullPicture() : QImage();
+}
+
+StreamDetails ReVovovaClient::streamDetails() {
+    StreamDetails details;
+    details.family = nesk_ ? StreamDetails::Family::Nesk : StreamDetails::Family::Tutk;
+    details.mode = driver_->connectionMode();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (video_buffer_)
+        details.codec = video_buffer_->isH265() ? StreamDetails::Codec::H265 : StreamDetails::Codec::H264;
+    return details;
 }
 
 void ReVovovaClient::setRoom(const QString& room_name, const QString& room_icon) {
@@ -488,14 +502,6 @@ void ReVovovaClient::handleControlMotor(int direction) {
 void ReVovovaClient::handleSetVideoQuality(int quality) {
     if (wound()) return;
     driver_->setVideoQuality(quality);
-}
-
-void ReVovovaClient::handleSetVideoFrameSize(int width, int height) {
-    if (wound()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    frame_width_ = width;
-    frame_height_ = height;
-    if (video_buffer_) video_buffer_->setVideoFrameSize(width, height);
 }
 
 void ReVovovaClient::handleShowVideo(bool show) {

@@ -7,6 +7,7 @@
 #include "camera/media/frame_info.h"
 #include "camera/media/ulo_video_frame.h"
 #include "camera/session/play_status.h"
+#include "camera/session/stream_details.h"
 
 #include <QImage>
 #include <QObject>
@@ -44,6 +45,8 @@ public:
     void setClipInput(std::shared_ptr<ClipInput> input);
     void controlMotor(int direction);
     void setVideoQuality(int quality);
+    // The size of the tile's video area in device pixels (GUI thread): the
+    // next picture is converted to it.
     void setVideoFrameSize(int width, int height);
     void showVideo(bool show);
     void sleep();
@@ -63,6 +66,9 @@ public:
     // take it once the next picture was decoded (null until then).
     void requestFullPicture();
     QImage takeFullPicture();
+    // The codec the decoder of the play under way was made for, the P2P
+    // family and how the driver reached the camera.
+    StreamDetails streamDetails();
 
     void setRoom(const QString& room_name, const QString& room_icon);
     bool supportsMotor() const;
@@ -105,7 +111,6 @@ signals:
     void play_s(int quality, bool open_audio, QString pincode);
     void stopVideo_s(bool notify);
     void setVideoQuality_s(int quality);
-    void setVideoFrameSize_s(int width, int height);
     void setPlayTime_s(int startTime, int offsetTime, int endTime);
     void playAudio_s();
     void stopAudio_s(bool notify);
@@ -130,7 +135,6 @@ private slots:
     void handleSetPlayTime(int startTime, int offsetTime, int endTime);
     void handleControlMotor(int direction);
     void handleSetVideoQuality(int quality);
-    void handleSetVideoFrameSize(int width, int height);
     void handleShowVideo(bool show);
     void handleSleep();
     void handleCheckPowerOnce();

@@ -20,7 +20,7 @@ using namespace media_test;
 namespace {
 
 AudioFrame* frame(quint16 codec, const QByteArray& bytes) {
-    auto* f = new AudioFrame(bytes, frameHeader(codec, 0, 0, 0, 1700000000).constData());
+    auto* f = new AudioFrame(bytes, codec, 1700000000);
     return f;
 }
 

@@ -29,7 +29,7 @@ constexpr double kAmplitude = 8000;
 constexpr int kFrameMs = 20;
 
 AudioFrame* frame(quint16 codec, const QByteArray& bytes) {
-    return new AudioFrame(bytes, frameHeader(codec, 0, 0, 0, 1700000000).constData());
+    return new AudioFrame(bytes, codec, 1700000000);
 }
 
 // Splits bytes into frames of n bytes.

@@ -54,10 +54,4 @@ TEST(G711, CodecRule) {
     // 136 is PCM already.
     EXPECT_EQ(G711::decodeAudio(AudioFrame::kCodecPcm, frame), frame);
     EXPECT_TRUE(G711::decodeAudio(138, QByteArray()).isEmpty());
-
-    AudioFrame audio(frame, nullptr);
-    audio.setCodec(136);
-    EXPECT_EQ(audio.header[0], 136);
-    EXPECT_EQ(audio.header[1], 0);
-    EXPECT_EQ(audio.codec(), 136);
 }

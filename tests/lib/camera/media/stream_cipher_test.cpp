@@ -46,7 +46,7 @@ QByteArray partialFrame(const QByteArray& nonce, const std::vector<std::pair<qui
 // Runs the client's partial decryption; returns false on failure.
 bool decryptPartial(const QByteArray& frame, const QByteArray& key, QByteArray* plain, bool bigEndian = false) {
     VideoBuffer buffer(false, key);
-    std::unique_ptr<EncodedFrame> f(EncodedFrame::create(frame.constData(), frame.size(), nullptr));
+    std::unique_ptr<EncodedFrame> f(EncodedFrame::create(frame.constData(), frame.size()));
     if (!buffer.decryptFrame(f.get(), bigEndian)) return false;
     *plain = QByteArray(reinterpret_cast<const char*>(f->data), f->size);
     return true;
@@ -186,7 +186,7 @@ TEST(StreamCipher, PartialLayoutRejectsMalformedFrames) {
     }
     // A frame without data fails at once.
     VideoBuffer buffer(false, key);
-    std::unique_ptr<EncodedFrame> empty(EncodedFrame::create(nullptr, 0, nullptr));
+    std::unique_ptr<EncodedFrame> empty(EncodedFrame::create(nullptr, 0));
     EXPECT_FALSE(buffer.decryptFrame(empty.get(), false));
     EXPECT_FALSE(buffer.decryptFrame(nullptr, false));
 }

@@ -117,7 +117,7 @@ std::vector<QImage> decodeAll(VideoBuffer& buffer, const std::vector<AccessUnit>
             pictures.emplace_back();
             continue;
         }
-        std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(unit.bytes.constData(), unit.bytes.size(), nullptr));
+        std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(unit.bytes.constData(), unit.bytes.size()));
         pictures.push_back(buffer.decodeFrame(frame.get()).copy());
     }
     return pictures;

@@ -155,7 +155,7 @@ TEST(VideoBufferSize, ConvertsToTheAreaSizeAndNeverLarger) {
         SCOPED_TRACE(i);
         buffer.setVideoFrameSize(steps[i].asked.width(), steps[i].asked.height());
         std::unique_ptr<EncodedFrame> frame(
-            EncodedFrame::create(units[i].bytes.constData(), units[i].bytes.size(), nullptr));
+            EncodedFrame::create(units[i].bytes.constData(), units[i].bytes.size()));
         const QImage image = buffer.decodeFrame(frame.get());
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.format(), QImage::Format_RGB32);
@@ -188,7 +188,7 @@ TEST(VideoBufferSize, ConvertsToAnyTileSize) {
         VideoBuffer buffer(false, QByteArray());
         buffer.setVideoFrameSize(size.width(), size.height());
         std::unique_ptr<EncodedFrame> frame(
-            EncodedFrame::create(units.front().bytes.constData(), units.front().bytes.size(), nullptr));
+            EncodedFrame::create(units.front().bytes.constData(), units.front().bytes.size()));
         const QImage image = buffer.decodeFrame(frame.get());
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), size);

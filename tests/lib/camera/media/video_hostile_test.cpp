@@ -21,7 +21,7 @@ namespace {
 constexpr int kFrames = 20;
 
 QImage decode(VideoBuffer& buffer, const QByteArray& bytes) {
-    std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(bytes.constData(), bytes.size(), nullptr));
+    std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(bytes.constData(), bytes.size()));
     return buffer.decodeFrame(frame.get());
 }
 
@@ -155,12 +155,12 @@ TEST_P(HostileStreamTest, LyingNalTables) {
             for (quint32 v : {quint32(lying.nals[i].first), quint32(lying.nals[i].second)})
                 for (int shift = 0; shift < 32; shift += 8) head.append(char((v >> shift) & 0xff));
         head.append(frame.mid(9 + 8 * int(victim.nals.size())));
-        std::unique_ptr<EncodedFrame> f(EncodedFrame::create(head.constData(), head.size(), nullptr));
+        std::unique_ptr<EncodedFrame> f(EncodedFrame::create(head.constData(), head.size()));
         if (buffer.decryptFrame(f.get(), false)) buffer.decodeFrame(f.get());
         // The stream goes on, enciphered truthfully, from its next key frame.
         for (int i = 0; i < kResumeFrames; ++i) {
             const QByteArray wire = encryptPartial(units[std::size_t(kResume + i)], key, randomBytes(8));
-            std::unique_ptr<EncodedFrame> good(EncodedFrame::create(wire.constData(), wire.size(), nullptr));
+            std::unique_ptr<EncodedFrame> good(EncodedFrame::create(wire.constData(), wire.size()));
             ASSERT_TRUE(buffer.decryptFrame(good.get(), false));
             const QImage image = buffer.decodeFrame(good.get());
             ASSERT_FALSE(image.isNull());
@@ -187,8 +187,7 @@ TEST_P(HostileStreamTest, SizeChangeOnEveryFrame) {
     for (int i = 0; i < changes; ++i) {
         const bool isSmall = i % 2 == 0;
         std::unique_ptr<EncodedFrame> frame(EncodedFrame::create((isSmall ? small : large).front().bytes.constData(),
-                                                                 (isSmall ? small : large).front().bytes.size(),
-                                                                 nullptr));
+                                                                 (isSmall ? small : large).front().bytes.size()));
         const QImage image = buffer.decodeFrame(frame.get());
         ASSERT_FALSE(image.isNull()) << i;
         EXPECT_EQ(frame->width, isSmall ? 1280 : 1920);

@@ -1,11 +1,8 @@
 #include "lib/camera/media/support/camera_feed.h"
 
-#include "camera/media/encoded_frame.h"
-#include "camera/media/stream_cipher.h"
+#include "camera/media/frame_sink.h"
+#include "camera/media/frame_stats.h"
 #include "camera/media/video_buffer.h"
-
-#include <cstdlib>
-#include <memory>
 
 namespace media_test {
 
@@ -28,57 +25,33 @@ QByteArray cameraFrame(const AccessUnit& unit, Layout layout, const QByteArray& 
 }
 
 FeedResult feedUnits(VideoBuffer& buffer, const std::vector<AccessUnit>& units, Layout layout, const QByteArray& key,
-                     bool h265, quint32 firstTimestamp, const std::atomic<bool>* stop) {
+                     bool /*h265*/, quint32 firstTimestamp, const std::atomic<bool>* stop) {
     FeedResult result;
-    bool waitKeyFrame = true;
+    FrameSink sink;
+    sink.attach(&buffer);
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (stop && stop->load()) break;
         const AccessUnit& unit = units[i];
         const QByteArray wire = cameraFrame(unit, layout, key);
-        const QByteArray header =
-            frameHeader(h265 ? 80 : 78, unit.key ? 1 : 0, unit.width, unit.height, firstTimestamp + quint32(i));
         ++result.sent;
-        buffer.addBytes(wire.size());
-        if (waitKeyFrame && !unit.key) {
+        ReceivedVideoFrame frame;
+        frame.data = reinterpret_cast<const uint8_t*>(wire.constData());
+        frame.size = wire.size();
+        frame.keyFrame = unit.key;
+        frame.flag = unit.key;
+        frame.timestamp = firstTimestamp + quint32(i);
+        frame.width = unit.width;
+        frame.height = unit.height;
+        // Every frame comes as the last one is done: never behind live.
+        frame.arrivedMs = FrameStats::nowMs();
+        sink.markCaughtUp(frame.arrivedMs);
+        frame.cipher = layout == Layout::Plain     ? ReceivedVideoFrame::Cipher::None
+                       : layout == Layout::Partial ? ReceivedVideoFrame::Cipher::Partial
+                                                   : ReceivedVideoFrame::Cipher::Whole;
+        if (sink.video(frame) == FrameSink::Outcome::Queued)
+            ++result.queued;
+        else
             ++result.dropped;
-            continue;
-        }
-        waitKeyFrame = false;
-        if (!buffer.isShowVideo()) {
-            waitKeyFrame = true;
-            ++result.dropped;
-            continue;
-        }
-        std::unique_ptr<EncodedFrame> frame;
-        if (layout == Layout::Whole) {
-            uint8_t* plain = nullptr;
-            int plainLen = 0;
-            if (!StreamCipher::decryptWholeFrame(reinterpret_cast<const uint8_t*>(wire.constData()), wire.size(),
-                                                 &plain, &plainLen, buffer.key())) {
-                ++result.dropped;
-                continue;
-            }
-            frame.reset(EncodedFrame::create(plain, plainLen, header.constData()));
-            std::free(plain);
-        } else {
-            frame.reset(EncodedFrame::create(wire.constData(), wire.size(), header.constData()));
-            if (layout == Layout::Partial && !buffer.decryptFrame(frame.get(), false)) {
-                ++result.dropped;
-                continue;
-            }
-        }
-        const QImage image = buffer.decodeFrame(frame.get());
-        if (image.isNull()) {
-            ++result.dropped;
-            continue;
-        }
-        FrameInfo info;
-        info.timestamp = firstTimestamp + quint32(i);
-        info.flag = unit.key;
-        info.width = unit.width;
-        info.height = unit.height;
-        buffer.pushFrame(image, info);
-        ++result.queued;
     }
     return result;
 }

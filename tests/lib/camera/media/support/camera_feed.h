@@ -29,10 +29,10 @@ struct FeedResult {
     int queued = 0;
 };
 
-// Runs the receive-thread steps for every unit: byte count, wait for the
-// first key frame, cipher removal (Partial: decryptFrame; Whole: whole-frame
-// decryption), decodeFrame, pushFrame with the header's FrameInfo
-// (timestamp firstTimestamp + index). Stops early when stop is set.
+// Hands every unit to a frame sink as a driver does (the sink counts the
+// bytes, waits for the first key frame, removes the cipher, decodes and
+// queues with the timestamp firstTimestamp + index). Stops early when stop
+// is set.
 FeedResult feedUnits(VideoBuffer& buffer, const std::vector<AccessUnit>& units, Layout layout, const QByteArray& key,
                      bool h265, quint32 firstTimestamp = 1700000000, const std::atomic<bool>* stop = nullptr);
 

@@ -1,0 +1,130 @@
+#include "camera/media/frame_sink.h"
+
+#include "camera/media/encoded_frame.h"
+#include "camera/media/frame_info.h"
+#include "camera/media/frame_stats.h"
+#include "camera/media/stream_cipher.h"
+#include "camera/media/video_buffer.h"
+
+#include <QImage>
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+FrameSink::FrameSink(CaptureHandler onCapture, Clock clock)
+    : onCapture_(std::move(onCapture)), clock_(clock ? std::move(clock) : Clock(&FrameStats::nowMs)) {}
+
+void FrameSink::attach(VideoBuffer* buffer) {
+    buffer_ = buffer;
+    waitKeyFrame_ = true;
+    caughtUpMs_ = clock_();
+    forgetHidden();
+}
+
+ULOVideoFrame FrameSink::captured() const {
+    std::lock_guard<std::mutex> lock(captureMutex_);
+    return captured_;
+}
+
+FrameSink::Outcome FrameSink::video(const ReceivedVideoFrame& frame) {
+    VideoBuffer* const buffer = buffer_;
+    if (!buffer || !frame.data || frame.size <= 0) return Outcome::Dropped;
+    buffer->addBytes(frame.size);
+    if (frame.cipher != ReceivedVideoFrame::Cipher::None && !buffer->hasKey()) return Outcome::Dropped;
+    if (!buffer->isShowVideo()) {
+        // Hidden: nothing is decoded and the decoder goes back to the system,
+        // but the frames since the last key frame are kept, so that the tile
+        // shown again gets a live picture at once instead of at the next key
+        // frame.
+        keepHidden(frame);
+        if (!waitKeyFrame_) buffer->releaseDecoder();
+        waitKeyFrame_ = true;
+        return Outcome::Dropped;
+    }
+    if (!hidden_.empty() && frame.keyFrame) forgetHidden();  // shown again at a key frame: nothing to catch up
+    if (!hidden_.empty()) {
+        // Shown again: the kept frames catch the decoder up to this one.
+        std::vector<Kept> kept;
+        kept.swap(hidden_);
+        hiddenBytes_ = 0;
+        for (Kept& k : kept) {
+            k.record.data = reinterpret_cast<const uint8_t*>(k.bytes.constData());
+            k.record.size = k.bytes.size();
+            if (decode(k.record, false) == Outcome::Failed) return Outcome::Failed;
+        }
+        waitKeyFrame_ = false;
+        caughtUpMs_ = clock_();  // the catching up is no lag behind the camera
+    } else if (waitKeyFrame_) {
+        if (!frame.keyFrame) return Outcome::Dropped;
+        waitKeyFrame_ = false;
+    }
+    if (!buffer->admitFrame(frame.keyFrame, frame.arrivedMs - caughtUpMs_)) return Outcome::Dropped;
+    return decode(frame, true);
+}
+
+void FrameSink::keepHidden(const ReceivedVideoFrame& frame) {
+    if (frame.keyFrame) {
+        forgetHidden();
+    } else if (hidden_.empty()) {
+        return;  // the group began before the tile was hidden, or outgrew the bound
+    }
+    if (hiddenBytes_ + std::size_t(frame.size) > kMaxHiddenBytes) {
+        forgetHidden();
+        return;
+    }
+    Kept k{QByteArray(reinterpret_cast<const char*>(frame.data), frame.size), frame};
+    k.record.data = nullptr;
+    hiddenBytes_ += std::size_t(frame.size);
+    hidden_.push_back(std::move(k));
+}
+
+void FrameSink::forgetHidden() {
+    hidden_.clear();
+    hiddenBytes_ = 0;
+}
+
+FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, bool show) {
+    VideoBuffer* const buffer = buffer_;
+    std::unique_ptr<EncodedFrame> frame;
+    if (f.cipher == ReceivedVideoFrame::Cipher::Whole) {
+        uint8_t* plain = nullptr;
+        int plainLen = 0;
+        if (!StreamCipher::decryptWholeFrame(f.data, f.size, &plain, &plainLen, buffer->key(),
+                                             EncodedFrame::kPadding)) {
+            qCritical("decrypted video failed");
+            return Outcome::Dropped;
+        }
+        frame.reset(EncodedFrame::create(plain, plainLen));
+        std::free(plain);
+    } else {
+        frame.reset(EncodedFrame::create(f.data, f.size));
+    }
+    if (!frame) {
+        qWarning("new videoFrame failed.");
+        return Outcome::Failed;
+    }
+    if (f.cipher == ReceivedVideoFrame::Cipher::Partial && !buffer->decryptFrame(frame.get(), false))
+        return Outcome::Dropped;
+
+    const QImage image = buffer->decodeFrame(frame.get(), show);
+    const qint32 width = frame->width > 0 ? frame->width : f.width;
+    const qint32 height = frame->height > 0 ? frame->height : f.height;
+    if (show && f.keyFrame && captureWanted_.exchange(false)) {
+        const ULOVideoFrame copy(frame->data, frame->size, width, height);
+        {
+            std::lock_guard<std::mutex> lock(captureMutex_);
+            captured_ = copy;
+        }
+        if (onCapture_) onCapture_(copy);
+    }
+    if (image.isNull()) return Outcome::Dropped;
+    FrameInfo info;
+    info.timestamp = f.timestamp;
+    info.flag = f.flag;
+    info.width = width;
+    info.height = height;
+    info.receivedMs = caughtUpMs_;  // the earliest it can have arrived
+    buffer->pushFrame(image, info);
+    return Outcome::Queued;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "camera/media/received_video_frame.h"
+#include "camera/media/ulo_video_frame.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class VideoBuffer;
+
+// Where both drivers hand their video frames: waits for a key frame, removes
+// the cipher, keeps the frames of a hidden tile, lets the video buffer's
+// governor decide what is decoded, decodes and queues the picture, and keeps
+// a copy of a key frame when one was asked for.
+//
+// Not thread-safe but for the capture request and the captured frame: each
+// driver feeds it from one thread at a time (its receive thread, or its
+// library's callbacks under the driver's media lock).
+class FrameSink {
+public:
+    // The most a hidden tile's kept frames take; a longer group of pictures
+    // is let go and the tile shown again waits for the next key frame.
+    static constexpr std::size_t kMaxHiddenBytes = 1 << 20;
+
+    enum class Outcome {
+        Queued,   // decoded, converted and queued for the tile
+        Dropped,  // left out: no buffer, waiting for a key frame, hidden, a bad cipher, the governor, nothing decoded
+        Failed,   // out of memory: the session has to end
+    };
+
+    using CaptureHandler = std::function<void(const ULOVideoFrame&)>;
+    using Clock = std::function<qint64()>;
+
+    // onCapture: called on the feeding thread with each key frame captured
+    // on request. clock: steady milliseconds (FrameStats::nowMs when empty).
+    explicit FrameSink(CaptureHandler onCapture = {}, Clock clock = {});
+
+    // A new play into buffer (null: none, every frame is dropped). The sink
+    // waits for a key frame again and forgets the frames it kept.
+    void attach(VideoBuffer* buffer);
+    VideoBuffer* buffer() const { return buffer_; }
+
+    // The driver found the network side empty at nowMs: frames taken later
+    // arrived after it, so they are at most that far behind live.
+    void markCaughtUp(qint64 nowMs) { caughtUpMs_ = nowMs; }
+
+    Outcome video(const ReceivedVideoFrame& frame);
+
+    // The next key frame shown is copied and handed to the capture handler.
+    void requestCapture() { captureWanted_.store(true); }
+    ULOVideoFrame captured() const;
+
+private:
+    struct Kept {
+        QByteArray bytes;
+        ReceivedVideoFrame record;  // data and size describe bytes when replayed
+    };
+
+    void keepHidden(const ReceivedVideoFrame& frame);
+    void forgetHidden();
+    // Removes the cipher, decodes and, when show, queues the picture.
+    Outcome decode(const ReceivedVideoFrame& frame, bool show);
+
+    const CaptureHandler onCapture_;
+    const Clock clock_;
+    VideoBuffer* buffer_ = nullptr;
+    bool waitKeyFrame_ = true;
+    qint64 caughtUpMs_ = 0;
+    // The frames since the last key frame while the tile is hidden.
+    std::vector<Kept> hidden_;
+    std::size_t hiddenBytes_ = 0;
+
+    std::atomic<bool> captureWanted_{false};
+    mutable std::mutex captureMutex_;
+    ULOVideoFrame captured_;  // guarded by captureMutex_
+};
