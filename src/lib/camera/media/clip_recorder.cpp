@@ -94,7 +94,7 @@ void ClipRecorder::run() {
         }
         const int code =
             item.kind == ClipInput::Item::Kind::Video
-                ? writer.writeVideo(item.bytes.constData(), item.bytes.size(), item.keyFrame, item.h265, item.timeUs)
+                ? writer.writeVideo(item.bytes, item.keyFrame, item.h265, item.timeUs)
                 : writer.writeAudio(item.bytes, item.rate, item.timeUs);
         if (code != ClipError::None) {
             end(code);

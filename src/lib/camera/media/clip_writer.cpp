@@ -123,8 +123,14 @@ int ClipWriter::open(const QString& path, int audioRate) {
     waitKeyFrame_ = true;
     headerWritten_ = false;
     lastVideoPts_ = -1;
-    lastVideoDuration_ = 0;
     lengthUs_ = 0;
+    shiftUs_ = 0;
+    held_.clear();
+    first_.clear();
+    heldUs_ = 0;
+    firstEndUs_ = 0;
+    firstRun_ = true;
+    spacingUs_ = 0;
     pending_.clear();
     samplesQueued_ = 0;
     samplesEncoded_ = 0;
@@ -239,12 +245,12 @@ int ClipWriter::writePacket(AVPacket* packet) {
     return ClipError::None;
 }
 
-int ClipWriter::writeVideo(const char* data, int size, bool keyFrame, bool h265, qint64 timeUs) {
+int ClipWriter::writeVideo(const QByteArray& unit, bool keyFrame, bool h265, qint64 timeUs) {
     if (!format_) return error_ ? error_ : ClipError::WriteFailed;
-    if (size <= 0) return ClipError::None;
+    if (unit.isEmpty()) return ClipError::None;
     if (!headerWritten_) {
         if (!keyFrame) return ClipError::None;
-        if (int code = startStreams(data, size, h265)) return code;
+        if (int code = startStreams(unit.constData(), unit.size(), h265)) return code;
         if (!headerWritten_) return ClipError::None;
         firstUs_ = timeUs;
     }
@@ -258,40 +264,92 @@ int ClipWriter::writeVideo(const char* data, int size, bool keyFrame, bool h265,
         waitKeyFrame_ = false;
     }
 
+    qint64 t = timeUs - firstUs_ - shiftUs_;
+    if (!held_.empty() && t > heldUs_) {
+        const qint64 n = qint64(held_.size());
+        qint64 span = t - heldUs_;
+        if (span > kMaxGapUs) {
+            // The clock jumped: the clip goes on at the last pace instead.
+            const qint64 pace = spacingUs_ > 0 ? spacingUs_ : kDefaultFrameUs;
+            shiftUs_ += span - n * pace;
+            t -= span - n * pace;
+            span = n * pace;
+        }
+        const qint64 spacing = span / n;
+        if (firstRun_ && n > 1 && first_.empty()) {
+            // The first second's frames wait for the pace of the next.
+            first_.swap(held_);
+            firstEndUs_ = t;
+            spacingUs_ = spacing;
+        } else {
+            if (!first_.empty()) {
+                const qint64 n1 = qint64(first_.size());
+                const qint64 pace = std::min(spacing, spacingUs_);
+                if (int code = writeFrames(first_, firstEndUs_ - n1 * pace, pace)) return code;
+            }
+            spacingUs_ = spacing;
+            if (int code = writeFrames(held_, heldUs_, spacing)) return code;
+        }
+        heldUs_ = timeUs - firstUs_ - shiftUs_;
+    } else if (held_.empty()) {
+        heldUs_ = std::max<qint64>(t, 0);
+    }
+    held_.push_back(Held{unit, keyFrame});
+    if (held_.size() >= kMaxHeldFrames) {
+        // A clock that stands still: the frames go out at the last pace.
+        const qint64 pace = spacingUs_ > 0 ? spacingUs_ : kDefaultFrameUs;
+        const qint64 n = qint64(held_.size());
+        if (int code = flushHeld()) return code;
+        heldUs_ += n * pace;
+    }
+    return ClipError::None;
+}
+
+int ClipWriter::flushHeld() {
+    const qint64 pace = spacingUs_ > 0 ? spacingUs_ : kDefaultFrameUs;
+    if (!first_.empty()) {
+        if (int code = writeFrames(first_, firstEndUs_ - qint64(first_.size()) * pace, pace)) return code;
+    }
+    return held_.empty() ? ClipError::None : writeFrames(held_, heldUs_, pace);
+}
+
+int ClipWriter::writeFrames(std::vector<Held>& frames, qint64 startUs, qint64 spacingUs) {
     const AVRational us{1, 1000000};
-    if (lastVideoDuration_ <= 0) lastVideoDuration_ = av_rescale_q(kDefaultFrameUs, us, video_->time_base);
-    qint64 pts = av_rescale_q(std::max<qint64>(0, timeUs - firstUs_), us, video_->time_base);
-    if (lastVideoPts_ < 0) {
-        pts = 0;
-    } else if (pts > lastVideoPts_) {
-        lastVideoDuration_ = pts - lastVideoPts_;
-    } else {
-        // Strictly rising, whatever the camera's clock did: a frame stamped
-        // no later than the one before (cameras that stamp whole seconds give
-        // a second's frames one time) follows it by the last true interval.
-        pts = lastVideoPts_ + lastVideoDuration_;
+    if (firstRun_) {
+        // The clip starts at 0 with its first frame.
+        shiftUs_ += startUs;
+        heldUs_ -= startUs;
+        firstEndUs_ -= startUs;
+        startUs = 0;
+        firstRun_ = false;
     }
-
-    av_packet_unref(packet_);
-    // The muxer converts the start codes to lengths in a copy; the bytes
-    // here are only read.
-    packet_->data = reinterpret_cast<uint8_t*>(const_cast<char*>(data));
-    packet_->size = size;
-    packet_->stream_index = video_->index;
-    packet_->pts = packet_->dts = pts;
-    packet_->duration = lastVideoDuration_;
-    packet_->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
-    lastVideoPts_ = pts;
-    const int code = writePacket(packet_);
-    if (packet_) {
-        packet_->data = nullptr;
-        packet_->size = 0;
+    const qint64 duration = std::max<qint64>(1, av_rescale_q(spacingUs, us, video_->time_base));
+    qint64 at = startUs;
+    for (Held& h : frames) {
+        qint64 pts = av_rescale_q(at, us, video_->time_base);
+        if (pts <= lastVideoPts_) pts = lastVideoPts_ + 1;  // strictly rising
+        av_packet_unref(packet_);
+        // The muxer converts the start codes to lengths in a copy; the bytes
+        // here are only read.
+        packet_->data = reinterpret_cast<uint8_t*>(const_cast<char*>(h.unit.constData()));
+        packet_->size = h.unit.size();
+        packet_->stream_index = video_->index;
+        packet_->pts = packet_->dts = pts;
+        packet_->duration = duration;
+        packet_->flags = h.keyFrame ? AV_PKT_FLAG_KEY : 0;
+        lastVideoPts_ = pts;
+        const int code = writePacket(packet_);
+        if (packet_) {
+            packet_->data = nullptr;
+            packet_->size = 0;
+        }
+        if (code) return code;
+        lengthUs_ = av_rescale_q(pts + duration, video_->time_base, us);
+        at += spacingUs;
     }
-    if (code) return code;
-    lengthUs_ = av_rescale_q(pts + lastVideoDuration_, video_->time_base, us);
-
+    frames.clear();
     // Silence stands in for sound that did not come.
-    const qint64 soundDueUs = av_rescale_q(pts, video_->time_base, us) - kSoundLagUs;
+    const qint64 soundDueUs = lengthUs_ - kSoundLagUs;
     if (soundDueUs > 0) return padSilenceTo(soundDueUs * audioRate_ / 1000000);
     return ClipError::None;
 }
@@ -307,15 +365,10 @@ int ClipWriter::writeAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs)
         return ClipError::None;
     }
     const auto* samples = reinterpret_cast<const int16_t*>(pcm.constData());
-    qint64 count = pcm.size() / 2;
-    qint64 at = (timeUs - firstUs_) * audioRate_ / 1000000;
-    // Sound from before the first picture is cut.
-    if (at < 0) {
-        const qint64 cut = std::min(count, -at);
-        samples += cut;
-        count -= cut;
-        at = 0;
-    }
+    const qint64 count = pcm.size() / 2;
+    // Sound stamped before the first picture (a capture time in whole
+    // seconds) starts with it.
+    const qint64 at = std::max<qint64>(0, (timeUs - firstUs_ - shiftUs_) * audioRate_ / 1000000);
     if (count <= 0) return ClipError::None;
     // Late sound goes on where the track is; sound after a gap starts at its
     // own time.
@@ -383,6 +436,8 @@ int ClipWriter::encodeQueued(bool flush) {
 int ClipWriter::close() {
     if (!format_) return error_;
     if (headerWritten_) {
+        // The last capture time's frames, at the last pace.
+        if (int code = flushHeld()) return code;
         // The sound runs to the end of the picture.
         const qint64 endUs = lengthUs();
         if (int code = padSilenceTo(endUs * audioRate_ / 1000000)) return code;

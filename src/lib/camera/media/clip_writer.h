@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
 #include <vector>
 
 struct AVCodecContext;
@@ -24,6 +25,13 @@ struct AVStream;
 // first key frame and made strictly rising; gaps in the sound are filled with
 // silence, so that it stays with the picture.
 //
+// Cameras stamp their frames in whole seconds: the frames that share a
+// capture time are held until a later time comes and then spread evenly
+// over the time between (the first second's frames end where the next
+// second begins). A jump of the capture clock by more than kMaxGapUs (a
+// clock set anew, a pause in a recording played back) is left out of the
+// clip: the frames go on at their last pace.
+//
 // Every call returns 0 or a ClipError code (after a log line); after an error
 // the writer is closed and every further call returns that code. One thread
 // at a time.
@@ -41,7 +49,12 @@ public:
     // One Annex B access unit. Frames before the first key frame that
     // carries the parameter sets are dropped, as are frames after a skip()
     // until the next key frame.
-    int writeVideo(const char* data, int size, bool keyFrame, bool h265, qint64 timeUs);
+    int writeVideo(const QByteArray& unit, bool keyFrame, bool h265, qint64 timeUs);
+
+    static constexpr qint64 kMaxGapUs = 2000000;
+    // Frames sharing one capture time held at most; more go out at the last
+    // pace (a capture clock that stands still).
+    static constexpr std::size_t kMaxHeldFrames = 150;
 
     // PCM samples at sampleRate (sound at another rate than the track's is
     // dropped, with one log line); timeUs: capture time of the first sample.
@@ -61,7 +74,16 @@ public:
     int error() const { return error_; }
 
 private:
+    struct Held {
+        QByteArray unit;
+        bool keyFrame;
+    };
+
     int startStreams(const char* data, int size, bool h265);
+    // Writes frames, spacingUs apart from startUs on, and lets them go.
+    int writeFrames(std::vector<Held>& frames, qint64 startUs, qint64 spacingUs);
+    // Writes every frame held, at the last pace.
+    int flushHeld();
     int openEncoder();
     int padSilenceTo(qint64 sample);
     int queueSamples(const int16_t* samples, qint64 count);
@@ -84,9 +106,17 @@ private:
     bool headerWritten_ = false;
     int error_ = ClipError::None;
 
-    qint64 firstUs_ = 0;        // capture time of the first key frame
+    qint64 firstUs_ = 0;      // capture time of the first key frame
+    qint64 shiftUs_ = 0;      // the capture clock's jumps, left out
+    std::vector<Held> held_;  // frames of one capture time, not yet written
+    qint64 heldUs_ = 0;       // their time, in clip microseconds
+    bool firstRun_ = true;    // nothing written yet
+    // The first capture time's frames when several: the recording began
+    // inside that second, so they are its end, at the next second's pace.
+    std::vector<Held> first_;
+    qint64 firstEndUs_ = 0;
+    qint64 spacingUs_ = 0;      // the last pace of the frames
     qint64 lastVideoPts_ = -1;  // in the video stream's time base
-    qint64 lastVideoDuration_ = 0;
     qint64 lengthUs_ = 0;
     std::vector<float> pending_;  // sound not yet encoded
     qint64 samplesQueued_ = 0;    // samples queued for the encoder so far (the track's position)

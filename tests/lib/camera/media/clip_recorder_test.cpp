@@ -87,7 +87,10 @@ QByteArray tone(qint64 first) {
     return pcm;
 }
 
-enum class Clock { Fine, WholeSeconds };
+// How the camera stamps its frames: to the microsecond, in whole seconds
+// (many frames share a time), or to the microsecond with the clock set an
+// hour ahead halfway.
+enum class Clock { Fine, WholeSeconds, JumpsAhead };
 
 struct Case {
     const char* name;
@@ -95,19 +98,20 @@ struct Case {
     int firstSent;  // units before this one are not sent: a recording that starts inside a group
     bool sound;
     Clock clock;
+    qint64 paceUs;  // between two frames
 };
 
 // Posts units [from, to) with their sound; capture times continue from `index0`.
 void postUnits(ClipInput& input, const std::vector<AccessUnit>& units, int from, int to, bool h265, bool sound,
-               Clock clock, qint64 index0 = 0) {
+               Clock clock, qint64 index0 = 0, qint64 paceUs = kFrameUs) {
     for (int i = from; i < to; ++i) {
         const qint64 n = index0 + i;
-        qint64 timeUs = kBaseUs + n * kFrameUs;
-        // Cameras that stamp whole seconds give many frames the same time.
+        qint64 timeUs = kBaseUs + n * paceUs;
         if (clock == Clock::WholeSeconds) timeUs -= timeUs % 1000000;
+        if (clock == Clock::JumpsAhead && i >= 25) timeUs += 3600LL * 1000000;
         const AccessUnit& u = units[std::size_t(i)];
         input.postVideo(u.bytes.constData(), u.bytes.size(), u.key, h265, timeUs);
-        if (sound) input.postAudio(tone(n * kRate * kFrameUs / 1000000), kRate, timeUs);
+        if (sound) input.postAudio(tone(n * kRate * paceUs / 1000000), kRate, timeUs);
     }
 }
 
@@ -127,7 +131,7 @@ TEST_P(ClipRecorderStreams, FileHoldsWhatWasSent) {
     ASSERT_TRUE(recorder.start(file, kRate));
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_FALSE(recorder.start(dir.file("other.mp4"), kRate));
-    postUnits(*recorder.input(), units, c.firstSent, 50, h265, c.sound, c.clock);
+    postUnits(*recorder.input(), units, c.firstSent, 50, h265, c.sound, c.clock, 0, c.paceUs);
     recorder.stop();
     EXPECT_FALSE(recorder.isRecording());
     ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
@@ -139,7 +143,7 @@ TEST_P(ClipRecorderStreams, FileHoldsWhatWasSent) {
     int first = c.firstSent;
     while (!units[std::size_t(first)].key) ++first;
     const int recorded = 50 - first;
-    const double seconds = recorded * kFrameUs / 1e6;
+    const double seconds = recorded * c.paceUs / 1e6;
 
     EXPECT_EQ(probe(file, {"-show_entries", "stream=codec_type,codec_name,width,height"}),
               QString("%1,video,320,240\naac,audio").arg(h265 ? "hevc" : "h264"));
@@ -147,23 +151,30 @@ TEST_P(ClipRecorderStreams, FileHoldsWhatWasSent) {
               QString("%1,1").arg(kRate));
     EXPECT_EQ(decodedFrames(file), recorded);
     expectDecodesCleanly(file);
-    EXPECT_EQ(finished[0][1].toLongLong(), qint64(seconds * 1000));
+    EXPECT_NEAR(finished[0][1].toLongLong(), seconds * 1000, 2);
     EXPECT_NEAR(durationOf(file, "v"), seconds, 0.05);
     EXPECT_NEAR(durationOf(file, "a"), durationOf(file, "v"), 0.2);
 
     const std::vector<double> times = videoPacketTimes(file);
     ASSERT_EQ(int(times.size()), recorded);
     EXPECT_DOUBLE_EQ(times.front(), 0.0);
-    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << "packet " << i;
+    // Evenly paced, however the camera stamped them.
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], c.paceUs / 1e6, 0.002) << "packet " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, ClipRecorderStreams,
-                         ::testing::Values(Case{"H264", Codec::H264, 0, true, Clock::Fine},
-                                           Case{"H265", Codec::H265, 0, true, Clock::Fine},
-                                           Case{"H264StartsInsideGroup", Codec::H264, 3, true, Clock::Fine},
-                                           Case{"H265NoSound", Codec::H265, 0, false, Clock::Fine},
-                                           Case{"H264WholeSecondStamps", Codec::H264, 0, false, Clock::WholeSeconds}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ClipRecorderStreams,
+    ::testing::Values(Case{"H264", Codec::H264, 0, true, Clock::Fine, kFrameUs},
+                      Case{"H265", Codec::H265, 0, true, Clock::Fine, kFrameUs},
+                      Case{"H264StartsInsideGroup", Codec::H264, 3, true, Clock::Fine, kFrameUs},
+                      Case{"H265NoSound", Codec::H265, 0, false, Clock::Fine, kFrameUs},
+                      Case{"H264WholeSeconds", Codec::H264, 0, true, Clock::WholeSeconds, kFrameUs},
+                      Case{"H264WholeSecondsFifteenPerSecond", Codec::H264, 0, true, Clock::WholeSeconds, 66667},
+                      // The first key frame (the 11th) comes late in its second.
+                      Case{"H265WholeSecondsStartsInsideASecond", Codec::H265, 3, true, Clock::WholeSeconds, 66667},
+                      Case{"H264ClockJumpsAhead", Codec::H264, 0, true, Clock::JumpsAhead, kFrameUs}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Streams whose frame header does not tell key frames: the NAL unit headers
 // do, whatever comes before the picture (parameter sets, SEI, delimiters).
