@@ -1,7 +1,6 @@
 #include "camera/media/clip_input.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -105,9 +104,4 @@ bool ClipInput::isKeyFrame(const char* data, int size, bool h265) {
         i += 2;
     }
     return false;
-}
-
-qint64 ClipInput::nowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }

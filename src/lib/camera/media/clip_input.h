@@ -35,9 +35,6 @@ public:
     // (an IDR picture; H.265: any random access picture), read from its NAL
     // unit headers: for streams whose frame header does not say so.
     static bool isKeyFrame(const char* data, int size, bool h265);
-    // Microseconds of the steady clock: the time of streams that post what
-    // they receive as it arrives.
-    static qint64 nowUs();
 
 private:
     friend class ClipRecorder;

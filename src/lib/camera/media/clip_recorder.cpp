@@ -92,10 +92,9 @@ void ClipRecorder::run() {
             qWarning("clip %s: the writer fell behind; frames dropped until a key frame", qUtf8Printable(path));
             writer.skip();
         }
-        const int code =
-            item.kind == ClipInput::Item::Kind::Video
-                ? writer.writeVideo(item.bytes, item.keyFrame, item.h265, item.timeUs)
-                : writer.writeAudio(item.bytes, item.rate, item.timeUs);
+        const int code = item.kind == ClipInput::Item::Kind::Video
+                             ? writer.writeVideo(item.bytes, item.keyFrame, item.h265, item.timeUs)
+                             : writer.writeAudio(item.bytes, item.rate, item.timeUs);
         if (code != ClipError::None) {
             end(code);
             continue;

@@ -159,13 +159,3 @@ QSize VideoBuffer::outputSize(int srcWidth, int srcHeight, int width, int height
 int VideoBuffer::converterBuilds() const {
     return converter_->builds();
 }
-
-void VideoBuffer::setClipInput(std::shared_ptr<ClipInput> input) {
-    std::lock_guard<std::mutex> lock(clipMutex_);
-    clip_ = std::move(input);
-}
-
-std::shared_ptr<ClipInput> VideoBuffer::clipInput() const {
-    std::lock_guard<std::mutex> lock(clipMutex_);
-    return clip_;
-}

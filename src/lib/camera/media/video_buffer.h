@@ -17,7 +17,7 @@
 #include <utility>
 
 struct AVFrame;
-class ClipInput;
+class ClipTap;
 class EncodedFrame;
 class PictureConverter;
 class PictureDecoder;
@@ -111,10 +111,10 @@ public:
     // How many scaling contexts the buffer has made so far.
     int converterBuilds() const;
 
-    // Where the stream's plain access units and sound are recorded (none
-    // when null). Any thread.
-    void setClipInput(std::shared_ptr<ClipInput> input);
-    std::shared_ptr<ClipInput> clipInput() const;
+    // Where the stream's plain access units go while a clip is recorded
+    // (nowhere when null). Set before the play starts.
+    void setClipTap(std::shared_ptr<ClipTap> tap) { clipTap_ = std::move(tap); }
+    ClipTap* clipTap() const { return clipTap_.get(); }
 
 private:
     // The picture converted for the tile (and for a screenshot when one is
@@ -141,8 +141,7 @@ private:
     int requestedWidth_ = 0;
     int requestedHeight_ = 0;
 
-    mutable std::mutex clipMutex_;
-    std::shared_ptr<ClipInput> clip_;  // guarded by clipMutex_
+    std::shared_ptr<ClipTap> clipTap_;
 
     BoundedQueue<std::pair<QImage, FrameInfo>> frames_{kMaxQueued};
     std::atomic<bool> showVideo_{true};

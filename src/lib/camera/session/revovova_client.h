@@ -21,6 +21,7 @@
 
 class AbstractDeviceAPI;
 class ClipInput;
+class ClipTap;
 class DeviceClientDriver;
 class VideoBuffer;
 
@@ -77,6 +78,7 @@ public:
     CameraPassport currentPassport() const override;
     QString model() const override { return model_; }
     QString did() const override { return did_; }
+    std::shared_ptr<ClipTap> clipTap() const override { return clip_tap_; }
     bool getDeviceProfile(DeviceProfile* out) const override;
 
     ConnectStatus status() const { return ConnectStatus(status_.load()); }
@@ -162,7 +164,7 @@ private:
     int frame_width_ = 0;
     int frame_height_ = 0;
     bool show_video_ = true;
-    std::shared_ptr<ClipInput> clip_input_;
+    const std::shared_ptr<ClipTap> clip_tap_;
     QThread* work_thread_ = nullptr;
 
     const QString model_;

@@ -5,8 +5,15 @@
 // is killed or its disk fills up.
 
 #include "camera/media/clip_recorder.h"
+#include "camera/media/audio_decode_thread.h"
+#include "camera/media/audio_device.h"
+#include "camera/media/audio_frame.h"
 #include "camera/media/clip_input.h"
+#include "camera/media/clip_tap.h"
 #include "camera/media/clip_writer.h"
+#include "camera/media/frame_info.h"
+#include "camera/media/frame_sink.h"
+#include "camera/media/video_buffer.h"
 #include "lib/camera/media/support/media_fixtures.h"
 #include "support/temp_work_dir.h"
 #include "support/wait_for.h"
@@ -191,6 +198,66 @@ TEST(ClipInput, KeyFramesAreReadFromTheNalUnits) {
     // A start code with nothing after it, and no start code at all.
     EXPECT_FALSE(ClipInput::isKeyFrame("\0\0\1", 3, false));
     EXPECT_FALSE(ClipInput::isKeyFrame("\x65\x88", 2, false));
+}
+
+double meanVolumeDb(const QString& file) {
+    QString errors;
+    tool("ffmpeg", {"-i", file, "-map", "0:a", "-af", "volumedetect", "-f", "null", "-"}, nullptr, &errors);
+    const int at = errors.indexOf("mean_volume: ");
+    return at < 0 ? -1000 : errors.mid(at + 13).section(' ', 0, 0).toDouble();
+}
+
+// What a session's stream hands a recording, through its tap: every plain
+// frame the frame sink takes, also while the tile is hidden (nothing is
+// decoded then), and the sound its decoder makes for the speaker.
+TEST(ClipTap, TheClipGetsEveryFrameShownOrHiddenAndTheDecodedSound) {
+    const std::vector<AccessUnit> units = loadStream(Codec::H264, 320, 240, 50);
+    ASSERT_EQ(units.size(), 50u);
+    TempWorkDir dir;
+    const QString file = dir.file("tap.mp4");
+    ClipRecorder recorder;
+    QSignalSpy finished(&recorder, &ClipRecorder::finished);
+    auto tap = std::make_shared<ClipTap>();
+    VideoBuffer buffer(false, QByteArray());
+    buffer.setClipTap(tap);
+    FrameSink sink;
+    sink.attach(&buffer);
+    const QByteArray key = randomBytes(32);
+    AudioDevice device(AudioDevice::pcmFormat(kRate, 16, 1), nullptr, AudioDevice::Output::None);
+    AudioDecodeThread decoder(&device, key, nullptr, tap, kRate);
+    decoder.start();
+
+    ASSERT_TRUE(recorder.start(file, kRate));
+    tap->setInput(recorder.input());
+    FrameInfo info;
+    for (int i = 0; i < 50; ++i) {
+        buffer.setShowVideo(i < 15 || i >= 35);
+        // The cameras stamp whole seconds, the sound as the picture.
+        const quint32 second = 1700000000 + quint32(i * kFrameUs / 1000000);
+        ReceivedVideoFrame f;
+        f.data = reinterpret_cast<const uint8_t*>(units[std::size_t(i)].bytes.constData());
+        f.size = units[std::size_t(i)].bytes.size();
+        f.keyFrame = units[std::size_t(i)].key;
+        f.timestamp = second;
+        sink.video(f);
+        while (!buffer.takeFrame(info).isNull()) {
+        }
+        const QByteArray pcm = tone(i * kRate * kFrameUs / 1000000);
+        decoder.pushFrame(new AudioFrame(encryptWhole(pcm, key, randomBytes(8)), AudioFrame::kCodecPcm, second));
+        // The sound comes with its picture, as it does from a camera.
+        ASSERT_TRUE(waitFor([&] { return decoder.queuedFrames() == 0; }, 5000));
+    }
+    recorder.stop();
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+    tap->setInput(nullptr);
+    decoder.stop();
+    decoder.join();
+
+    EXPECT_EQ(decodedFrames(file), 50);
+    EXPECT_NEAR(durationOf(file, "v"), 2.0, 0.05);
+    expectDecodesCleanly(file);
+    // The tone, not the silence that stands in for missing sound.
+    EXPECT_GT(meanVolumeDb(file), -30.0);
 }
 
 // A folder that cannot be written: the recording ends at once with its own
