@@ -13,6 +13,7 @@
 #include "camera/media/clip_writer.h"
 #include "camera/media/frame_info.h"
 #include "camera/media/frame_sink.h"
+#include "camera/media/play_audio_thread.h"
 #include "camera/media/video_buffer.h"
 #include "lib/camera/media/support/media_fixtures.h"
 #include "support/temp_work_dir.h"
@@ -209,10 +210,12 @@ double meanVolumeDb(const QString& file) {
 
 // What a session's stream hands a recording, through its tap: every plain
 // frame the frame sink takes, also while the tile is hidden (nothing is
-// decoded then), and the sound its decoder makes for the speaker.
-TEST(ClipTap, TheClipGetsEveryFrameShownOrHiddenAndTheDecodedSound) {
-    const std::vector<AccessUnit> units = loadStream(Codec::H264, 320, 240, 50);
-    ASSERT_EQ(units.size(), 50u);
+// decoded then), and the sound its decoder makes for the speaker (the
+// ThroughTek decoder deciphers it first; the NESK one gets it plain).
+// Records 2 s of units through a session's tap: frames through a frame
+// sink (hidden from the 16th to the 35th), a tone through one of the sound
+// decoders.
+void recordThroughTap(const std::vector<AccessUnit>& units, bool nesk) {
     TempWorkDir dir;
     const QString file = dir.file("tap.mp4");
     ClipRecorder recorder;
@@ -224,8 +227,14 @@ TEST(ClipTap, TheClipGetsEveryFrameShownOrHiddenAndTheDecodedSound) {
     sink.attach(&buffer);
     const QByteArray key = randomBytes(32);
     AudioDevice device(AudioDevice::pcmFormat(kRate, 16, 1), nullptr, AudioDevice::Output::None);
-    AudioDecodeThread decoder(&device, key, nullptr, tap, kRate);
-    decoder.start();
+    AudioDecodeThread tutk(&device, key, nullptr, tap, kRate);
+    PlayAudioThread plain(AudioDevice::pcmFormat(kRate, 16, 1), nullptr, false);
+    plain.setClipTap(tap);
+    if (nesk)
+        plain.start();
+    else
+        tutk.start();
+    auto queued = [&] { return nesk ? plain.queuedFrames() : tutk.queuedFrames(); };
 
     ASSERT_TRUE(recorder.start(file, kRate));
     tap->setInput(recorder.input());
@@ -243,21 +252,35 @@ TEST(ClipTap, TheClipGetsEveryFrameShownOrHiddenAndTheDecodedSound) {
         while (!buffer.takeFrame(info).isNull()) {
         }
         const QByteArray pcm = tone(i * kRate * kFrameUs / 1000000);
-        decoder.pushFrame(new AudioFrame(encryptWhole(pcm, key, randomBytes(8)), AudioFrame::kCodecPcm, second));
+        if (nesk)
+            plain.pushFrame(new AudioFrame(pcm, AudioFrame::kCodecPcm, second));
+        else
+            tutk.pushFrame(new AudioFrame(encryptWhole(pcm, key, randomBytes(8)), AudioFrame::kCodecPcm, second));
         // The sound comes with its picture, as it does from a camera.
-        ASSERT_TRUE(waitFor([&] { return decoder.queuedFrames() == 0; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return queued() == 0; }, 5000));
     }
     recorder.stop();
     ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
     tap->setInput(nullptr);
-    decoder.stop();
-    decoder.join();
+    tutk.stop();
+    tutk.join();
+    plain.stop();
+    plain.join();
 
     EXPECT_EQ(decodedFrames(file), 50);
     EXPECT_NEAR(durationOf(file, "v"), 2.0, 0.05);
     expectDecodesCleanly(file);
     // The tone, not the silence that stands in for missing sound.
     EXPECT_GT(meanVolumeDb(file), -30.0);
+}
+
+TEST(ClipTap, TheClipGetsEveryFrameShownOrHiddenAndTheDecodedSound) {
+    const std::vector<AccessUnit> units = loadStream(Codec::H264, 320, 240, 50);
+    ASSERT_EQ(units.size(), 50u);
+    for (bool nesk : {false, true}) {
+        SCOPED_TRACE(nesk ? "NESK" : "ThroughTek");
+        recordThroughTap(units, nesk);
+    }
 }
 
 // A folder that cannot be written: the recording ends at once with its own
