@@ -2,8 +2,8 @@
 
 #include "app/tile/client_tile_camera.h"
 #include "app/tile/revovova_widget_ui.h"
-#include "app/tile/tile_recording.h"
 #include "app/tile/tile_health_overlay.h"
+#include "app/tile/tile_recording.h"
 #include "app/tile/tile_screenshot.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/time_line_tools_widget.h"
@@ -603,6 +603,7 @@ void ReVovovaWidget::onClipFinished(const QString& path, qint64 lengthMs, int co
         return;
     }
     // A failure has had its own notice; the part before it is kept.
-    if (ui_ && code == ClipError::None) ui_->showNotice(tr("Clip saved to %1").arg(QDir::toNativeSeparators(path)));
+    if (ui_ && code == ClipError::None)
+        ui_->showNotice(tr("Clip saved to %1").arg(QDir::toNativeSeparators(path)), false);
     emit clipSaved(path);
 }

@@ -509,7 +509,10 @@ bool ReVovovaWidgetUI::isBufferingVisible() const {
     return !status_info_frame_->isHidden();
 }
 
-void ReVovovaWidgetUI::showNotice(const QString& text) {
+void ReVovovaWidgetUI::showNotice(const QString& text, bool problem) {
+    notice_label_->setProperty("problem", problem);
+    notice_label_->style()->unpolish(notice_label_);
+    notice_label_->style()->polish(notice_label_);
     notice_label_->setText(text);
     notice_label_->show();
     placeNotice();

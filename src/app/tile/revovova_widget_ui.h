@@ -76,8 +76,9 @@ public:
     void hideBufferingLater();
     bool isBufferingVisible() const;
 
-    // Shows a line of plain text over the tile for kNoticeMs.
-    void showNotice(const QString& text);
+    // Shows a line of plain text over the tile for kNoticeMs; in the
+    // colour of a problem unless problem is false (news of work done).
+    void showNotice(const QString& text, bool problem = true);
     bool isNoticeVisible() const;
     QLabel* noticeLabel() const { return notice_label_; }
 

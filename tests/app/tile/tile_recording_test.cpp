@@ -118,6 +118,7 @@ TEST_F(TileRecordingTest, TheButtonStartsAndStopsAClipBesideTheScreenshots) {
     EXPECT_EQ(QFileInfo(saved_[0]).absolutePath(), QFileInfo(desktop()).absoluteFilePath());
     EXPECT_NEAR(videoSeconds(saved_[0]), 2.0, 0.05);
     EXPECT_TRUE(notice().contains(QDir::toNativeSeparators(saved_[0]))) << qPrintable(notice());
+    EXPECT_FALSE(tile_->ui()->noticeLabel()->property("problem").toBool()) << "news, not a problem";
 
     // The next clip of the same minute takes the next copy name.
     startRecording();
@@ -183,6 +184,7 @@ TEST_F(TileRecordingTest, AFolderOrDiskThatCannotTakeTheClipStopsItWithAMessage)
     std::signal(SIGXFSZ, oldHandler);
     expectStopped();
     EXPECT_EQ(notice(), ReVovovaWidget::tr("Recording stopped: the disk is full"));
+    EXPECT_TRUE(tile_->ui()->noticeLabel()->property("problem").toBool());
     ASSERT_TRUE(waitFor([this] { return saved_.size() == 1; }, 10000));
     // The part written before stays and plays.
     EXPECT_GT(videoSeconds(saved_[0]), 0.0);

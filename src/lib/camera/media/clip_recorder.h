@@ -15,7 +15,8 @@ class ClipInput;
 // The file is written on the recorder's own thread ("ulo-clip"); the stream's
 // threads only post into input(), the GUI thread only starts and stops.
 // Because the file is written in fragments, it stays playable when the
-// program is killed: at most the last second or so is lost.
+// program is killed: at most the last two seconds or so are lost (the
+// frames of the capture second under way and the fragment being filled).
 //
 // Thread rules: start(), stop() and the getters belong to the thread the
 // recorder lives on; the signals arrive there through its event loop.
