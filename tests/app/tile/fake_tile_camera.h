@@ -41,7 +41,7 @@ public:
     QList<bool> speedAsked;
     int speed = 0;
     std::shared_ptr<ClipInput> clip;  // where the tile wants the stream recorded
-    FrameInfo frameInfo;  // the record handed out with every picture (its time stamp aside)
+    FrameInfo frameInfo;              // the record handed out with every picture (its time stamp aside)
     StreamDetails details;
 
     QString did() const override { return did_; }
