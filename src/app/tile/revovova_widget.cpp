@@ -137,6 +137,8 @@ TileState ReVovovaWidget::tileState() const {
 }
 
 void ReVovovaWidget::setState(TileState state) {
+    // Whatever ends the picture (asleep, offline, a new play) ends the clip.
+    if (state != TileState::Playing) stopRecording("no longer playing");
     pendingState_ = state;
     if (ui_) ui_->setState(state);
     if (health_) health_->setPlaying(state == TileState::Playing, camera_->streamDetails());

@@ -138,6 +138,8 @@ TEST_F(TileRecordingTest, TheClipEndsWithThePlayTheStreamOrThePage) {
         {"play stopped", [](ReVovovaWidget*, FakeTileCamera* c) { emit c->playStopped(); }},
         {"stream failed", [](ReVovovaWidget*, FakeTileCamera* c) { emit c->failed(-20015); }},
         {"left the page", [](ReVovovaWidget* t, FakeTileCamera*) { t->hide(); }},
+        {"camera asleep", [](ReVovovaWidget*, FakeTileCamera* c) { emit c->powerStateChanged(false); }},
+        {"camera offline", [](ReVovovaWidget*, FakeTileCamera* c) { emit c->onlineStateChanged(false); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -283,6 +283,33 @@ TEST(ClipTap, TheClipGetsEveryFrameShownOrHiddenAndTheDecodedSound) {
     }
 }
 
+// The camera changes its picture size (another quality chosen) during a
+// recording: the frames after the change carry their own parameter sets and
+// the whole clip still decodes.
+TEST(ClipRecorder, APictureSizeChangeDuringTheClipStillDecodes) {
+    for (Codec codec : {Codec::H264, Codec::H265}) {
+        SCOPED_TRACE(codec == Codec::H265 ? "H.265" : "H.264");
+        const std::vector<AccessUnit> hd = loadStream(codec, 640, 360, 20);
+        const std::vector<AccessUnit> sd = loadStream(codec, 320, 240, 20);
+        ASSERT_EQ(hd.size(), 20u);
+        ASSERT_EQ(sd.size(), 20u);
+        TempWorkDir dir;
+        const QString file = dir.file("sizes.mp4");
+        ClipRecorder recorder;
+        QSignalSpy finished(&recorder, &ClipRecorder::finished);
+        ASSERT_TRUE(recorder.start(file, kRate));
+        const bool h265 = codec == Codec::H265;
+        postUnits(*recorder.input(), hd, 0, 20, h265, true, Clock::Fine, 0);
+        postUnits(*recorder.input(), sd, 0, 20, h265, true, Clock::Fine, 20);
+        recorder.stop();
+        ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+        EXPECT_EQ(finished[0][2].toInt(), int(ClipError::None));
+        EXPECT_EQ(decodedFrames(file), 40);
+        EXPECT_NEAR(durationOf(file, "v"), 1.6, 0.05);
+        expectDecodesCleanly(file);
+    }
+}
+
 // A folder that cannot be written: the recording ends at once with its own
 // code and leaves nothing behind.
 TEST(ClipRecorder, UnwritableFolderFailsAtOnce) {
