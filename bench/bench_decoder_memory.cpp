@@ -76,7 +76,7 @@ void decodeThroughBuffer(bool h265, const std::vector<QByteArray>& units, int wi
             const QByteArray& u = units[i];
             if (!buffer.admitFrame(i == 0, 0)) continue;
             std::unique_ptr<EncodedFrame> frame(
-                EncodedFrame::create(u.constData(), u.size() - AV_INPUT_BUFFER_PADDING_SIZE, nullptr));
+                EncodedFrame::create(u.constData(), u.size() - AV_INPUT_BUFFER_PADDING_SIZE));
             const QImage picture = buffer.decodeFrame(frame.get());
             if (picture.isNull()) continue;
             buffer.pushFrame(picture, FrameInfo());

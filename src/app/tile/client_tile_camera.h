@@ -39,6 +39,8 @@ public:
     QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) override;
     void requestFullPicture() override;
     QImage takeFullPicture() override;
+    void setClipInput(std::shared_ptr<ClipInput> input) override;
+    int audioSampleRate() const override;
     StreamDetails streamDetails() override;
 
 private:

@@ -23,6 +23,7 @@ class QWheelEvent;
 class ReVovovaClient;
 class ReVovovaWidgetUI;
 class TileCamera;
+class TileRecording;
 class TileHealthOverlay;
 class ULOVideoFrame;
 
@@ -99,6 +100,12 @@ public:
     void toggleSound();
     void turnMotor(int direction, bool held = false);
     void zoomStep(bool in);
+    // Starts a clip of what the tile plays (beside the screenshots), or
+    // stops the one running. A clip also stops when the tile stops playing,
+    // leaves the page or its stream fails, and when the disk cannot take it.
+    void toggleRecording();
+    bool isRecording() const;
+    TileRecording* recording() const { return recording_; }
 
 signals:
     void enterFullscreen();
@@ -107,8 +114,8 @@ signals:
     void signalWheelEvent(QWheelEvent* event);
     // After a screenshot: the file written, empty when nothing was saved.
     void screenshotSaved(QString path);
-    // The user asked to start or stop recording this camera (the R key).
-    void recordRequested();
+    // A clip's file is closed: its path (empty when nothing was kept).
+    void clipSaved(QString path);
 
 public slots:
     void slotGetCurrentVideoFrame(ULOVideoFrame* frame);
@@ -144,6 +151,9 @@ private:
                               const QString& directory);
     void applyAutoQuality();
     void updatePreferred();
+    void stopRecording(const char* reason);
+    void onClipFailed(int code, const QString& directory);
+    void onClipFinished(const QString& path, qint64 lengthMs, int code);
     qint64 now() const;
 
     TileCamera* camera_;
@@ -176,6 +186,7 @@ private:
     int flashMs_ = 1000;
     QString snapshotDirectory_;
     qint64 motorSentMs_ = -1;  // when the motor was last sent a step
+    TileRecording* recording_ = nullptr;
     std::function<qint64()> clock_;
     QElapsedTimer monotonic_;
 };

@@ -11,6 +11,9 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
+class ClipInput;
 // What a tile needs of one camera session: the operations it calls on the GUI
 // thread and the progress it is told about. The program's tiles talk to a
 // ReVovovaClient through ClientTileCamera; the tile's own tests drive it
@@ -51,6 +54,10 @@ public:
     // leaves the tile's own picture in use.
     virtual void requestFullPicture() {}
     virtual QImage takeFullPicture() { return QImage(); }
+    // Clips: the session records what it receives into input (nothing when
+    // null); the sound it sends comes at this sample rate.
+    virtual void setClipInput(std::shared_ptr<ClipInput> input) { Q_UNUSED(input) }
+    virtual int audioSampleRate() const { return 8000; }
     // What the play under way runs on; nothing known by default.
     virtual StreamDetails streamDetails() { return StreamDetails(); }
 

@@ -290,7 +290,7 @@ bool GridKeyboard::perform(Action action, bool autoRepeat) {
             return true;
         case Action::Record:
             if (!chosen) return false;
-            emit chosen->recordRequested();
+            chosen->toggleRecording();
             return true;
         case Action::Sound:
             if (!chosen) return false;

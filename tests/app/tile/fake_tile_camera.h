@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <memory>
+
 // A camera session that records what the tile asks of it and answers from
 // fields the test sets; the test emits the session's signals itself.
 class FakeTileCamera : public TileCamera {
@@ -39,7 +41,8 @@ public:
     QQueue<QImage> frames;
     QList<bool> speedAsked;
     int speed = 0;
-    FrameInfo frameInfo;  // the record handed out with every picture (its time stamp aside)
+    std::shared_ptr<ClipInput> clip;  // where the tile wants the stream recorded
+    FrameInfo frameInfo;              // the record handed out with every picture (its time stamp aside)
     StreamDetails details;
 
     QString did() const override { return did_; }
@@ -66,6 +69,7 @@ public:
     void controlMotor(int direction) override { motor << direction; }
     void setPlayTime(int, int, int) override {}
     void setStartTimelineAfterPlay(bool start) override { timelineFlag = start; }
+    void setClipInput(std::shared_ptr<ClipInput> input) override { clip = std::move(input); }
     StreamDetails streamDetails() override { return details; }
     QImage getCurrentFrame(FrameInfo* info, bool wantSpeed, int* s) override {
         speedAsked << wantSpeed;

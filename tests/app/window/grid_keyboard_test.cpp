@@ -289,8 +289,6 @@ TEST(GridKeyboard, TileKeysReachOnlyTheChosenTile) {
     chosen->setFocus();
     QSignalSpy otherShots(other, &ReVovovaWidget::screenshotSaved);
     QSignalSpy chosenShots(chosen, &ReVovovaWidget::screenshotSaved);
-    QSignalSpy otherRecord(other, &ReVovovaWidget::recordRequested);
-    QSignalSpy chosenRecord(chosen, &ReVovovaWidget::recordRequested);
     MessageCapture log;
 
     KeysFixture::press(Qt::Key_S);
@@ -301,11 +299,11 @@ TEST(GridKeyboard, TileKeysReachOnlyTheChosenTile) {
     KeysFixture::press(Qt::Key_Minus);
     QCoreApplication::processEvents();
     EXPECT_EQ(chosenShots.count(), 1);
-    EXPECT_EQ(chosenRecord.count(), 1);
+    EXPECT_TRUE(chosen->isRecording());
     EXPECT_TRUE(log.contains(QStringLiteral("camera 7002: to play audio")));
     EXPECT_EQ(chosen->ui()->surface()->zoomLevel(), 1);
     EXPECT_EQ(otherShots.count(), 0);
-    EXPECT_EQ(otherRecord.count(), 0);
+    EXPECT_FALSE(other->isRecording());
     EXPECT_FALSE(log.contains(QStringLiteral("camera 7001:")));
     EXPECT_EQ(other->ui()->surface()->zoomLevel(), 0);
 

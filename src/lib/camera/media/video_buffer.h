@@ -17,6 +17,7 @@
 #include <utility>
 
 struct AVFrame;
+class ClipTap;
 class EncodedFrame;
 class PictureConverter;
 class PictureDecoder;
@@ -126,6 +127,11 @@ public:
     // How many scaling contexts the buffer has made so far.
     int converterBuilds() const;
 
+    // Where the stream's plain access units go while a clip is recorded
+    // (nowhere when null). Set before the play starts.
+    void setClipTap(std::shared_ptr<ClipTap> tap) { clipTap_ = std::move(tap); }
+    ClipTap* clipTap() const { return clipTap_.get(); }
+
 private:
     // The picture converted for the tile (and for a screenshot when one is
     // wanted); a null image when the level leaves it unshown.
@@ -157,6 +163,8 @@ private:
     std::mutex sizeMutex_;
     int requestedWidth_ = 0;
     int requestedHeight_ = 0;
+
+    std::shared_ptr<ClipTap> clipTap_;
 
     BoundedQueue<std::pair<QImage, FrameInfo>> frames_{kMaxQueued};
     std::atomic<bool> showVideo_{true};

@@ -8,6 +8,7 @@
 #include "camera/drivers/driver_factory.h"
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/media/audio_device.h"
+#include "camera/media/clip_tap.h"
 #include "camera/media/video_buffer.h"
 #include "camera/session/play_error.h"
 #include "utils/client_config.h"
@@ -27,6 +28,7 @@ const char* onOff(bool on) {
 
 ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
     : QObject(nullptr),
+      clip_tap_(std::make_shared<ClipTap>()),
       model_(dev_info.model),
       did_(dev_info.did),
       fw_version_(dev_info.fwVersion),
@@ -226,6 +228,10 @@ QImage ReVovovaClient::getCurrentFrame(FrameInfo* info, bool want_speed, int* sp
     return video_buffer_->takeFrame(info ? *info : scratch);
 }
 
+void ReVovovaClient::setClipInput(std::shared_ptr<ClipInput> input) {
+    clip_tap_->setInput(std::move(input));
+}
+
 void ReVovovaClient::requestFullPicture() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (video_buffer_) video_buffer_->requestFullPicture();
@@ -327,6 +333,7 @@ void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pin
         video_buffer_->setVideoFrameSize(frame_width_, frame_height_);
         video_buffer_->setShowVideo(show_video_);
         video_buffer_->setPreferred(preferred_);
+        video_buffer_->setClipTap(clip_tap_);
         buffer = video_buffer_;
     }
 

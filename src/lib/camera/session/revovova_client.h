@@ -16,9 +16,12 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class AbstractDeviceAPI;
+class ClipInput;
+class ClipTap;
 class DeviceClientDriver;
 class VideoBuffer;
 
@@ -38,6 +41,9 @@ public:
     void playAudio();
     void stopAudio(bool notify);
     void setPlayTime(int startTime, int offsetTime, int endTime);
+    // Records what the session receives into input (nothing when null), this
+    // play and the next.
+    void setClipInput(std::shared_ptr<ClipInput> input);
     void controlMotor(int direction);
     void setVideoQuality(int quality);
     // The size of the tile's video area in device pixels (GUI thread): the
@@ -74,6 +80,7 @@ public:
     CameraPassport currentPassport() const override;
     QString model() const override { return model_; }
     QString did() const override { return did_; }
+    std::shared_ptr<ClipTap> clipTap() const override { return clip_tap_; }
     bool getDeviceProfile(DeviceProfile* out) const override;
 
     ConnectStatus status() const { return ConnectStatus(status_.load()); }
@@ -162,6 +169,7 @@ private:
     int frame_height_ = 0;
     bool show_video_ = true;
     bool preferred_ = false;
+    const std::shared_ptr<ClipTap> clip_tap_;
     QThread* work_thread_ = nullptr;
 
     const QString model_;
