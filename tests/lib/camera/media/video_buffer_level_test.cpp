@@ -300,7 +300,7 @@ TEST(VideoBufferCut, LeavesOutTheRestOfAGroupFromALateFrame) {
         ASSERT_EQ(buffer.admitFrame(unit.key, frames[i].lagMs), frames[i].admitted) << "frame " << i;
         ASSERT_EQ(int(buffer.decodeLevel()), int(Level::CutGroups)) << "frame " << i;
         if (!frames[i].admitted) continue;
-        std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(unit.bytes.constData(), unit.bytes.size(), nullptr));
+        std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(unit.bytes.constData(), unit.bytes.size()));
         const QImage picture = buffer.decodeFrame(frame.get());
         ASSERT_FALSE(picture.isNull()) << "frame " << i;
         EXPECT_TRUE(picture == reference[std::size_t(i)]) << "frame " << i;
