@@ -2,6 +2,7 @@
 
 #include "app/tile/client_tile_camera.h"
 #include "app/tile/revovova_widget_ui.h"
+#include "app/tile/tile_range_save.h"
 #include "app/tile/tile_screenshot.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/time_line_tools_widget.h"
@@ -121,6 +122,25 @@ void ReVovovaWidget::createView() {
     connect(ui_->timeLineTools(), &TimeLineToolsWidget::locationSelected, this,
             [this](int start, int offset, int end) { camera_->setPlayTime(start, offset, end); });
     connect(camera_, &TileCamera::timeLineReady, ui_->timeLineTools(), &TimeLineToolsWidget::updateFileHeaders);
+    connect(ui_->timeLineTools(), &TimeLineToolsWidget::rangeSaveRequested, this, &ReVovovaWidget::saveRange);
+    ui_->timeLineTools()->setRangeSaveAvailable(bool(rangeSinkFactory_));
+}
+
+void ReVovovaWidget::setRangeSinkFactory(std::function<RangeSink*()> factory) {
+    rangeSinkFactory_ = std::move(factory);
+    if (ui_) ui_->timeLineTools()->setRangeSaveAvailable(bool(rangeSinkFactory_));
+}
+
+void ReVovovaWidget::saveRange(int start, int end) {
+    if (!ui_ || !rangeSinkFactory_ || rangeSave_) return;
+    const QString directory = snapshotDirectory_.isEmpty() ? ClientUtility::snapshotDirectory() : snapshotDirectory_;
+    auto* save = new TileRangeSave(camera_, ui_->timeLineTools(), rangeSinkFactory_(), window(), directory);
+    save->setParent(this);
+    if (!save->start(start, end)) {
+        delete save;
+        return;
+    }
+    rangeSave_ = save;
 }
 
 TileState ReVovovaWidget::tileState() const {
@@ -459,6 +479,7 @@ void ReVovovaWidget::showFrame(const QImage& frame, const FrameInfo& info) {
             QDateTime::fromSecsSinceEpoch(qint64(info.timestamp)).toString(tr("MM/dd/yyyy hh:mm:ss")));
     }
     ui_->timeLineTools()->updateFrameInfo(info);
+    if (rangeSave_) rangeSave_->onFrame(info.timestamp);
 }
 
 void ReVovovaWidget::screenshot() {

@@ -20,9 +20,11 @@
 #include <utility>
 
 class QWheelEvent;
+class RangeSink;
 class ReVovovaClient;
 class ReVovovaWidgetUI;
 class TileCamera;
+class TileRangeSave;
 class ULOVideoFrame;
 
 // One tile of the grid: shows one camera. Turns the session's signals into
@@ -72,6 +74,11 @@ public:
     void setFlashDuration(int ms) { flashMs_ = ms; }
     // Where screenshots go; empty (the default) is the user's desktop.
     void setSnapshotDirectory(const QString& directory) { snapshotDirectory_ = directory; }
+    // What saves a range of the recordings (a new sink per save); without
+    // one the timeline offers no range save.
+    void setRangeSinkFactory(std::function<RangeSink*()> factory);
+    // The save under way, or null.
+    TileRangeSave* rangeSave() const { return rangeSave_; }
     // The size pictures are converted to: the surface's, in device pixels.
     QSize videoFrameSize() const;
 
@@ -79,6 +86,8 @@ public:
     static QString errorText(int code);
 
     void screenshot();
+    // Saves [start, end) of the recordings next to the screenshots.
+    void saveRange(int start, int end);
 
 signals:
     void enterFullscreen();
@@ -149,6 +158,8 @@ private:
     quint32 shownTimestamp_ = 0;                        // the time text shown, to format it once a second
     int flashMs_ = 1000;
     QString snapshotDirectory_;
+    std::function<RangeSink*()> rangeSinkFactory_;
+    QPointer<TileRangeSave> rangeSave_;
     std::function<qint64()> clock_;
     QElapsedTimer monotonic_;
 };

@@ -6,8 +6,8 @@
 #include "app/timeline/timeline_icon.h"
 #include "app/timeline/timeline_style.h"
 
-#include <QEvent>
 #include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -129,6 +129,11 @@ bool TimeLineToolsWidget::beginRangeChoice() {
 void TimeLineToolsWidget::endRangeChoice() {
     time_line_->endRangeChoice();
     showRangeRow(false);
+}
+
+void TimeLineToolsWidget::setRangeSaveAvailable(bool available) {
+    if (!available) endRangeChoice();
+    btn_save_range_->setVisible(available);
 }
 
 bool TimeLineToolsWidget::isChoosingRange() const {

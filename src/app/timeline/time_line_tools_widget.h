@@ -37,6 +37,8 @@ public:
     bool beginRangeChoice();
     void endRangeChoice();
     bool isChoosingRange() const;
+    // Whether the range button is offered at all.
+    void setRangeSaveAvailable(bool available);
     // "03/14 10:00:05 - 10:01:05 (01:00)": the range's ends and the length
     // of recording in it.
     static QString rangeText(int start, int end, int recordedSeconds);
