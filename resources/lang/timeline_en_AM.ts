@@ -54,6 +54,10 @@
 <context>
     <name>RangeSaveDialog</name>
     <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
         <source>Saved</source>
         <translation>Saved</translation>
     </message>
