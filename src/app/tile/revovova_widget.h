@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tile/frame_ticker.h"
+#include "app/tile/tile_range_save.h"
 #include "app/tile/tile_screenshot.h"
 #include "app/tile/tile_state.h"
 #include "camera/media/frame_info.h"
@@ -24,7 +25,6 @@ class RangeSink;
 class ReVovovaClient;
 class ReVovovaWidgetUI;
 class TileCamera;
-class TileRangeSave;
 class ULOVideoFrame;
 
 // One tile of the grid: shows one camera. Turns the session's signals into
