@@ -10,7 +10,6 @@ enum : int {
     WriteFailed = 3,   // any other write error
     BadStream = 4,     // the video cannot be stored (no parameter sets, unknown size, muxer refused it)
     SoundEncoder = 5,  // the AAC encoder could not be opened or failed
-    Overrun = 6,       // the writer fell too far behind the stream
 };
 
 // A short English word for log lines.

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -55,18 +54,18 @@ signals:
     void failed(int code);
     // The file is closed and playable (code ClipError::None), or the
     // recording ended with a failure (code as failed() said; what was
-    // written before it is still playable).
+    // written before it is still playable). A recording that got no key
+    // frame leaves no file and ends with lengthMs 0.
     void finished(QString path, qint64 lengthMs, int code);
 
 private:
     void run();
-    void report(qint64 lengthMs);
-    void reportEnd(const QString& path, qint64 lengthMs, int code);
+    void onLength(const QString& path, qint64 lengthMs);
+    void onEnded(const QString& path, qint64 lengthMs, int code);
 
     std::shared_ptr<ClipInput> input_;
     std::thread thread_;
     bool recording_ = false;
     QString path_;
     qint64 lengthMs_ = 0;
-    std::atomic<qint64> reportedMs_{0};
 };
