@@ -4,7 +4,10 @@
 // a cancel or a camera that goes away leaves no file.
 #include "app/timeline/range_saver.h"
 #include "app/timeline/range_sink.h"
+#include "app/timeline/recorder_range_sink.h"
+#include "bench/access_units.h"
 #include "camera/drivers/tutk_timings.h"
+#include "camera/media/clip_input.h"
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_client.h"
 #include "platform/p2p_platform.h"
@@ -16,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -53,6 +58,24 @@ public:
         if (running) frames.push_back(t);
     }
 };
+
+// A video's length as ffprobe reads the file; -1 when it cannot.
+double probedSeconds(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+             QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), file});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return -1;
+    bool ok = false;
+    const double s = p.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? s : -1;
+}
+
+bool hasIdr(const QByteArray& au) {
+    for (int i = 0; i + 3 < au.size(); ++i)
+        if (au[i] == 0 && au[i + 1] == 0 && au[i + 2] == 1 && (au[i + 3] & 0x1f) == 5) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -102,7 +125,8 @@ protected:
             for (int i = 0; i < 16; ++i) {
                 if (client_->getCurrentFrame(&info, false, &speed).isNull()) break;
                 lastShown_ = info.timestamp;
-                sink_->frame(info.timestamp);
+                if (sink_) sink_->frame(info.timestamp);
+                postToRecording();
                 saver_->onFrame(info.timestamp);
             }
         });
@@ -134,6 +158,36 @@ protected:
         return 0;
     }
 
+    // Stands in for the stream's tap into a recording: each frame the camera
+    // sent while a recording takes posts goes in as the access unit the
+    // simulator sent for it (its playback starts its clip from the top).
+    void postToRecording() {
+        if (!input_) {
+            posted_ = 0;
+            return;
+        }
+        if (units_.empty()) return;
+        const QByteArray& au = units_[std::size_t(posted_) % units_.size()];
+        input_->postVideo(au.constData(), au.size(), hasIdr(au), false, qint64(posted_) * 1000000 / 15);
+        ++posted_;
+    }
+
+    // A saver that records into MP4 files through the clip recorder.
+    void useRecorder() {
+        delete saver_;
+        sink_ = nullptr;
+        const QDir clips(QDir(sim_->stateDir()).filePath(QStringLiteral("clips")));
+        const QStringList sd = clips.entryList({QStringLiteral("h264_640x360*.h264")});
+        ASSERT_FALSE(sd.isEmpty()) << qPrintable(clips.path());
+        QFile clip(clips.filePath(sd.first()));
+        ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+        units_ = splitStream(clip.readAll(), AV_CODEC_ID_H264);
+        ASSERT_FALSE(units_.empty());
+        saver_ = new RangeSaver(new RecorderRangeSink([this](std::shared_ptr<ClipInput> in) { input_ = in; }));
+        QObject::connect(saver_, &RangeSaver::playRequested, &context_,
+                         [this](int s, int o, int e) { client_->setPlayTime(s, o, e); });
+    }
+
     QStringList files() const { return QDir(dir()).entryList(QDir::Files); }
     QString dir() const { return desktop_.path(); }
 
@@ -147,6 +201,9 @@ protected:
     QTimer pump_;
     QVector<RecordFileHeader> records_;
     quint32 lastShown_ = 0;
+    std::shared_ptr<ClipInput> input_;
+    std::vector<QByteArray> units_;
+    int posted_ = 0;
 };
 
 TEST_F(RangeSaverSimTest, RecordsExactlyTheRangeAfterLiveVideo) {
@@ -206,5 +263,31 @@ TEST_F(RangeSaverSimTest, CancelOrACameraThatGoesLeavesNoFile) {
             records_.clear();
         }
         EXPECT_TRUE(files().isEmpty()) << ending << ": " << qPrintable(files().join(QLatin1Char(' ')));
+    }
+}
+
+// Through the clip recorder: an MP4 as long as the range, or none at all.
+TEST_F(RangeSaverSimTest, TheRecorderWritesTheRangeOrNothing) {
+    useRecorder();
+    const int recording = playLiveWithRecordings();
+    ASSERT_NE(recording, 0);
+    {
+        QSignalSpy saved(saver_, &RangeSaver::saved);
+        ASSERT_TRUE(saver_->start(records_, recording + 4, recording + 8, dir(), QStringLiteral("Front door")));
+        ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }, 60000)) << int(saver_->stage());
+        EXPECT_EQ(saver_->percent(), 100);
+        const QString path = saved.at(0).at(0).toString();
+        EXPECT_TRUE(path.endsWith(QStringLiteral(".mp4")));
+        EXPECT_NEAR(probedSeconds(path), 4.0, 0.25) << "four seconds of range";
+        EXPECT_EQ(files(), QStringList{QFileInfo(path).fileName()});
+        EXPECT_FALSE(input_) << "the stream lets go of the recording once it is closed";
+    }
+    {
+        QSignalSpy cancelled(saver_, &RangeSaver::cancelled);
+        ASSERT_TRUE(saver_->start(records_, recording + 2, recording + 15, dir(), QStringLiteral("Back")));
+        ASSERT_TRUE(waitFor([&] { return saver_->percent() >= 20; }, 60000));
+        saver_->cancel();
+        ASSERT_TRUE(waitFor([&] { return !cancelled.isEmpty(); }, 10000));
+        EXPECT_EQ(files().size(), 1) << "only the first save's file: " << qPrintable(files().join(QLatin1Char(' ')));
     }
 }
