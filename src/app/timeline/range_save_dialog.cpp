@@ -28,6 +28,9 @@ RangeSaveDialog::RangeSaveDialog(QWidget* parent) : QDialog(parent) {
     window_ = new QFrame(this);
     window_->setObjectName(QStringLiteral("msg_window_"));
     window_->setAttribute(Qt::WA_StyledBackground);
+    // A frameless window without a compositor's blending: square corners,
+    // so that none of the window shows around rounded ones.
+    window_->setStyleSheet(QStringLiteral("QWidget#msg_window_{border-radius:0px;}"));
     outer->addWidget(window_);
 
     auto* layout = new QVBoxLayout(window_);

@@ -184,6 +184,7 @@ void RangeSaver::onSinkFinished(int code) {
     }
     if (stage_ != Stage::Closing) return;
     if (code != 0) {
+        qWarning("range save: the file was not completed (%d)", code);
         end_stage_ = Stage::Failed;
         failure_ = Failure::Recorder;
         failure_code_ = code;

@@ -57,10 +57,9 @@ bool TimeLineWidget::beginRangeChoice() {
     selection_timer_->stop();
     choosing_range_ = true;
     grabbed_ = Handle::None;
-    // Both handles in view, the range in the middle.
+    // Both handles in view and apart: the range over about half the width.
     const qint64 span = qint64(range_.end()) - range_.start();
-    if (span / seconds_per_pixel_ > width() - 2 * kHandleGrip)
-        setScale(int(qMin<qint64>(kMaxScale, span / qMax(1, width() - 4 * kHandleGrip) + 1)));
+    setScale(int(qMin<qint64>(kMaxScale, (2 * span + width() - 1) / qMax(1, width()))));
     position_ = int(range_.start() + span / 2);
     update();
     emit rangeChanged(range_.start(), range_.end());

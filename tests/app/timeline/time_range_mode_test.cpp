@@ -67,6 +67,8 @@ struct Tools {
 
 TEST(TimeRangeMode, TheButtonShowsHandlesAndTheRangeRow) {
     Tools t;
+    // At the usual scale a minute is a few pixels: the range is zoomed into view.
+    t.w.timeLine()->setScale(TimeLineWidget::kDefaultScale);
     t.button("btnSaveRange")->click();
     ASSERT_TRUE(t.w.isChoosingRange());
     const TimeRangeChoice& range = t.w.timeLine()->rangeChoice();
@@ -76,9 +78,10 @@ TEST(TimeRangeMode, TheButtonShowsHandlesAndTheRangeRow) {
     EXPECT_FALSE(t.w.dateLine()->isVisible()) << "the range row takes the dates' place";
     EXPECT_EQ(t.w.findChild<QLabel*>(QStringLiteral("labelRange"))->text(),
               QStringLiteral("03/14 10:01:00 - 10:02:00 (01:00)"));
-    // Both handles are in view.
+    // Both handles are in view, far enough apart to take either.
     EXPECT_GE(t.startX(), 0);
     EXPECT_LT(t.endX(), t.w.timeLine()->width());
+    EXPECT_GE(t.endX() - t.startX(), 4 * TimeLineWidget::kHandleGrip);
 
     t.button("btnRangeCancel")->click();
     EXPECT_FALSE(t.w.isChoosingRange());
