@@ -34,5 +34,72 @@
         <source>Zoom out</source>
         <translation>Zoom out</translation>
     </message>
+    <message>
+        <source>Save a stretch of the recordings</source>
+        <translation>Save a stretch of the recordings</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Drag the handles to choose the start and the end</source>
+        <translation>Drag the handles to choose the start and the end</translation>
+    </message>
+</context>
+<context>
+    <name>RangeSaveDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>Saved to %1</source>
+        <translation>Saved to %1</translation>
+    </message>
+    <message>
+        <source>Not saved</source>
+        <translation>Not saved</translation>
+    </message>
+    <message>
+        <source>The save was cancelled; no file was left.</source>
+        <translation>The save was cancelled; no file was left.</translation>
+    </message>
+    <message>
+        <source>The file cannot be written in %1.</source>
+        <translation>The file cannot be written in %1.</translation>
+    </message>
+    <message>
+        <source>The disk is full.</source>
+        <translation>The disk is full.</translation>
+    </message>
+    <message>
+        <source>The recording failed (%1).</source>
+        <translation>The recording failed (%1).</translation>
+    </message>
+    <message>
+        <source>The camera stopped sending the recording.</source>
+        <translation>The camera stopped sending the recording.</translation>
+    </message>
+    <message>
+        <source>The camera stopped playing.</source>
+        <translation>The camera stopped playing.</translation>
+    </message>
+    <message>
+        <source>Saving the recording</source>
+        <translation>Saving the recording</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
 </context>
 </TS>

@@ -3,9 +3,11 @@
 #include "app/tile/client_tile_camera.h"
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/tile_health_overlay.h"
+#include "app/tile/tile_range_save.h"
 #include "app/tile/tile_recording.h"
 #include "app/tile/tile_screenshot.h"
 #include "app/tile/video_surface.h"
+#include "app/timeline/recorder_range_sink.h"
 #include "app/timeline/time_line_tools_widget.h"
 #include "camera/media/frame_stats.h"
 #include "camera/media/ulo_video_frame.h"
@@ -28,6 +30,13 @@ ReVovovaWidget::ReVovovaWidget(ReVovovaClient* client, QWidget* parent)
     ownedCamera_ = camera_;
     client_ = client;
     init();
+    // A range of the recordings is saved through the clip recorder, which
+    // the camera's stream feeds while it records.
+    TileCamera* camera = camera_;
+    setRangeSinkFactory([camera] {
+        return new RecorderRangeSink([camera](std::shared_ptr<ClipInput> input) { camera->setClipInput(input); },
+                                     camera->audioSampleRate());
+    });
 }
 
 ReVovovaWidget::ReVovovaWidget(TileCamera* camera, QWidget* parent) : QWidget(parent), camera_(camera) {
@@ -130,6 +139,27 @@ void ReVovovaWidget::createView() {
     connect(ui_->timeLineTools(), &TimeLineToolsWidget::locationSelected, this,
             [this](int start, int offset, int end) { camera_->setPlayTime(start, offset, end); });
     connect(camera_, &TileCamera::timeLineReady, ui_->timeLineTools(), &TimeLineToolsWidget::updateFileHeaders);
+    connect(ui_->timeLineTools(), &TimeLineToolsWidget::rangeSaveRequested, this, &ReVovovaWidget::saveRange);
+    ui_->timeLineTools()->setRangeSaveAvailable(bool(rangeSinkFactory_));
+}
+
+void ReVovovaWidget::setRangeSinkFactory(std::function<RangeSink*()> factory) {
+    rangeSinkFactory_ = std::move(factory);
+    if (ui_) ui_->timeLineTools()->setRangeSaveAvailable(bool(rangeSinkFactory_));
+}
+
+void ReVovovaWidget::saveRange(int start, int end) {
+    if (!ui_ || !rangeSinkFactory_ || rangeSave_) return;
+    // One recorder feeds on the stream at a time.
+    stopRecording("a range of the recordings is saved");
+    const QString directory = snapshotDirectory_.isEmpty() ? ClientUtility::snapshotDirectory() : snapshotDirectory_;
+    auto* save = new TileRangeSave(camera_, ui_->timeLineTools(), rangeSinkFactory_(), window(), directory);
+    save->setParent(this);
+    if (!save->start(start, end)) {
+        delete save;
+        return;
+    }
+    rangeSave_ = save;
 }
 
 TileState ReVovovaWidget::tileState() const {
@@ -491,6 +521,7 @@ void ReVovovaWidget::showFrame(const QImage& frame, const FrameInfo& info) {
             QDateTime::fromSecsSinceEpoch(qint64(info.timestamp)).toString(tr("MM/dd/yyyy hh:mm:ss")));
     }
     ui_->timeLineTools()->updateFrameInfo(info);
+    if (rangeSave_) rangeSave_->onFrame(info.timestamp);
 }
 
 void ReVovovaWidget::screenshot() {
@@ -606,6 +637,7 @@ void ReVovovaWidget::toggleRecording() {
         return;
     }
     if (tileState() != TileState::Playing) return;  // nothing to record yet
+    if (rangeSave_) return;                         // the range save has the stream's clip input
     if (!recording_) {
         recording_ = new TileRecording(camera_, this);
         connect(recording_, &TileRecording::lengthChanged, this, [this](qint64 ms) {

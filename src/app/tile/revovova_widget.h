@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tile/frame_ticker.h"
+#include "app/tile/tile_range_save.h"
 #include "app/tile/tile_screenshot.h"
 #include "app/tile/tile_state.h"
 #include "camera/media/frame_info.h"
@@ -20,6 +21,7 @@
 #include <utility>
 
 class QWheelEvent;
+class RangeSink;
 class ReVovovaClient;
 class ReVovovaWidgetUI;
 class TileCamera;
@@ -83,6 +85,11 @@ public:
     void setFlashDuration(int ms) { flashMs_ = ms; }
     // Where screenshots go; empty (the default) is the user's desktop.
     void setSnapshotDirectory(const QString& directory) { snapshotDirectory_ = directory; }
+    // What saves a range of the recordings (a new sink per save); without
+    // one the timeline offers no range save.
+    void setRangeSinkFactory(std::function<RangeSink*()> factory);
+    // The save under way, or null.
+    TileRangeSave* rangeSave() const { return rangeSave_; }
     // The size pictures are converted to: the surface's, in device pixels.
     QSize videoFrameSize() const;
 
@@ -90,6 +97,8 @@ public:
     static QString errorText(int code);
 
     void screenshot();
+    // Saves [start, end) of the recordings next to the screenshots.
+    void saveRange(int start, int end);
 
     // Keyboard hooks on the chosen tile; they act while the video plays, as
     // the bar's buttons do, and do nothing otherwise. The sound is turned on
@@ -187,6 +196,8 @@ private:
     QString snapshotDirectory_;
     qint64 motorSentMs_ = -1;  // when the motor was last sent a step
     TileRecording* recording_ = nullptr;
+    std::function<RangeSink*()> rangeSinkFactory_;
+    QPointer<TileRangeSave> rangeSave_;
     std::function<qint64()> clock_;
     QElapsedTimer monotonic_;
 };

@@ -6,8 +6,10 @@
 #include "app/timeline/timeline_icon.h"
 #include "app/timeline/timeline_style.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -37,6 +39,29 @@ TimeLineToolsWidget::TimeLineToolsWidget(QWidget* parent) : QFrame(parent) {
     btn_time_right_ = makeToolButton("btnTimeRight", TimelineIcon::StepForward, this);
     btn_zoom_in_ = makeToolButton("btnTimeZoomIn", TimelineIcon::Plus, this);
     btn_zoom_out_ = makeToolButton("btnTimeZoomOut", TimelineIcon::Minus, this);
+    btn_save_range_ = makeToolButton("btnSaveRange", TimelineIcon::Range, this);
+
+    // Takes the date row's place while a range is chosen.
+    range_row_ = new QWidget(this);
+    range_row_->setObjectName(QStringLiteral("rangeRow"));
+    range_label_ = new QLabel(range_row_);
+    range_label_->setObjectName(QStringLiteral("labelRange"));
+    range_label_->setTextFormat(Qt::PlainText);
+    btn_range_save_ = new QPushButton(range_row_);
+    btn_range_save_->setObjectName(QStringLiteral("btnRangeSave"));
+    btn_range_save_->setCursor(Qt::PointingHandCursor);
+    btn_range_save_->setFocusPolicy(Qt::NoFocus);
+    btn_range_cancel_ = new QPushButton(range_row_);
+    btn_range_cancel_->setObjectName(QStringLiteral("btnRangeCancel"));
+    btn_range_cancel_->setCursor(Qt::PointingHandCursor);
+    btn_range_cancel_->setFocusPolicy(Qt::NoFocus);
+    auto* range_layout = new QHBoxLayout(range_row_);
+    range_layout->setContentsMargins(0, 0, 0, 0);
+    range_layout->setSpacing(6);
+    range_layout->addWidget(range_label_, 1);
+    range_layout->addWidget(btn_range_cancel_);
+    range_layout->addWidget(btn_range_save_);
+    range_row_->hide();
 
     auto* date_row = new QHBoxLayout;
     date_row->setContentsMargins(0, 0, 0, 0);
@@ -44,7 +69,9 @@ TimeLineToolsWidget::TimeLineToolsWidget(QWidget* parent) : QFrame(parent) {
     date_row->addWidget(btn_date_left_);
     date_row->addWidget(date_line_, 1);
     date_row->addWidget(btn_date_right_);
+    date_row->addWidget(range_row_, 1);
     date_row->addStretch(0);
+    date_row->addWidget(btn_save_range_);
     date_row->addWidget(btn_zoom_out_);
     date_row->addWidget(btn_zoom_in_);
 
@@ -70,11 +97,76 @@ TimeLineToolsWidget::TimeLineToolsWidget(QWidget* parent) : QFrame(parent) {
     connect(date_line_, &TimeDateLineWidget::dateChanged, time_line_, &TimeLineWidget::updateCurrentDate);
     connect(time_line_, &TimeLineWidget::locationChanged, this, &TimeLineToolsWidget::locationChanged);
     connect(time_line_, &TimeLineWidget::locationSelected, this, &TimeLineToolsWidget::onLocationSelected);
+    connect(time_line_, &TimeLineWidget::rangeChanged, this, &TimeLineToolsWidget::onRangeChanged);
+    connect(btn_save_range_, &QPushButton::clicked, this, [this] {
+        if (isChoosingRange())
+            endRangeChoice();
+        else
+            beginRangeChoice();
+    });
+    connect(btn_range_cancel_, &QPushButton::clicked, this, &TimeLineToolsWidget::endRangeChoice);
+    connect(btn_range_save_, &QPushButton::clicked, this, [this] {
+        const TimeRangeChoice& range = time_line_->rangeChoice();
+        if (!isChoosingRange() || !range.isValid()) return;
+        const int start = range.start();
+        const int end = range.end();
+        endRangeChoice();
+        emit rangeSaveRequested(start, end);
+    });
     retranslate();
 }
 
 int TimeLineToolsWidget::judgeColor(bool motioned, bool saved) {
     return TimeLineModel::judgeColor(motioned, saved);
+}
+
+bool TimeLineToolsWidget::beginRangeChoice() {
+    if (!time_line_->beginRangeChoice()) return false;
+    showRangeRow(true);
+    return true;
+}
+
+void TimeLineToolsWidget::endRangeChoice() {
+    time_line_->endRangeChoice();
+    showRangeRow(false);
+}
+
+void TimeLineToolsWidget::setRangeSaveAvailable(bool available) {
+    if (!available) endRangeChoice();
+    btn_save_range_->setVisible(available);
+}
+
+bool TimeLineToolsWidget::isChoosingRange() const {
+    return time_line_->isChoosingRange();
+}
+
+void TimeLineToolsWidget::showRangeRow(bool on) {
+    date_line_->setVisible(!on);
+    btn_date_left_->setVisible(!on);
+    btn_date_right_->setVisible(!on);
+    range_row_->setVisible(on);
+    btn_save_range_->setDown(on);
+}
+
+void TimeLineToolsWidget::onRangeChanged(int start, int end) {
+    if (start == 0 && end == 0) {
+        // The recordings under the range went away.
+        showRangeRow(false);
+        return;
+    }
+    range_label_->setText(rangeText(start, end, time_line_->rangeChoice().recordedSeconds()));
+}
+
+QString TimeLineToolsWidget::rangeText(int start, int end, int recordedSeconds) {
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(start);
+    const QDateTime to = QDateTime::fromSecsSinceEpoch(end);
+    QString text = from.toString(QStringLiteral("MM/dd hh:mm:ss")) + QStringLiteral(" - ");
+    text += to.date() == from.date() ? to.toString(QStringLiteral("hh:mm:ss"))
+                                     : to.toString(QStringLiteral("MM/dd hh:mm:ss"));
+    const int s = qMax(0, recordedSeconds);
+    const QString length = s >= 3600 ? QString::asprintf("%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60)
+                                     : QString::asprintf("%02d:%02d", s / 60, s % 60);
+    return text + QStringLiteral(" (") + length + QStringLiteral(")");
 }
 
 void TimeLineToolsWidget::updateFileHeaders(QVector<RecordFileHeader> headers) {
@@ -128,6 +220,7 @@ void TimeLineToolsWidget::onLocationSelected(int locate_timestamp) {
 }
 
 void TimeLineToolsWidget::reset() {
+    endRangeChoice();
     current_position_ = 0;
     awaiting_switch_ = false;
     file_headers_.clear();
@@ -158,4 +251,8 @@ void TimeLineToolsWidget::retranslate() {
     btn_time_right_->setToolTip(tr("5 minutes forward"));
     btn_zoom_in_->setToolTip(tr("Zoom in"));
     btn_zoom_out_->setToolTip(tr("Zoom out"));
+    btn_save_range_->setToolTip(tr("Save a stretch of the recordings"));
+    btn_range_save_->setText(tr("Save"));
+    btn_range_cancel_->setText(tr("Cancel"));
+    range_label_->setToolTip(tr("Drag the handles to choose the start and the end"));
 }

@@ -7,7 +7,9 @@
 #include <QFrame>
 #include <QVector>
 
+class QLabel;
 class QPushButton;
+class QWidget;
 class QWheelEvent;
 class TimeDateLineWidget;
 class TimeLineWidget;
@@ -29,6 +31,18 @@ public:
 
     static int judgeColor(bool motioned, bool saved);
 
+    // The range mode: the time line shows two handles on the recordings and
+    // the date row gives way to the chosen range with Save and Cancel.
+    // false when nothing is recorded.
+    bool beginRangeChoice();
+    void endRangeChoice();
+    bool isChoosingRange() const;
+    // Whether the range button is offered at all.
+    void setRangeSaveAvailable(bool available);
+    // "03/14 10:00:05 - 10:01:05 (01:00)": the range's ends and the length
+    // of recording in it.
+    static QString rangeText(int start, int end, int recordedSeconds);
+
     // After a request, frames from the old place that are still on their way
     // are not shown on the scale; after this many the scale follows anyway
     // (a camera that did not switch).
@@ -43,6 +57,8 @@ signals:
     // arrive until the camera has switched.
     void locationSwitched();
     void signalWheelEvent(QWheelEvent* event);
+    // Save was pressed with a range chosen on the recordings.
+    void rangeSaveRequested(int start, int end);
 
 public slots:
     void updateFileHeaders(QVector<RecordFileHeader> headers);
@@ -61,6 +77,8 @@ protected:
 private:
     void retranslate();
     bool arrivedAtRequest(int timestamp) const;
+    void onRangeChanged(int start, int end);
+    void showRangeRow(bool on);
 
     TimeDateLineWidget* date_line_;
     TimeLineWidget* time_line_;
@@ -70,6 +88,11 @@ private:
     QPushButton* btn_time_right_;
     QPushButton* btn_zoom_in_;
     QPushButton* btn_zoom_out_;
+    QPushButton* btn_save_range_;
+    QWidget* range_row_;
+    QLabel* range_label_;
+    QPushButton* btn_range_save_;
+    QPushButton* btn_range_cancel_;
     QVector<RecordFileHeader> file_headers_;
     int current_position_ = 0;
     bool awaiting_switch_ = false;

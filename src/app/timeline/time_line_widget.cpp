@@ -14,6 +14,7 @@ const QColor TimeLineWidget::kSavedColor(12, 63, 101, 220);
 const QColor TimeLineWidget::kCursorColor(254, 77, 0, 240);
 const QColor TimeLineWidget::kAlertColor(189, 61, 75, 255);
 const QColor TimeLineWidget::kScaleColor(128, 127, 126, 255);
+const QColor TimeLineWidget::kRangeColor(0x2F, 0x80, 0xED, 255);
 
 TimeLineWidget::TimeLineWidget(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("TimeLineWidget"));
@@ -41,7 +42,40 @@ QColor TimeLineWidget::areaColor(int type) {
     }
 }
 
+qint64 TimeLineWidget::leftEdge() const {
+    return qint64(position_) - (width() * seconds_per_pixel_) / 2;
+}
+
+int TimeLineWidget::xOf(qint64 t) const {
+    return int((t - leftEdge()) / seconds_per_pixel_);
+}
+
+bool TimeLineWidget::beginRangeChoice() {
+    range_.setAreas(areas_);
+    if (!range_.begin(position_)) return false;
+    // Whatever was about to be played is not: the view is the user's now.
+    selection_timer_->stop();
+    choosing_range_ = true;
+    grabbed_ = Handle::None;
+    // Both handles in view and apart: the range over about half the width.
+    const qint64 span = qint64(range_.end()) - range_.start();
+    setScale(int(qMin<qint64>(kMaxScale, (2 * span + width() - 1) / qMax(1, width()))));
+    position_ = int(range_.start() + span / 2);
+    update();
+    emit rangeChanged(range_.start(), range_.end());
+    return true;
+}
+
+void TimeLineWidget::endRangeChoice() {
+    if (!choosing_range_) return;
+    choosing_range_ = false;
+    grabbed_ = Handle::None;
+    range_.clear();
+    update();
+}
+
 void TimeLineWidget::reset() {
+    endRangeChoice();
     selection_timer_->stop();
     areas_.clear();
     position_ = 0;
@@ -58,6 +92,14 @@ void TimeLineWidget::setScale(int seconds_per_pixel) {
 
 void TimeLineWidget::updateTimeAreas(QVector<TimeAreaHeader> vec_time) {
     areas_ = std::move(vec_time);
+    if (choosing_range_) {
+        range_.setAreas(areas_);
+        if (!range_.isValid()) {
+            choosing_range_ = false;
+            grabbed_ = Handle::None;
+            emit rangeChanged(0, 0);
+        }
+    }
     // Before the first frame the scale has no time of its own: show the
     // newest recordings rather than 1970.
     if (position_ == 0 && !areas_.isEmpty() && press_x_ == -1) position_ = areas_.last().end();
@@ -77,13 +119,14 @@ void TimeLineWidget::updateCurrentDate(QDate date) {
         position_ = int(date.startOfDay().toSecsSinceEpoch());
     }
     update();
-    emit locationSelected(position_);
+    // While a range is chosen, a day only brings its recordings into view.
+    if (!choosing_range_) emit locationSelected(position_);
 }
 
 void TimeLineWidget::updateCurrentTimestamp(int timestamp) {
     // The frames shown must not pull the scale away from under a drag or a
     // choice that is about to be reported.
-    if (press_x_ != -1 || selection_timer_->isActive()) return;
+    if (press_x_ != -1 || selection_timer_->isActive() || choosing_range_) return;
     if (position_ == timestamp) return;
     position_ = timestamp;
     update();
@@ -108,8 +151,9 @@ void TimeLineWidget::restartSelectionDelay() {
 }
 
 void TimeLineWidget::onSelectionTimeout() {
-    // A drag still under way reports when it ends.
-    if (press_x_ != -1) return;
+    // A drag still under way reports when it ends; moving the view while a
+    // range is chosen plays nothing.
+    if (press_x_ != -1 || choosing_range_) return;
     update();  // the time tip goes
     emit locationSelected(pending_position_);
 }
@@ -122,7 +166,18 @@ void TimeLineWidget::mousePressEvent(QMouseEvent* event) {
     }
     press_x_ = event->pos().x();
     dragged_ = false;
-    setCursor(Qt::ClosedHandCursor);
+    grabbed_ = Handle::None;
+    if (choosing_range_) {
+        // The nearer handle within reach; the end wins when they touch, so
+        // that a range squeezed to one second can still grow.
+        const int ds = qAbs(press_x_ - xOf(range_.start()));
+        const int de = qAbs(press_x_ - xOf(range_.end()));
+        if (de <= kHandleGrip && de <= ds)
+            grabbed_ = Handle::End;
+        else if (ds <= kHandleGrip)
+            grabbed_ = Handle::Start;
+    }
+    setCursor(grabbed_ != Handle::None ? Qt::SizeHorCursor : Qt::ClosedHandCursor);
     event->accept();
 }
 
@@ -133,6 +188,19 @@ void TimeLineWidget::mouseMoveEvent(QMouseEvent* event) {
     }
     const int x = event->pos().x();
     if (x == press_x_) return;
+    if (grabbed_ != Handle::None) {
+        const qint64 t = leftEdge() + qint64(x) * seconds_per_pixel_;
+        if (grabbed_ == Handle::Start)
+            range_.moveStart(int(t));
+        else
+            range_.moveEnd(int(t));
+        press_x_ = x;
+        dragged_ = true;
+        update();
+        emit rangeChanged(range_.start(), range_.end());
+        event->accept();
+        return;
+    }
     // Dragging to the right brings earlier times under the cursor.
     position_ += seconds_per_pixel_ * (press_x_ - x);
     press_x_ = x;
@@ -149,6 +217,22 @@ void TimeLineWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const int x = event->pos().x();
+    if (grabbed_ != Handle::None) {
+        grabbed_ = Handle::None;
+        press_x_ = -1;
+        dragged_ = false;
+        setCursor(Qt::OpenHandCursor);
+        update();
+        event->accept();
+        return;
+    }
+    if (choosing_range_ && !dragged_ && x == press_x_) {
+        // A click while choosing neither plays nor moves the view.
+        press_x_ = -1;
+        setCursor(Qt::OpenHandCursor);
+        event->accept();
+        return;
+    }
     if (!dragged_ && x == press_x_) {
         // A click without travel brings the time clicked on under the cursor,
         // so that a click in a recording plays from there.
@@ -190,13 +274,18 @@ void TimeLineWidget::paintEvent(QPaintEvent* event) {
     const qint64 left_edge = qint64(position_) - (width() * seconds_per_pixel_) / 2;
     paintAreas(p, left_edge);
     paintScale(p, left_edge);
-    paintCursor(p);
+    if (choosing_range_)
+        paintRange(p);
+    else
+        paintCursor(p);
     // While the scale is moved by hand, the time about to be chosen.
     if (press_x_ != -1 || selection_timer_->isActive()) paintTimeTip(p);
 }
 
 void TimeLineWidget::paintTimeTip(QPainter& p) {
-    const QString text = QDateTime::fromSecsSinceEpoch(position_).toString(QStringLiteral("MM/dd hh:mm:ss"));
+    // Under a handle being dragged, that end's time.
+    const int at = grabbed_ == Handle::Start ? range_.start() : grabbed_ == Handle::End ? range_.end() : position_;
+    const QString text = QDateTime::fromSecsSinceEpoch(at).toString(QStringLiteral("MM/dd hh:mm:ss"));
     QFont font = p.font();
     font.setPixelSize(11);
     p.setFont(font);
@@ -267,6 +356,30 @@ void TimeLineWidget::paintScale(QPainter& p, qint64 left_edge) {
             p.drawText(x + 3, 12, QString::asprintf("%02d/%02d", d.month(), d.day()));
         }
         offset += kStepSeconds;
+    }
+}
+
+void TimeLineWidget::paintRange(QPainter& p) {
+    const int h = height();
+    const int x1 = xOf(range_.start());
+    const int x2 = xOf(range_.end());
+    QColor shade = kRangeColor;
+    shade.setAlpha(70);
+    p.setPen(Qt::NoPen);
+    p.setBrush(shade);
+    p.drawRect(QRect(x1, 0, qMax(1, x2 - x1), h));
+    // A handle: a line over the full height with a grip in the middle.
+    for (const int x : {x1, x2}) {
+        p.setPen(QPen(kRangeColor, 2));
+        p.drawLine(x, 0, x, h);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kRangeColor);
+        p.drawRoundedRect(QRectF(x - 4, h / 2 - 8, 8, 16), 3, 3);
+        p.setPen(QPen(QColor(0xE6, 0xE9, 0xEF), 1));
+        p.drawLine(QPointF(x - 1, h / 2 - 4), QPointF(x - 1, h / 2 + 4));
+        p.drawLine(QPointF(x + 1, h / 2 - 4), QPointF(x + 1, h / 2 + 4));
+        p.setRenderHint(QPainter::Antialiasing, false);
     }
 }
 

@@ -72,6 +72,12 @@ void TimelineIcon::paint(QPainter* painter, const QRectF& rect, Shape shape, con
             path.moveTo(8, 11), path.lineTo(14, 11);
             path.moveTo(16, 16), path.lineTo(20, 20);
             break;
+        case Range:
+            // Two brackets around a stretch of the scale, with a line through.
+            path.moveTo(8, 5), path.lineTo(5, 5), path.lineTo(5, 19), path.lineTo(8, 19);
+            path.moveTo(16, 5), path.lineTo(19, 5), path.lineTo(19, 19), path.lineTo(16, 19);
+            path.moveTo(9, 12), path.lineTo(15, 12);
+            break;
     }
     painter->drawPath(path);
     painter->restore();

@@ -1,6 +1,7 @@
 #include "app/timeline/motor_control_widget.h"
 #include "app/timeline/pin_code_line_edit.h"
 #include "app/timeline/pin_code_widget.h"
+#include "app/timeline/range_save_dialog.h"
 #include "app/timeline/time_date_line_widget.h"
 #include "app/timeline/time_line_tools_widget.h"
 #include "app/timeline/time_line_widget.h"
@@ -11,8 +12,13 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTranslator>
+
+#include <string>
 
 namespace {
 
@@ -123,6 +129,66 @@ TEST(TimelineRender, TranslatedTexts) {
         EXPECT_EQ(zoom->toolTip(), QString::fromUtf8(c.zoom)) << c.qm;
         QApplication::removeTranslator(&tr);
     }
+}
+
+// The range choice and the save window in both languages, as a tile shows
+// them over the program's own sheet.
+TEST(TimelineRender, RangeChoiceAndSaveWindowTranslated) {
+    struct Case {
+        const char* qm;
+        const char* lang;
+        const char* save;
+        const char* head;
+        const char* cancel;
+    } cases[] = {
+        {":/res/lang/vcam_zh_CN.qm", "zh", "保存", "正在保存录像", "取消"},
+        {":/res/lang/vcam_en_AM.qm", "en", "Save", "Saving the recording", "Cancel"},
+    };
+    QFile css(QStringLiteral(":/res/css/general.css"));
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    const QString previous = qApp->styleSheet();
+    qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+    for (const Case& c : cases) {
+        QTranslator tr;
+        ASSERT_TRUE(tr.load(QString::fromLatin1(c.qm))) << c.qm;
+        QApplication::installTranslator(&tr);
+        TimeLineToolsWidget tools;
+        tools.resize(640, 86);
+        const QDate day(2026, 3, 14);
+        RecordFileHeader a;
+        a.start = quint32(QDateTime(day, QTime(10, 0)).toSecsSinceEpoch());
+        a.length = 240;
+        RecordFileHeader b = a;
+        b.start += 360;
+        b.length = 120;
+        tools.updateFileHeaders({a, b});
+        tools.timeLine()->setScale(1);
+        tools.timeLine()->updateCurrentTimestamp(int(a.start) + 60);
+        tools.show();
+        ASSERT_TRUE(tools.beginRangeChoice());
+        auto* save_btn = tools.findChild<QPushButton*>(QStringLiteral("btnRangeSave"));
+        ASSERT_NE(save_btn, nullptr);
+        EXPECT_EQ(save_btn->text(), QString::fromUtf8(c.save)) << c.qm;
+        save(&tools, (std::string("range_choice_") + c.lang).c_str());
+
+        RangeSaveDialog dialog;
+        dialog.setRange(QStringLiteral("Front door"),
+                        TimeLineToolsWidget::rangeText(int(a.start) + 60, int(a.start) + 120, 60));
+        dialog.setProgress(42);
+        dialog.show();
+        auto* head = dialog.findChild<QLabel*>(QStringLiteral("msg_head_"));
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->text(), QString::fromUtf8(c.head)) << c.qm;
+        EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("msg_cancel_btn_"))->text(),
+                  QString::fromUtf8(c.cancel))
+            << c.qm;
+        save(&dialog, (std::string("range_progress_") + c.lang).c_str());
+        dialog.showFailed(RangeSaver::Failure::Recorder, 2, QStringLiteral("/tmp"));
+        EXPECT_FALSE(dialog.bodyText().isEmpty()) << c.qm;
+        save(&dialog, (std::string("range_failed_") + c.lang).c_str());
+        QApplication::removeTranslator(&tr);
+    }
+    qApp->setStyleSheet(previous);
 }
 
 }  // namespace

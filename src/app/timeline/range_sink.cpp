@@ -1,0 +1,1 @@
+#include "app/timeline/range_sink.h"

@@ -1,0 +1,36 @@
+#include "app/timeline/recorder_range_sink.h"
+
+#include "camera/media/clip_input.h"
+
+RecorderRangeSink::RecorderRangeSink(Attach attach, int audioRate, QObject* parent)
+    : RangeSink(parent), attach_(std::move(attach)), audio_rate_(audioRate) {
+    connect(&recorder_, &ClipRecorder::failed, this, &RangeSink::failed);
+    connect(&recorder_, &ClipRecorder::finished, this, [this](const QString&, qint64, int code) {
+        detach();
+        emit finished(code);
+    });
+}
+
+RecorderRangeSink::~RecorderRangeSink() {
+    // The stream lets go of the input before the recorder closes its file.
+    detach();
+}
+
+bool RecorderRangeSink::start(const QString& path) {
+    if (!recorder_.start(path, audio_rate_)) return false;
+    if (attach_) {
+        attach_(recorder_.input());
+        attached_ = true;
+    }
+    return true;
+}
+
+void RecorderRangeSink::stop() {
+    recorder_.stop();
+}
+
+void RecorderRangeSink::detach() {
+    if (!attached_) return;
+    attached_ = false;
+    if (attach_) attach_(nullptr);
+}
