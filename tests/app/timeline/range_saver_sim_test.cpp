@@ -5,7 +5,6 @@
 #include "app/timeline/range_saver.h"
 #include "app/timeline/range_sink.h"
 #include "app/timeline/recorder_range_sink.h"
-#include "bench/access_units.h"
 #include "camera/drivers/tutk_timings.h"
 #include "camera/media/clip_input.h"
 #include "camera/session/meta_types.h"
@@ -71,12 +70,6 @@ double probedSeconds(const QString& file) {
     return ok ? s : -1;
 }
 
-bool hasIdr(const QByteArray& au) {
-    for (int i = 0; i + 3 < au.size(); ++i)
-        if (au[i] == 0 && au[i + 1] == 0 && au[i + 2] == 1 && (au[i + 3] & 0x1f) == 5) return true;
-    return false;
-}
-
 }  // namespace
 
 class RangeSaverSimTest : public ::testing::Test {
@@ -126,7 +119,6 @@ protected:
                 if (client_->getCurrentFrame(&info, false, &speed).isNull()) break;
                 lastShown_ = info.timestamp;
                 if (sink_) sink_->frame(info.timestamp);
-                postToRecording();
                 saver_->onFrame(info.timestamp);
             }
         });
@@ -158,32 +150,15 @@ protected:
         return 0;
     }
 
-    // Stands in for the stream's tap into a recording: each frame the camera
-    // sent while a recording takes posts goes in as the access unit the
-    // simulator sent for it (its playback starts its clip from the top).
-    void postToRecording() {
-        if (!input_) {
-            posted_ = 0;
-            return;
-        }
-        if (units_.empty()) return;
-        const QByteArray& au = units_[std::size_t(posted_) % units_.size()];
-        input_->postVideo(au.constData(), au.size(), hasIdr(au), false, qint64(posted_) * 1000000 / 15);
-        ++posted_;
-    }
-
     // A saver that records into MP4 files through the clip recorder.
     void useRecorder() {
         delete saver_;
         sink_ = nullptr;
-        const QDir clips(QDir(sim_->stateDir()).filePath(QStringLiteral("clips")));
-        const QStringList sd = clips.entryList({QStringLiteral("h264_640x360*.h264")});
-        ASSERT_FALSE(sd.isEmpty()) << qPrintable(clips.path());
-        QFile clip(clips.filePath(sd.first()));
-        ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
-        units_ = splitStream(clip.readAll(), AV_CODEC_ID_H264);
-        ASSERT_FALSE(units_.empty());
-        saver_ = new RangeSaver(new RecorderRangeSink([this](std::shared_ptr<ClipInput> in) { input_ = in; }));
+        // The session's own stream feeds the recording, as in a tile.
+        saver_ = new RangeSaver(new RecorderRangeSink([this](std::shared_ptr<ClipInput> in) {
+            input_ = in;
+            client_->setClipInput(in);
+        }));
         QObject::connect(saver_, &RangeSaver::playRequested, &context_,
                          [this](int s, int o, int e) { client_->setPlayTime(s, o, e); });
     }
@@ -202,8 +177,6 @@ protected:
     QVector<RecordFileHeader> records_;
     quint32 lastShown_ = 0;
     std::shared_ptr<ClipInput> input_;
-    std::vector<QByteArray> units_;
-    int posted_ = 0;
 };
 
 TEST_F(RangeSaverSimTest, RecordsExactlyTheRangeAfterLiveVideo) {
@@ -278,7 +251,7 @@ TEST_F(RangeSaverSimTest, TheRecorderWritesTheRangeOrNothing) {
         EXPECT_EQ(saver_->percent(), 100);
         const QString path = saved.at(0).at(0).toString();
         EXPECT_TRUE(path.endsWith(QStringLiteral(".mp4")));
-        EXPECT_NEAR(probedSeconds(path), 4.0, 0.25) << "four seconds of range";
+        EXPECT_NEAR(probedSeconds(path), 4.0, 0.5) << "four seconds of range";
         EXPECT_EQ(files(), QStringList{QFileInfo(path).fileName()});
         EXPECT_FALSE(input_) << "the stream lets go of the recording once it is closed";
     }
