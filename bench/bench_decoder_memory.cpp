@@ -4,13 +4,25 @@
 // thread per decoder, decoding the clip twice; then, with every decoder
 // still open, the growth of the resident set per decoder.
 //
-//   ulo_bench_decoder_memory CLIP h264|h265 [DECODERS]
+//   ulo_bench_decoder_memory CLIP h264|h265 [DECODERS] [--buffer WxH | --compare WxH]
 //
 // Output: "rss_per_decoder_mb <megabytes>".
+//
+// --buffer: the same with the client's video buffers instead of bare
+// decoders, each converting every picture to WxH for a tile that holds the
+// newest one (output "rss_per_buffer_mb <megabytes>").
+// --compare: both, each in a process of its own, and what a buffer takes
+// above its decoder ("buffer_above_decoder_mb <megabytes>").
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
 #include "access_units.h"
+#include "camera/media/encoded_frame.h"
+#include "camera/media/frame_info.h"
+#include "camera/media/video_buffer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,6 +33,8 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,15 +50,70 @@ double rssMb() {
     return 0;
 }
 
+// One figure of a run of this program in a process of its own; < 0 when it failed.
+double childFigure(const char* self, const QStringList& args, const QByteArray& name) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(self), args);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) return -1;
+    const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
+    return words.size() == 2 && words[0] == name ? words[1].toDouble() : -1;
+}
+
+// A tile's share of the work: decodes and converts the units to the tile
+// size through a video buffer, holding the newest picture as a tile does;
+// then, with the buffer and the picture still held, calls done(whether any
+// picture came out).
+void decodeThroughBuffer(bool h265, const std::vector<QByteArray>& units, int width, int height,
+                         const std::function<void(bool)>& done) {
+    DecodeLevelBoard board;
+    VideoBuffer buffer(h265, QByteArray(), nullptr, {}, &board);
+    buffer.setVideoFrameSize(width, height);
+    QImage shown;
+    bool any = false;
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const QByteArray& u = units[i];
+            if (!buffer.admitFrame(i == 0, 0)) continue;
+            std::unique_ptr<EncodedFrame> frame(
+                EncodedFrame::create(u.constData(), u.size() - AV_INPUT_BUFFER_PADDING_SIZE));
+            const QImage picture = buffer.decodeFrame(frame.get());
+            if (picture.isNull()) continue;
+            buffer.pushFrame(picture, FrameInfo());
+            FrameInfo info;
+            shown = buffer.takeFrame(info);  // the tile lets the previous picture go
+            any = true;
+        }
+    done(any);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: ulo_bench_decoder_memory CLIP h264|h265 [DECODERS]\n");
+        std::fprintf(stderr,
+                     "usage: ulo_bench_decoder_memory CLIP h264|h265 [DECODERS] [--buffer WxH | --compare WxH]\n");
         return 2;
     }
     const AVCodecID codecId = std::string(argv[2]) == "h265" ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
     const int count = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
+    int tileWidth = 0;
+    int tileHeight = 0;
+    const std::string mode = argc > 5 ? argv[4] : "";
+    if (argc > 5 && std::sscanf(argv[5], "%dx%d", &tileWidth, &tileHeight) != 2) return 2;
+    if (mode == "--compare") {
+        const QStringList common{QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                                 QString::number(count)};
+        const double bare = childFigure(argv[0], common, "rss_per_decoder_mb");
+        const double withBuffer =
+            childFigure(argv[0], QStringList(common) << QStringLiteral("--buffer") << QString::fromLocal8Bit(argv[5]),
+                        "rss_per_buffer_mb");
+        if (bare < 0 || withBuffer < 0) return 1;
+        std::printf("rss_per_decoder_mb %.2f\nrss_per_buffer_mb %.2f\nbuffer_above_decoder_mb %.2f\n", bare, withBuffer,
+                    withBuffer - bare);
+        return 0;
+    }
+    const bool throughBuffer = mode == "--buffer";
     QFile clip(QString::fromLocal8Bit(argv[1]));
     if (!clip.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
@@ -64,6 +133,16 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     for (int d = 0; d < count; ++d)
         threads.emplace_back([&] {
+            if (throughBuffer) {
+                decodeThroughBuffer(codecId == AV_CODEC_ID_HEVC, units, tileWidth, tileHeight, [&](bool ok) {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    ++decoded;
+                    failed = failed || !ok;
+                    cv.notify_all();
+                    cv.wait(lock, [&] { return measured; });  // the buffer stays open until measured
+                });
+                return;
+            }
             const AVCodec* codec = avcodec_find_decoder(codecId);
             AVCodecContext* context = avcodec_alloc_context3(codec);
             context->thread_count = 1;
@@ -100,6 +179,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a decoder could not be opened\n");
         return 1;
     }
-    std::printf("rss_per_decoder_mb %.2f\n", (after - before) / count);
+    std::printf(throughBuffer ? "rss_per_buffer_mb %.2f\n" : "rss_per_decoder_mb %.2f\n", (after - before) / count);
     return 0;
 }

@@ -91,6 +91,14 @@
         <source>Preparing to play...</source>
         <translation>Preparing to play...</translation>
     </message>
+    <message>
+        <source>Record a clip</source>
+        <translation>Record a clip</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>Stop recording</translation>
+    </message>
 </context>
 <context>
     <name>ReVovovaWidget</name>
@@ -125,6 +133,26 @@
     <message>
         <source>Screenshot not saved: no file can be written in %1</source>
         <translation>Screenshot not saved: no file can be written in %1</translation>
+    </message>
+    <message>
+        <source>Recording stopped: the disk is full</source>
+        <translation>Recording stopped: the disk is full</translation>
+    </message>
+    <message>
+        <source>Recording not started: no file can be written in %1</source>
+        <translation>Recording not started: no file can be written in %1</translation>
+    </message>
+    <message>
+        <source>Recording stopped: the clip could not be written</source>
+        <translation>Recording stopped: the clip could not be written</translation>
+    </message>
+    <message>
+        <source>Nothing recorded: no picture came in time</source>
+        <translation>Nothing recorded: no picture came in time</translation>
+    </message>
+    <message>
+        <source>Clip saved to %1</source>
+        <translation>Clip saved to %1</translation>
     </message>
 </context>
 <context>

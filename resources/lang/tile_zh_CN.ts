@@ -91,6 +91,14 @@
         <source>Preparing to play...</source>
         <translation>正在准备播放...</translation>
     </message>
+    <message>
+        <source>Record a clip</source>
+        <translation>录制视频</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>停止录制</translation>
+    </message>
 </context>
 <context>
     <name>ReVovovaWidget</name>
@@ -125,6 +133,26 @@
     <message>
         <source>Screenshot not saved: no file can be written in %1</source>
         <translation>截图未保存：无法在 %1 中写入文件</translation>
+    </message>
+    <message>
+        <source>Recording stopped: the disk is full</source>
+        <translation>录制已停止：磁盘已满</translation>
+    </message>
+    <message>
+        <source>Recording not started: no file can be written in %1</source>
+        <translation>录制未开始：无法在 %1 中写入文件</translation>
+    </message>
+    <message>
+        <source>Recording stopped: the clip could not be written</source>
+        <translation>录制已停止：无法写入视频文件</translation>
+    </message>
+    <message>
+        <source>Nothing recorded: no picture came in time</source>
+        <translation>未录制任何内容：没有收到画面</translation>
+    </message>
+    <message>
+        <source>Clip saved to %1</source>
+        <translation>视频已保存到 %1</translation>
     </message>
 </context>
 <context>

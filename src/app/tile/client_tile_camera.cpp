@@ -1,6 +1,7 @@
 #include "app/tile/client_tile_camera.h"
 
 #include "camera/session/revovova_client.h"
+#include "utils/device_profile.h"
 
 ClientTileCamera::ClientTileCamera(ReVovovaClient* client, QObject* parent) : TileCamera(parent), client_(client) {
     connect(client, &ReVovovaClient::nameChanged, this, &TileCamera::nameChanged);
@@ -69,6 +70,10 @@ void ClientTileCamera::setVideoFrameSize(int width, int height) {
     if (!client_) return;
     client_->setVideoFrameSize(width, height);
 }
+void ClientTileCamera::setPreferred(bool preferred) {
+    if (!client_) return;
+    client_->setPreferred(preferred);
+}
 void ClientTileCamera::showVideo(bool show) {
     if (!client_) return;
     client_->showVideo(show);
@@ -110,6 +115,16 @@ void ClientTileCamera::requestFullPicture() {
 QImage ClientTileCamera::takeFullPicture() {
     if (!client_) return {};
     return client_->takeFullPicture();
+}
+
+void ClientTileCamera::setClipInput(std::shared_ptr<ClipInput> input) {
+    if (client_) client_->setClipInput(std::move(input));
+}
+
+int ClientTileCamera::audioSampleRate() const {
+    DeviceProfile profile;
+    if (client_ && client_->getDeviceProfile(&profile) && profile.sample_rate > 0) return profile.sample_rate;
+    return TileCamera::audioSampleRate();
 }
 
 StreamDetails ClientTileCamera::streamDetails() {

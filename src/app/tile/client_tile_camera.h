@@ -28,6 +28,7 @@ public:
     void stopAudio(bool notify) override;
     void setVideoQuality(VideoQuality quality) override;
     void setVideoFrameSize(int width, int height) override;
+    void setPreferred(bool preferred) override;
     void showVideo(bool show) override;
     void sleep() override;
     void wakeUp() override;
@@ -38,6 +39,8 @@ public:
     QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) override;
     void requestFullPicture() override;
     QImage takeFullPicture() override;
+    void setClipInput(std::shared_ptr<ClipInput> input) override;
+    int audioSampleRate() const override;
     StreamDetails streamDetails() override;
 
 private:

@@ -3,6 +3,7 @@
 #include "app/tile/client_tile_camera.h"
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/tile_health_overlay.h"
+#include "app/tile/tile_recording.h"
 #include "app/tile/tile_screenshot.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/time_line_tools_widget.h"
@@ -35,6 +36,7 @@ ReVovovaWidget::ReVovovaWidget(TileCamera* camera, QWidget* parent) : QWidget(pa
 
 ReVovovaWidget::~ReVovovaWidget() {
     stopPlayTimer();
+    stopRecording("tile closed");
     // Sound without its tile could not be turned off: a tile that goes (the
     // account signs out, the window closes) ends it now, not when the
     // session winds down.
@@ -87,6 +89,7 @@ void ReVovovaWidget::createView() {
     ui_->setQuality(quality_);
     ui_->setAudioOn(audioOn_);
     ui_->setFullscreen(fullscreen_);
+    ui_->setRecording(isRecording());
     health_ = new TileHealthOverlay(ui_->playingPage(), ReVovovaWidgetUI::kTopBarHeight);
     health_->setPlaying(pendingState_ == TileState::Playing, camera_->streamDetails());
 
@@ -122,6 +125,7 @@ void ReVovovaWidget::createView() {
     connect(ui_, &ReVovovaWidgetUI::enterFullscreen, this, &ReVovovaWidget::enterFullscreen);
     connect(ui_, &ReVovovaWidgetUI::leaveFullscreen, this, &ReVovovaWidget::leaveFullscreen);
     connect(ui_, &ReVovovaWidgetUI::signalScreenshot, this, &ReVovovaWidget::screenshot);
+    connect(ui_, &ReVovovaWidgetUI::recordTriggered, this, &ReVovovaWidget::toggleRecording);
     connect(ui_, &ReVovovaWidgetUI::wheelNotZoomed, this, &ReVovovaWidget::signalWheelEvent);
     connect(ui_->timeLineTools(), &TimeLineToolsWidget::locationSelected, this,
             [this](int start, int offset, int end) { camera_->setPlayTime(start, offset, end); });
@@ -133,6 +137,8 @@ TileState ReVovovaWidget::tileState() const {
 }
 
 void ReVovovaWidget::setState(TileState state) {
+    // Whatever ends the picture (asleep, offline, a new play) ends the clip.
+    if (state != TileState::Playing) stopRecording("no longer playing");
     pendingState_ = state;
     if (ui_) ui_->setState(state);
     if (health_) health_->setPlaying(state == TileState::Playing, camera_->streamDetails());
@@ -181,6 +187,19 @@ void ReVovovaWidget::setFullscreen(bool on) {
     fullscreen_ = on;
     if (ui_) ui_->setFullscreen(on);
     if (effectiveQuality() != before) applyAutoQuality();
+    updatePreferred();
+}
+
+void ReVovovaWidget::setChosen(bool chosen) {
+    chosen_ = chosen;
+    updatePreferred();
+}
+
+void ReVovovaWidget::updatePreferred() {
+    const bool preferred = fullscreen_ || chosen_;
+    if (preferred == preferred_) return;
+    preferred_ = preferred;
+    camera_->setPreferred(preferred);
 }
 
 void ReVovovaWidget::onQualityChanged(VideoQuality quality) {
@@ -263,6 +282,7 @@ void ReVovovaWidget::onPlayed(PlayStatus status) {
 
 void ReVovovaWidget::onFailed(int err) {
     stopPlayTimer();
+    stopRecording("stream failed");
     if (!camera_->isOnline()) return;
     VyStat::reportError(QStringLiteral("play_error"), err);
     const QString did = camera_->did();
@@ -352,6 +372,7 @@ void ReVovovaWidget::onOnlineStateChanged(bool on) {
 
 void ReVovovaWidget::onStopTriggered() {
     qInfo("camera %s: to stop video", qUtf8Printable(camera_->did()));
+    stopRecording("play stopped");
     retryBudget_ = 0;
     stopPlayTimer();
     stopPowerCheck();
@@ -361,6 +382,7 @@ void ReVovovaWidget::onStopTriggered() {
 
 void ReVovovaWidget::onPlayStopped() {
     stopPlayTimer();
+    stopRecording("play stopped");
     qInfo("camera %s: video stopped", qUtf8Printable(camera_->did()));
     if (ui_) ui_->clearPinCode();
     if (camera_->isOnline()) showIdleState();
@@ -560,6 +582,9 @@ void ReVovovaWidget::showEvent(QShowEvent* event) {
 void ReVovovaWidget::hideEvent(QHideEvent* event) {
     // Also a minimised window (a spontaneous hide): nothing to decode.
     QWidget::hideEvent(event);
+    // A tile that leaves the page (another page, room or full-screen tile)
+    // ends its clip; a minimised window keeps recording.
+    if (!event->spontaneous()) stopRecording("left the page");
     if (!visible_) return;
     visible_ = false;
     pending_.clear();
@@ -569,4 +594,58 @@ void ReVovovaWidget::hideEvent(QHideEvent* event) {
 void ReVovovaWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && ui_) ui_->retranslate();
     QWidget::changeEvent(event);
+}
+
+bool ReVovovaWidget::isRecording() const {
+    return recording_ && recording_->isRecording();
+}
+
+void ReVovovaWidget::toggleRecording() {
+    if (isRecording()) {
+        stopRecording("stopped by the user");
+        return;
+    }
+    if (tileState() != TileState::Playing) return;  // nothing to record yet
+    if (!recording_) {
+        recording_ = new TileRecording(camera_, this);
+        connect(recording_, &TileRecording::lengthChanged, this, [this](qint64 ms) {
+            if (ui_) ui_->setRecordingLength(ms);
+        });
+        connect(recording_, &TileRecording::failed, this, &ReVovovaWidget::onClipFailed);
+        connect(recording_, &TileRecording::finished, this, &ReVovovaWidget::onClipFinished);
+    }
+    const QString directory = snapshotDirectory_.isEmpty() ? ClientUtility::snapshotDirectory() : snapshotDirectory_;
+    if (recording_->start(directory) && ui_) ui_->setRecording(true);
+}
+
+void ReVovovaWidget::stopRecording(const char* reason) {
+    if (!isRecording()) return;
+    qInfo("camera %s: clip ends (%s)", qUtf8Printable(camera_->did()), reason);
+    recording_->stop();
+    if (ui_) ui_->setRecording(false);
+}
+
+void ReVovovaWidget::onClipFailed(int code, const QString& directory) {
+    if (ui_) ui_->setRecording(false);
+    if (!ui_) return;
+    const QString folder = QDir::toNativeSeparators(directory);
+    switch (code) {
+        case ClipError::DiskFull: ui_->showNotice(tr("Recording stopped: the disk is full")); break;
+        case ClipError::CannotCreate:
+            ui_->showNotice(tr("Recording not started: no file can be written in %1").arg(folder));
+            break;
+        default: ui_->showNotice(tr("Recording stopped: the clip could not be written")); break;
+    }
+}
+
+void ReVovovaWidget::onClipFinished(const QString& path, qint64 lengthMs, int code) {
+    if (lengthMs <= 0) {
+        if (ui_ && code == ClipError::None) ui_->showNotice(tr("Nothing recorded: no picture came in time"));
+        emit clipSaved(QString());
+        return;
+    }
+    // A failure has had its own notice; the part before it is kept.
+    if (ui_ && code == ClipError::None)
+        ui_->showNotice(tr("Clip saved to %1").arg(QDir::toNativeSeparators(path)), false);
+    emit clipSaved(path);
 }

@@ -23,6 +23,7 @@ class QWheelEvent;
 class ReVovovaClient;
 class ReVovovaWidgetUI;
 class TileCamera;
+class TileRecording;
 class TileHealthOverlay;
 class ULOVideoFrame;
 
@@ -68,6 +69,11 @@ public:
     void setSharesPage(bool shares);
     // The main window reports the tile's full-screen state.
     void setFullscreen(bool on);
+    // The tile the user has chosen (with the keyboard, say): like the
+    // full-screen tile, its pictures go before the others' when the
+    // processor cannot decode every camera's.
+    void setChosen(bool chosen);
+    bool isChosen() const { return chosen_; }
 
     // One tick of the play timer (the timer calls it; tests may too).
     void pullFrame();
@@ -94,6 +100,12 @@ public:
     void toggleSound();
     void turnMotor(int direction, bool held = false);
     void zoomStep(bool in);
+    // Starts a clip of what the tile plays (beside the screenshots), or
+    // stops the one running. A clip also stops when the tile stops playing,
+    // leaves the page or its stream fails, and when the disk cannot take it.
+    void toggleRecording();
+    bool isRecording() const;
+    TileRecording* recording() const { return recording_; }
 
 signals:
     void enterFullscreen();
@@ -102,8 +114,8 @@ signals:
     void signalWheelEvent(QWheelEvent* event);
     // After a screenshot: the file written, empty when nothing was saved.
     void screenshotSaved(QString path);
-    // The user asked to start or stop recording this camera (the R key).
-    void recordRequested();
+    // A clip's file is closed: its path (empty when nothing was kept).
+    void clipSaved(QString path);
 
 public slots:
     void slotGetCurrentVideoFrame(ULOVideoFrame* frame);
@@ -138,6 +150,10 @@ private:
     void onScreenshotFinished(const QImage& picture, const QString& path, TileScreenshot::Failure failure,
                               const QString& directory);
     void applyAutoQuality();
+    void updatePreferred();
+    void stopRecording(const char* reason);
+    void onClipFailed(int code, const QString& directory);
+    void onClipFinished(const QString& path, qint64 lengthMs, int code);
     qint64 now() const;
 
     TileCamera* camera_;
@@ -159,6 +175,8 @@ private:
     bool pinAsked_ = false;  // the camera refused a play without a pin code
     bool sharesPage_ = false;
     bool fullscreen_ = false;
+    bool chosen_ = false;
+    bool preferred_ = false;  // as last told to the camera
     bool audioOn_ = false;
     bool visible_ = false;
     QSize sentFrameSize_;
@@ -168,6 +186,7 @@ private:
     int flashMs_ = 1000;
     QString snapshotDirectory_;
     qint64 motorSentMs_ = -1;  // when the motor was last sent a step
+    TileRecording* recording_ = nullptr;
     std::function<qint64()> clock_;
     QElapsedTimer monotonic_;
 };

@@ -195,6 +195,7 @@ void ReVovovaWidgetUI::buildBottomBar(bool motor) {
     mute_btn_->hide();
     sleep_btn_ = barButton("QPushButtonSleep", play_bottom_bar_);
     screenshot_btn_ = barButton("QPushButtonScreenshot", play_bottom_bar_);
+    record_btn_ = barButton("record_btn_", play_bottom_bar_);
     full_screen_btn_ = barButton("full_screen_btn_", play_bottom_bar_);
     normal_screen_btn_ = barButton("normal_screen_btn_", play_bottom_bar_);
     normal_screen_btn_->hide();
@@ -205,6 +206,7 @@ void ReVovovaWidgetUI::buildBottomBar(bool motor) {
     buttons->addStretch(1);
     buttons->addWidget(quality_cbx_);
     buttons->addWidget(screenshot_btn_);
+    buttons->addWidget(record_btn_);
     buttons->addWidget(full_screen_btn_);
     buttons->addWidget(normal_screen_btn_);
     barLayout->addLayout(buttons);
@@ -235,6 +237,7 @@ void ReVovovaWidgetUI::buildBottomBar(bool motor) {
     connect(full_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::enterFullscreen);
     connect(normal_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::leaveFullscreen);
     connect(screenshot_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::slotQPushButtonScreenshotClicked);
+    connect(record_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::recordTriggered);
     connect(quality_cbx_, &VideoSolutionCombobox::currentQualityChanged, this, &ReVovovaWidgetUI::qualityChanged);
     connect(timeline_, &TimeLineToolsWidget::signalWheelEvent, this,
             &ReVovovaWidgetUI::slotsTimeLineToolsWidgetWheelEvent);
@@ -256,6 +259,13 @@ void ReVovovaWidgetUI::buildTopBar() {
     timestamp_label_->setObjectName(QStringLiteral("timestamp_label_"));
     speed_label_ = new QLabel(play_top_bar_);
     speed_label_->setObjectName(QStringLiteral("speed_label_"));
+    record_dot_ = new QLabel(play_top_bar_);
+    record_dot_->setObjectName(QStringLiteral("record_dot_"));
+    record_dot_->setFixedSize(10, 10);
+    record_dot_->hide();
+    record_length_ = new QLabel(play_top_bar_);
+    record_length_->setObjectName(QStringLiteral("record_length_"));
+    record_length_->hide();
     online_flag_ = new QLabel(play_top_bar_);
     online_flag_->setObjectName(QStringLiteral("online_flag_"));
     offline_flag_ = new QLabel(play_top_bar_);
@@ -263,6 +273,8 @@ void ReVovovaWidgetUI::buildTopBar() {
     offline_flag_->hide();
     top->addWidget(name_label_);
     top->addStretch(1);
+    top->addWidget(record_dot_);
+    top->addWidget(record_length_);
     top->addWidget(timestamp_label_);
     top->addWidget(speed_label_);
     top->addWidget(online_flag_);
@@ -325,6 +337,7 @@ void ReVovovaWidgetUI::retranslate() {
         b.button->setText(QFile::exists(QLatin1String(b.picture)) ? QString() : b.text);
     }
     if (audioUnavailable_) sound_btn_->setToolTip(audioUnavailableTip());
+    retranslateRecordButton();
     quality_cbx_->retranslate();
     setState(state_);
 }
@@ -427,6 +440,40 @@ void ReVovovaWidgetUI::setAudioOn(bool on) {
     mute_btn_->setVisible(on);
 }
 
+void ReVovovaWidgetUI::setRecording(bool on) {
+    recording_ = on;
+    record_btn_->setProperty("recording", on);
+    record_btn_->style()->unpolish(record_btn_);
+    record_btn_->style()->polish(record_btn_);
+    retranslateRecordButton();
+    record_dot_->setVisible(on);
+    record_length_->setVisible(on);
+    if (on) setRecordingLength(0);
+}
+
+bool ReVovovaWidgetUI::isRecordingShown() const {
+    return !record_dot_->isHidden() && !record_length_->isHidden();
+}
+
+void ReVovovaWidgetUI::setRecordingLength(qint64 ms) {
+    record_length_->setText(lengthText(ms));
+}
+
+QString ReVovovaWidgetUI::lengthText(qint64 ms) {
+    const qint64 s = std::max<qint64>(0, ms) / 1000;
+    const QLatin1Char zero('0');
+    if (s >= 3600)
+        return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, zero).arg(s % 60, 2, 10, zero);
+    return QStringLiteral("%1:%2").arg(s / 60, 2, 10, zero).arg(s % 60, 2, 10, zero);
+}
+
+void ReVovovaWidgetUI::retranslateRecordButton() {
+    const QString text = recording_ ? tr("Stop recording") : tr("Record a clip");
+    const char* picture = recording_ ? ":/res/imgs/record_stop.png" : ":/res/imgs/record.png";
+    record_btn_->setToolTip(text);
+    record_btn_->setText(QFile::exists(QLatin1String(picture)) ? QString() : text);
+}
+
 QString ReVovovaWidgetUI::audioUnavailableTip() const {
     return tr("No sound output can be opened on this computer");
 }
@@ -462,7 +509,10 @@ bool ReVovovaWidgetUI::isBufferingVisible() const {
     return !status_info_frame_->isHidden();
 }
 
-void ReVovovaWidgetUI::showNotice(const QString& text) {
+void ReVovovaWidgetUI::showNotice(const QString& text, bool problem) {
+    notice_label_->setProperty("problem", problem);
+    notice_label_->style()->unpolish(notice_label_);
+    notice_label_->style()->polish(notice_label_);
     notice_label_->setText(text);
     notice_label_->show();
     placeNotice();

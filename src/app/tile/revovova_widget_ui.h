@@ -63,13 +63,22 @@ public:
     void setFullscreen(bool on);
     bool isFullscreen() const { return fullscreen_; }
 
+    // A clip being recorded: the record button turns into a stop button and
+    // a red dot with the running length shows on the tile.
+    void setRecording(bool on);
+    bool isRecordingShown() const;
+    void setRecordingLength(qint64 ms);
+    // "mm:ss", or "h:mm:ss" from an hour on.
+    static QString lengthText(qint64 ms);
+
     void showBuffering();
     // Hides the notice after kBufferingHideMs (once).
     void hideBufferingLater();
     bool isBufferingVisible() const;
 
-    // Shows a line of plain text over the tile for kNoticeMs.
-    void showNotice(const QString& text);
+    // Shows a line of plain text over the tile for kNoticeMs; in the
+    // colour of a problem unless problem is false (news of work done).
+    void showNotice(const QString& text, bool problem = true);
     bool isNoticeVisible() const;
     QLabel* noticeLabel() const { return notice_label_; }
 
@@ -89,6 +98,8 @@ public:
     QLabel* errorLabel() const { return error_text_; }
     QLabel* authErrorLabel() const { return auth_err_; }
     QLabel* speedLabel() const { return speed_label_; }
+    QPushButton* recordButton() const { return record_btn_; }
+    QLabel* recordingLengthLabel() const { return record_length_; }
     QLabel* loadingText() const { return loading_text_; }
     VyAntimationWidget* loadingAnimation() const { return loading_anim_; }
     QWidget* currentOverlay() const;
@@ -108,6 +119,7 @@ signals:
     void powerOffTriggered();
     void motorDirectionTiggered(int direction);
     void signalScreenshot();
+    void recordTriggered();
     // A wheel event over the video area that is not a zoom: the grid pages.
     void wheelNotZoomed(QWheelEvent* event);
 
@@ -131,6 +143,7 @@ private:
     QRect barShownRect() const;
     QRect barHiddenRect() const;
     QString audioUnavailableTip() const;
+    void retranslateRecordButton();
     void runBar(bool show);
     bool handleWheel(QWheelEvent* event, QWidget* over);
     void placeNotice();
@@ -142,6 +155,7 @@ private:
     bool hovered_ = false;
     bool barShown_ = false;
     bool audioUnavailable_ = false;
+    bool recording_ = false;
 
     QWidget* root_ = nullptr;
     QStackedLayout* stack_ = nullptr;
@@ -149,6 +163,8 @@ private:
     MElidedLabel* name_label_ = nullptr;
     QLabel* timestamp_label_ = nullptr;
     QLabel* speed_label_ = nullptr;
+    QLabel* record_dot_ = nullptr;
+    QLabel* record_length_ = nullptr;
     QLabel* online_flag_ = nullptr;
     QLabel* offline_flag_ = nullptr;
     QWidget* blank_widget_ = nullptr;
@@ -183,6 +199,7 @@ private:
     QPushButton* mute_btn_ = nullptr;
     QPushButton* sleep_btn_ = nullptr;
     QPushButton* screenshot_btn_ = nullptr;
+    QPushButton* record_btn_ = nullptr;
     QPushButton* full_screen_btn_ = nullptr;
     QPushButton* normal_screen_btn_ = nullptr;
     MotorControlWidget* motor_widget_ = nullptr;

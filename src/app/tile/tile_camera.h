@@ -11,6 +11,9 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
+class ClipInput;
 // What a tile needs of one camera session: the operations it calls on the GUI
 // thread and the progress it is told about. The program's tiles talk to a
 // ReVovovaClient through ClientTileCamera; the tile's own tests drive it
@@ -37,6 +40,9 @@ public:
     virtual void setVideoQuality(VideoQuality quality) = 0;
     virtual void setVideoFrameSize(int width, int height) = 0;
     virtual void showVideo(bool show) = 0;
+    // The tile the user looks at (full screen or chosen): its pictures go
+    // before the other tiles' when the processor cannot decode them all.
+    virtual void setPreferred(bool preferred) { Q_UNUSED(preferred) }
     virtual void sleep() = 0;
     virtual void wakeUp() = 0;
     virtual void checkPowerOnce() = 0;
@@ -48,6 +54,10 @@ public:
     // leaves the tile's own picture in use.
     virtual void requestFullPicture() {}
     virtual QImage takeFullPicture() { return QImage(); }
+    // Clips: the session records what it receives into input (nothing when
+    // null); the sound it sends comes at this sample rate.
+    virtual void setClipInput(std::shared_ptr<ClipInput> input) { Q_UNUSED(input) }
+    virtual int audioSampleRate() const { return 8000; }
     // What the play under way runs on; nothing known by default.
     virtual StreamDetails streamDetails() { return StreamDetails(); }
 

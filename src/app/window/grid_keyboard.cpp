@@ -146,6 +146,13 @@ ReVovovaWidget* GridKeyboard::tileOf(QWidget* widget) const {
 
 void GridKeyboard::refresh() {
     ReVovovaWidget* chosen = cameraPageShown() && !window_->fullscreenTile() ? chosenTile() : nullptr;
+    // The chosen tile's camera decodes before the others when the processor
+    // is short (a full-screen tile says so itself).
+    if (chosen != preferred_) {
+        if (preferred_) preferred_->setChosen(false);
+        preferred_ = chosen;
+        if (chosen) chosen->setChosen(true);
+    }
     if (!chosen) {
         if (frame_) frame_->follow(nullptr);
         return;
@@ -283,7 +290,7 @@ bool GridKeyboard::perform(Action action, bool autoRepeat) {
             return true;
         case Action::Record:
             if (!chosen) return false;
-            emit chosen->recordRequested();
+            chosen->toggleRecording();
             return true;
         case Action::Sound:
             if (!chosen) return false;

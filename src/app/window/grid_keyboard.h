@@ -103,5 +103,6 @@ private:
 
     MainWindowUI* window_;
     QPointer<TileFocusFrame> frame_;
-    QSet<int> taken_;  // keys whose press was taken, until released
+    QPointer<ReVovovaWidget> preferred_;  // the tile told it is chosen
+    QSet<int> taken_;                     // keys whose press was taken, until released
 };

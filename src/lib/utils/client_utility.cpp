@@ -108,12 +108,12 @@ QVersionNumber fileVersion(const QString& path) {
     return fail("error[%d] in VerQueryValue");
 }
 
-QString snapshotFileName(const QString& cameraName, const QDateTime& when, int copy) {
+QString snapshotFileName(const QString& cameraName, const QDateTime& when, int copy, const QString& extension) {
     QString name = QStringLiteral("%1 %2 %3")
                        .arg(cameraName, when.date().toString(QStringLiteral("yyyy.MM.dd")),
                             when.time().toString(QStringLiteral("HH.mm")));
     if (copy > 1) name += QStringLiteral(" (%1)").arg(copy);
-    name += QStringLiteral(".png");
+    name += QLatin1Char('.') + extension;
     for (QChar& c : name) {
         const ushort u = c.unicode();
         if (u < 32 || u == 0x7f || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||

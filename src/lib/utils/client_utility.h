@@ -37,9 +37,11 @@ QString snapshotFilePath(const QString& cameraName);
 // The folder screenshots go to: the user's desktop.
 QString snapshotDirectory();
 // copy 1 is the plain name; a later screenshot of the same camera within the
-// same minute is copy 2, 3, ... and gets " (2)", " (3)", ... before ".png",
+// same minute is copy 2, 3, ... and gets " (2)", " (3)", ... before the extension,
 // as file managers name copies, so the first name stays the one users know.
-QString snapshotFileName(const QString& cameraName, const QDateTime& when, int copy = 1);
+// Clips are named the same way with the extension "mp4".
+QString snapshotFileName(const QString& cameraName, const QDateTime& when, int copy = 1,
+                         const QString& extension = QStringLiteral("png"));
 
 // The largest size of ratio ratioW:ratioH inside box, cut down to multiples
 // of the ratio's terms.

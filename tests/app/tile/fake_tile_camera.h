@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <memory>
+
 // A camera session that records what the tile asks of it and answers from
 // fields the test sets; the test emits the session's signals itself.
 class FakeTileCamera : public TileCamera {
@@ -30,6 +32,7 @@ public:
     QList<int> qualities;
     QList<QSize> frameSizes;
     QList<bool> shown;
+    QList<bool> preferred;
     int stops = 0;
     int powerChecks = 0;
     int audioRequests = 0;
@@ -38,7 +41,8 @@ public:
     QQueue<QImage> frames;
     QList<bool> speedAsked;
     int speed = 0;
-    FrameInfo frameInfo;  // the record handed out with every picture (its time stamp aside)
+    std::shared_ptr<ClipInput> clip;  // where the tile wants the stream recorded
+    FrameInfo frameInfo;              // the record handed out with every picture (its time stamp aside)
     StreamDetails details;
 
     QString did() const override { return did_; }
@@ -58,12 +62,14 @@ public:
     void setVideoQuality(VideoQuality quality) override { qualities << toInt(quality); }
     void setVideoFrameSize(int w, int h) override { frameSizes << QSize(w, h); }
     void showVideo(bool show) override { shown << show; }
+    void setPreferred(bool p) override { preferred << p; }
     void sleep() override {}
     void wakeUp() override {}
     void checkPowerOnce() override { ++powerChecks; }
     void controlMotor(int direction) override { motor << direction; }
     void setPlayTime(int, int, int) override {}
     void setStartTimelineAfterPlay(bool start) override { timelineFlag = start; }
+    void setClipInput(std::shared_ptr<ClipInput> input) override { clip = std::move(input); }
     StreamDetails streamDetails() override { return details; }
     QImage getCurrentFrame(FrameInfo* info, bool wantSpeed, int* s) override {
         speedAsked << wantSpeed;

@@ -6,11 +6,13 @@
 #include "app/tile/tile_camera.h"
 #include "app/tile/tile_health_overlay.h"
 #include "app/tile/tile_health_switch.h"
+#include "app/tile/tile_recording.h"
 #include "app/tile/video_surface.h"
 #include "camera/drivers/tutk_timings.h"
 #include "camera/media/frame_stats.h"
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_client.h"
+#include "platform/nesk/nesk_loader.h"
 #include "platform/p2p_platform.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
@@ -347,4 +349,64 @@ TEST_F(TileSimTest, SleepShowsTheSleepStateAndWakePlaysAgain) {
     tile_->findChild<QPushButton*>(QStringLiteral("wake_up_btn"))->click();
     EXPECT_TRUE(waitFor(
         [&] { return tile_->tileState() == TileState::Playing && !tile_->ui()->surface()->frame().isNull(); }, 60000));
+}
+
+// A clip of a real session: the video as the camera sent it (H.264 over the
+// ThroughTek driver, H.265 over NESK), with a sound track, as long as the
+// recording ran, decoding without an error from the first frame to the last.
+TEST_F(TileSimTest, AClipHoldsTheCamerasVideoAsLongAsItWasRecorded) {
+    const struct {
+        const char* did;
+        const char* model;
+        const char* fw;
+        const char* codec;
+    } cameras[] = {{kFrontDoorDid, "corvani.camera.v3", "3.4.2_0088", "h264"},
+                   {"1045823307", "corvani.camera.ipc019", "5.0.2_0312", "hevc"}};
+    // The NESK cameras play through the library of this build tree.
+    const QString nesk = QFileInfo(SimProcess::executable()).dir().filePath(QLatin1String(NeskLoader::kFileName));
+    qputenv(NeskLoader::kPathVariable, QFile::encodeName(nesk));
+    for (const auto& c : cameras) {
+        SCOPED_TRACE(c.did);
+        makeTile(c.did, c.model, c.fw, false);
+        ASSERT_TRUE(playUntilPainted());
+        QString saved;
+        QObject::connect(tile_.get(), &ReVovovaWidget::clipSaved, [&saved](const QString& p) { saved = p; });
+        tile_->toggleRecording();
+        ASSERT_TRUE(tile_->isRecording());
+        qint64 finalMs = -1;
+        QObject::connect(tile_->recording(), &TileRecording::finished,
+                         [&finalMs](const QString&, qint64 ms, int) { finalMs = ms; });
+        ASSERT_TRUE(waitFor([&] { return tile_->recording()->lengthMs() >= 3000; }, 20000));
+        tile_->toggleRecording();
+        ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }, 10000));
+        EXPECT_TRUE(saved.endsWith(QLatin1String(".mp4")));
+
+        auto probe = [&saved](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral("ffprobe"),
+                    QStringList{"-v", "error"} + args + QStringList{"-of", "csv=p=0", saved});
+            p.waitForFinished(60000);
+            return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        };
+        EXPECT_EQ(probe({"-show_entries", "stream=codec_name,codec_type"}).toStdString(),
+                  QStringLiteral("%1,video\naac,audio").arg(QLatin1String(c.codec)).toStdString());
+        const double seconds = probe({"-select_streams", "v", "-show_entries", "stream=duration"}).toDouble();
+        // As long as the tile said, with the frames still on their way when
+        // it was stopped.
+        EXPECT_GE(seconds, 2.9);
+        EXPECT_NEAR(seconds, finalMs / 1000.0, 0.01);
+        // Every packet decodes, the first and the last among them. (The
+        // camera's pace varies by a frame from second to second: ffmpeg's
+        // own output would round two frames onto one tick, hence vfr.)
+        const int packets =
+            probe({"-select_streams", "v", "-show_entries", "packet=pts_time"}).split('\n', Qt::SkipEmptyParts).size();
+        EXPECT_GE(packets, 3);  // a busy machine's simulator sends fewer frames
+        EXPECT_EQ(probe({"-count_frames", "-select_streams", "v", "-show_entries", "stream=nb_read_frames"}).toInt(),
+                  packets);
+        QProcess decode;
+        decode.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", saved, "-vsync", "vfr", "-f", "null", "-"});
+        ASSERT_TRUE(decode.waitForFinished(60000));
+        EXPECT_EQ(decode.exitCode(), 0);
+        EXPECT_EQ(decode.readAllStandardError().toStdString(), "");
+    }
 }

@@ -424,6 +424,62 @@ TEST_F(TileStateTest, AutoQualityIsStandardWhileSharingThePageAndHighAlone) {
     EXPECT_EQ(camera_->qualities, (QList<int>{2, 1, 2}));
 }
 
+// The full-screen tile and the chosen one decode before the others: the
+// camera hears of each change of the two together, once.
+TEST_F(TileStateTest, TheFullScreenOrChosenTileIsPreferred) {
+    const struct {
+        const char* name;
+        std::function<void(ReVovovaWidget*)> change;
+        QList<bool> told;
+    } cases[] = {
+        {"full screen and back",
+         [](ReVovovaWidget* t) {
+             t->setFullscreen(true);
+             t->setFullscreen(false);
+         },
+         {true, false}},
+        {"chosen and no longer",
+         [](ReVovovaWidget* t) {
+             t->setChosen(true);
+             t->setChosen(false);
+         },
+         {true, false}},
+        {"chosen, then full screen and back: still chosen",
+         [](ReVovovaWidget* t) {
+             t->setChosen(true);
+             t->setFullscreen(true);
+             t->setFullscreen(false);
+         },
+         {true}},
+        {"full screen, then chosen and no longer: still full screen",
+         [](ReVovovaWidget* t) {
+             t->setFullscreen(true);
+             t->setChosen(true);
+             t->setChosen(false);
+         },
+         {true}},
+        {"chosen twice",
+         [](ReVovovaWidget* t) {
+             t->setChosen(true);
+             t->setChosen(true);
+         },
+         {true}},
+        {"neither",
+         [](ReVovovaWidget* t) {
+             t->setChosen(false);
+             t->setFullscreen(false);
+         },
+         {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        tile_.reset();
+        camera_ = std::make_unique<FakeTileCamera>();
+        k.change(tile());
+        EXPECT_EQ(camera_->preferred, k.told);
+    }
+}
+
 // The layout may change while the camera still connects (no quality can be
 // sent then): the play that succeeds gets the quality the layout asks for.
 TEST_F(TileStateTest, ALayoutChangeWhileConnectingReachesTheCameraOnceItPlays) {

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using Action = GridKeyboard::Action;
 
 namespace {
@@ -287,8 +289,6 @@ TEST(GridKeyboard, TileKeysReachOnlyTheChosenTile) {
     chosen->setFocus();
     QSignalSpy otherShots(other, &ReVovovaWidget::screenshotSaved);
     QSignalSpy chosenShots(chosen, &ReVovovaWidget::screenshotSaved);
-    QSignalSpy otherRecord(other, &ReVovovaWidget::recordRequested);
-    QSignalSpy chosenRecord(chosen, &ReVovovaWidget::recordRequested);
     MessageCapture log;
 
     KeysFixture::press(Qt::Key_S);
@@ -299,11 +299,11 @@ TEST(GridKeyboard, TileKeysReachOnlyTheChosenTile) {
     KeysFixture::press(Qt::Key_Minus);
     QCoreApplication::processEvents();
     EXPECT_EQ(chosenShots.count(), 1);
-    EXPECT_EQ(chosenRecord.count(), 1);
+    EXPECT_TRUE(chosen->isRecording());
     EXPECT_TRUE(log.contains(QStringLiteral("camera 7002: to play audio")));
     EXPECT_EQ(chosen->ui()->surface()->zoomLevel(), 1);
     EXPECT_EQ(otherShots.count(), 0);
-    EXPECT_EQ(otherRecord.count(), 0);
+    EXPECT_FALSE(other->isRecording());
     EXPECT_FALSE(log.contains(QStringLiteral("camera 7001:")));
     EXPECT_EQ(other->ui()->surface()->zoomLevel(), 0);
 
@@ -366,6 +366,14 @@ TEST(GridKeyboard, FrameFollowsTheChoiceAClickAndThePage) {
                       under ? under->mapFrom(f.tile(3), QPoint(40, 40)) : QPoint(40, 40));
     EXPECT_EQ(f.chosen(), 3);
     EXPECT_EQ(frame->geometry(), f.frameWanted(f.tile(3)));
+    // Only the chosen tile's camera is told to decode first.
+    const auto told = [&f] {
+        std::vector<int> chosen;
+        for (int i = 0; i < 6; ++i)
+            if (f.tile(i)->isChosen()) chosen.push_back(i);
+        return chosen;
+    };
+    EXPECT_EQ(told(), std::vector<int>{3});
     // The ring lies in the gap: the tile's own pixels are not the frame's.
     EXPECT_FALSE(frame->mask().intersects(QRect(frame->mapFromParent(f.tile(3)->pos()), f.tile(3)->size())));
     EXPECT_TRUE(frame->mask().contains(QPoint(1, 1)));
@@ -373,6 +381,7 @@ TEST(GridKeyboard, FrameFollowsTheChoiceAClickAndThePage) {
     KeysFixture::press(Qt::Key_PageDown);
     EXPECT_EQ(f.chosen(), 4);
     EXPECT_EQ(frame->geometry(), f.frameWanted(f.tile(4)));
+    EXPECT_EQ(told(), std::vector<int>{4});
     f.window.resize(900, 700);
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->geometry(), f.frameWanted(f.tile(4)));

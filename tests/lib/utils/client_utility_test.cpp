@@ -41,6 +41,9 @@ TEST(ClientUtility, SnapshotFileNameReplacesForbiddenCharacters) {
         {QStringLiteral("客厅"), QStringLiteral("客厅 2026.03.03 09.05.png")},
     };
     for (const Case& c : cases) EXPECT_EQ(ClientUtility::snapshotFileName(c.camera, when), c.want);
+    // Clips: the same name and copy rule with their own extension.
+    EXPECT_EQ(ClientUtility::snapshotFileName(QStringLiteral("Door:1"), when, 2, QStringLiteral("mp4")),
+              QStringLiteral("Door_1 2026.03.03 09.05 (2).mp4"));
     EXPECT_TRUE(ClientUtility::snapshotFilePath(QStringLiteral("x")).contains(QLatin1Char('/')));
 }
 

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class ClipTap;
+
 // What a P2P driver reads from the camera session that owns it.
 class DriverOwner {
 public:
@@ -15,4 +19,7 @@ public:
     virtual QString did() const = 0;
     // The camera model's device profile; false when the model has none.
     virtual bool getDeviceProfile(DeviceProfile* out) const = 0;
+    // Where the session's decoded sound goes while a clip is recorded; none
+    // when null.
+    virtual std::shared_ptr<ClipTap> clipTap() const { return nullptr; }
 };

@@ -312,6 +312,7 @@ int NESKClientDriver::playAudio() {
     const bool known = client->getDeviceProfile(&profile);
     auto* thread = new PlayAudioThread(audioFormat(client->model(), known ? &profile : nullptr), nullptr,
                                        NeskTimings::audioOutput().load());
+    thread->setClipTap(client->clipTap());  // a clip records the sound the user hears
     thread->start();
     {
         std::lock_guard<std::mutex> lock(audioMutex_);

@@ -186,7 +186,7 @@ int TUTKClientDriver::play(VideoBuffer* buffer, int quality, bool open_audio) {
     }
     DeviceProfile profile;
     client_->getDeviceProfile(&profile);
-    audio_player_ = new AudioPlayer(client_->did(), client_->currentPassport().sharedKey, profile);
+    audio_player_ = new AudioPlayer(client_->did(), client_->currentPassport().sharedKey, profile, client_->clipTap());
 
     video_thread_ = new AvframeRecvThread(av_index_.load(), buffer, audio_player_);
     connect(video_thread_, &AvframeRecvThread::failed, this, &DeviceClientDriver::failed);

@@ -1,12 +1,14 @@
 #include "camera/media/audio_decode_thread.h"
 
 #include "camera/media/audio_device.h"
+#include "camera/media/clip_tap.h"
 #include "camera/media/g711.h"
 #include "camera/media/stream_cipher.h"
 #include "utils/tsan_annotations.h"
 
-AudioDecodeThread::AudioDecodeThread(AudioDevice* device, const QByteArray& key, QObject* parent)
-    : QThread(parent), device_(device), key_(key) {
+AudioDecodeThread::AudioDecodeThread(AudioDevice* device, const QByteArray& key, QObject* parent,
+                                     std::shared_ptr<ClipTap> clip, int sampleRate)
+    : QThread(parent), device_(device), key_(key), clip_(std::move(clip)), sampleRate_(sampleRate) {
     setObjectName(QStringLiteral("AudioDecodeThread"));
     // run() starts after this (QThread::start); Qt's hand-over is invisible
     // to ThreadSanitizer, so the construction is published to run() here.
@@ -48,6 +50,7 @@ void AudioDecodeThread::run() {
         }
         const QByteArray payload = StreamCipher::decryptAudio(frame->data, key_);
         const QByteArray pcm = G711::decodeAudio(frame->codec, payload);
+        if (clip_) clip_->audio(pcm, sampleRate_, frame->timestamp);
         if (!frames_.isStopped() && device_) device_->write(pcm);
     }
     exit(0);

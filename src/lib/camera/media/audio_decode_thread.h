@@ -11,6 +11,7 @@
 #include <mutex>
 
 class AudioDevice;
+class ClipTap;
 
 // The decode stage of the ThroughTek audio chain: takes queued frames,
 // removes the stream cipher, expands A-law and writes PCM into the device.
@@ -21,8 +22,10 @@ class AudioDecodeThread : public QThread {
 public:
     static constexpr std::size_t kMaxFrames = 200;
 
-    // device is not owned and must outlive the thread.
-    AudioDecodeThread(AudioDevice* device, const QByteArray& key, QObject* parent = nullptr);
+    // device is not owned and must outlive the thread. clip: where the
+    // decoded sound (at sampleRate) also goes while a clip is recorded.
+    AudioDecodeThread(AudioDevice* device, const QByteArray& key, QObject* parent = nullptr,
+                      std::shared_ptr<ClipTap> clip = nullptr, int sampleRate = 0);
     ~AudioDecodeThread() override;
 
     // Takes ownership; waits while 200 frames are queued, unless stopped.
@@ -40,6 +43,8 @@ protected:
 private:
     AudioDevice* const device_;
     const QByteArray key_;
+    const std::shared_ptr<ClipTap> clip_;
+    const int sampleRate_;
     BoundedQueue<std::unique_ptr<AudioFrame>> frames_{kMaxFrames};
     std::atomic<bool> stopped_{false};
 };

@@ -10,8 +10,9 @@ namespace {
 constexpr int kDefaultSampleRate = 8000;
 }
 
-AudioPlayer::AudioPlayer(const QString& cameraId, const QByteArray& key, const DeviceProfile& profile)
-    : profile_(profile), worker_(new QThread), key_(key), cameraId_(cameraId) {
+AudioPlayer::AudioPlayer(const QString& cameraId, const QByteArray& key, const DeviceProfile& profile,
+                         std::shared_ptr<ClipTap> clip)
+    : profile_(profile), worker_(new QThread), key_(key), cameraId_(cameraId), clipTap_(std::move(clip)) {
     worker_->setObjectName(QStringLiteral("AudioPlayer"));
     moveToThread(worker_);
     connect(this, &AudioPlayer::start_s, this, &AudioPlayer::handleStart);
@@ -44,7 +45,7 @@ void AudioPlayer::handleStart() {
     std::lock_guard<std::mutex> lock(mutex_);
     const int rate = profile_.sample_rate > 0 ? profile_.sample_rate : kDefaultSampleRate;
     device_ = new AudioDevice(rate, this);
-    decodeThread_ = std::make_shared<AudioDecodeThread>(device_, key_);
+    decodeThread_ = std::make_shared<AudioDecodeThread>(device_, key_, nullptr, clipTap_, rate);
     decodeThread_->start();
     qInfo("camera %s: audio started at %d Hz", qUtf8Printable(cameraId_), rate);
     int expected = Starting;

@@ -12,6 +12,7 @@
 
 class AudioDecodeThread;
 class AudioDevice;
+class ClipTap;
 class QThread;
 struct AudioFrame;
 
@@ -25,8 +26,10 @@ class AudioPlayer : public QObject {
 public:
     enum Status { Starting = 0, Started = 1, Stopping = 2, Ready = 3 };
 
-    // The profile's sample rate is used (8000 Hz when it has none).
-    AudioPlayer(const QString& cameraId, const QByteArray& key, const DeviceProfile& profile);
+    // The profile's sample rate is used (8000 Hz when it has none). clip:
+    // where the decoded sound also goes while a clip is recorded.
+    AudioPlayer(const QString& cameraId, const QByteArray& key, const DeviceProfile& profile,
+                std::shared_ptr<ClipTap> clip = nullptr);
     ~AudioPlayer() override;
 
     // Ready -> Starting; the decode thread comes up on the worker thread.
@@ -57,4 +60,5 @@ private:
     const QByteArray key_;
     std::atomic<int> status_{Ready};
     const QString cameraId_;
+    const std::shared_ptr<ClipTap> clipTap_;
 };

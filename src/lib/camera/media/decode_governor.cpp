@@ -15,18 +15,25 @@ void DecodeGovernor::stepDown(Level to, qint64 now) {
     level_ = to;
     changedMs_ = now;
     caughtUpSinceMs_ = -1;
+    lastChangeClimbed_ = false;
 }
 
 DecodeGovernor::Level DecodeGovernor::onFrame(qint64 lagMs, bool keyFrame) {
     const qint64 now = clock_();
+    // A step down waits for the previous one to take effect; a climb that
+    // falls behind is undone at once.
+    const bool settled = lastChangeClimbed_ || now - changedMs_ >= rules_.settleMs;
     if (lagMs >= rules_.farBehindMs) {
-        if (level_ != Level::KeyFramesOnly) stepDown(Level::KeyFramesOnly, now);
+        if (level_ < Level::CutGroups)
+            stepDown(Level::CutGroups, now);
+        else if (level_ == Level::CutGroups && settled)
+            stepDown(Level::KeyFramesOnly, now);
         caughtUpSinceMs_ = -1;
         return level_;
     }
     if (lagMs >= rules_.behindMs) {
-        if (level_ != Level::KeyFramesOnly && now - changedMs_ >= rules_.settleMs)
-            stepDown(Level(int(level_) + 1), now);
+        // From cutting groups on, the buffer answers a late frame itself.
+        if (level_ < Level::CutGroups && settled) stepDown(Level(int(level_) + 1), now);
         caughtUpSinceMs_ = -1;
         return level_;
     }
@@ -46,5 +53,6 @@ DecodeGovernor::Level DecodeGovernor::onFrame(qint64 lagMs, bool keyFrame) {
     changedMs_ = now;
     climbedMs_ = now;
     caughtUpSinceMs_ = now;
+    lastChangeClimbed_ = true;
     return level_;
 }

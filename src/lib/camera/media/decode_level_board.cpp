@@ -13,13 +13,58 @@ DecodeLevelBoard& DecodeLevelBoard::shared() {
     return board;
 }
 
-void DecodeLevelBoard::set(const void* stream, DecodeGovernor::Level level) {
-    const qint64 now = clock_();
-    std::lock_guard<std::mutex> lock(mutex_);
+void DecodeLevelBoard::setLocked(const void* stream, DecodeGovernor::Level level, bool preferred, qint64 now) {
     if (level == DecodeGovernor::Level::Full)
         levels_.erase(stream);
     else
-        levels_[stream] = Entry{level, now};
+        levels_[stream] = Entry{level, now, preferred};
+}
+
+void DecodeLevelBoard::set(const void* stream, DecodeGovernor::Level level, bool preferred) {
+    const qint64 now = clock_();
+    std::lock_guard<std::mutex> lock(mutex_);
+    setLocked(stream, level, preferred, now);
+}
+
+void DecodeLevelBoard::remove(const void* stream) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    levels_.erase(stream);
+    groups_.erase(stream);
+}
+
+void DecodeLevelBoard::reportGroup(const void* stream, double share) {
+    const qint64 now = clock_();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (share >= 1.0)
+        groups_.erase(stream);
+    else
+        groups_[stream] = Group{std::max(0.0, share), now};
+}
+
+double DecodeLevelBoard::lowestGroupShare(const void* except) const {
+    const qint64 now = clock_();
+    std::lock_guard<std::mutex> lock(mutex_);
+    double lowest = 1.0;
+    for (const auto& group : groups_)
+        if (group.first != except && now - group.second.atMs < kGroupStaleMs)
+            lowest = std::min(lowest, group.second.share);
+    return lowest;
+}
+
+DecodeGovernor::Level DecodeLevelBoard::share(const void* stream, DecodeGovernor::Level own, bool preferred) {
+    using Level = DecodeGovernor::Level;
+    const qint64 now = clock_();
+    std::lock_guard<std::mutex> lock(mutex_);
+    setLocked(stream, own, preferred, now);
+    if (preferred) return own;
+    Level level = own;
+    for (const auto& entry : levels_) {
+        if (now - entry.second.atMs >= kStaleMs) continue;
+        Level pushed = entry.second.level;
+        if (entry.second.preferred) pushed = std::min(Level(int(pushed) + 1), Level::KeyFramesOnly);
+        level = std::max(level, pushed);
+    }
+    return level;
 }
 
 DecodeGovernor::Level DecodeLevelBoard::highest() const {

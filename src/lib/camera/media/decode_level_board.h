@@ -9,12 +9,22 @@
 // decode at the level of the one that lags most: the processor that is too
 // short for one is short for all, and the pictures lost are then shared
 // evenly between the tiles instead of one tile starving while another plays
-// every picture. A stream at full level takes no place on the board, and a
-// stream that has said nothing for kStaleMs (its camera stopped sending) no
-// longer counts. Thread-safe.
+// every picture. A preferred stream (the tile the user looks at: full screen
+// or chosen) is the exception: it decodes at its own level, pushed by no
+// other, and while it has to leave anything out the others decode at least
+// one level lower still, so that the work they leave out goes to it. A
+// stream at full level takes no place on the board, and a stream that has
+// said nothing for kStaleMs (its camera stopped sending) no longer counts.
+// While groups of pictures are cut short, each stream also reports the
+// share of its last group it decoded, so that none decodes far more of its
+// groups than the one that decodes least (see VideoBuffer::admitFrame).
+// Thread-safe.
 class DecodeLevelBoard {
 public:
     static constexpr qint64 kStaleMs = 2000;
+    // A group's share counts for this long: a few groups of a camera that
+    // sends a key frame every two seconds.
+    static constexpr qint64 kGroupStaleMs = 5000;
 
     // clock: milliseconds (the monotonic clock when empty).
     explicit DecodeLevelBoard(DecodeGovernor::Clock clock = {});
@@ -22,16 +32,36 @@ public:
     // The board of the program's camera sessions.
     static DecodeLevelBoard& shared();
 
-    void set(const void* stream, DecodeGovernor::Level level);
-    void remove(const void* stream) { set(stream, DecodeGovernor::Level::Full); }
+    // Records the stream's own level and returns the level it is to decode at.
+    DecodeGovernor::Level share(const void* stream, DecodeGovernor::Level own, bool preferred = false);
+
+    void set(const void* stream, DecodeGovernor::Level level, bool preferred = false);
+    // Takes the stream off the board, its group share too.
+    void remove(const void* stream);
+
+    // The share (0 to 1) of its last group of pictures the stream decoded
+    // while cutting groups short; 1 or more: it decoded them whole, or it is
+    // preferred, and takes no part.
+    void reportGroup(const void* stream, double share);
+    // The lowest share another stream reported; 1 when none did.
+    double lowestGroupShare(const void* except) const;
+    // The highest level on the board, preferred streams included.
     DecodeGovernor::Level highest() const;
 
 private:
     struct Entry {
         DecodeGovernor::Level level;
         qint64 atMs;
+        bool preferred;
     };
+    void setLocked(const void* stream, DecodeGovernor::Level level, bool preferred, qint64 now);
+
     const DecodeGovernor::Clock clock_;
     mutable std::mutex mutex_;
     std::map<const void*, Entry> levels_;
+    struct Group {
+        double share;
+        qint64 atMs;
+    };
+    std::map<const void*, Group> groups_;
 };

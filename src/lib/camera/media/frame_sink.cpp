@@ -1,5 +1,6 @@
 #include "camera/media/frame_sink.h"
 
+#include "camera/media/clip_tap.h"
 #include "camera/media/encoded_frame.h"
 #include "camera/media/frame_info.h"
 #include "camera/media/frame_stats.h"
@@ -32,6 +33,14 @@ FrameSink::Outcome FrameSink::video(const ReceivedVideoFrame& frame) {
     if (!buffer || !frame.data || frame.size <= 0) return Outcome::Dropped;
     buffer->addBytes(frame.size);
     if (frame.cipher != ReceivedVideoFrame::Cipher::None && !buffer->hasKey()) return Outcome::Dropped;
+    std::unique_ptr<EncodedFrame> plain;
+    ClipTap* const clip = buffer->clipTap();
+    if (clip && clip->openInput()) {
+        Outcome failure = Outcome::Dropped;
+        plain = plainFrame(frame, &failure);
+        if (!plain) return failure;
+        clip->video(plain->data, plain->size, frame.keyFrame, buffer->isH265(), frame.timestamp);
+    }
     if (!buffer->isShowVideo()) {
         // Hidden: nothing is decoded and the decoder goes back to the system,
         // but the frames since the last key frame are kept, so that the tile
@@ -60,7 +69,7 @@ FrameSink::Outcome FrameSink::video(const ReceivedVideoFrame& frame) {
         waitKeyFrame_ = false;
     }
     if (!buffer->admitFrame(frame.keyFrame, frame.arrivedMs - caughtUpMs_)) return Outcome::Dropped;
-    return decode(frame, true);
+    return decode(frame, true, std::move(plain));
 }
 
 void FrameSink::keepHidden(const ReceivedVideoFrame& frame) {
@@ -84,16 +93,17 @@ void FrameSink::forgetHidden() {
     hiddenBytes_ = 0;
 }
 
-FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, bool show) {
+std::unique_ptr<EncodedFrame> FrameSink::plainFrame(const ReceivedVideoFrame& f, Outcome* failure) {
     VideoBuffer* const buffer = buffer_;
     std::unique_ptr<EncodedFrame> frame;
+    *failure = Outcome::Dropped;
     if (f.cipher == ReceivedVideoFrame::Cipher::Whole) {
         uint8_t* plain = nullptr;
         int plainLen = 0;
         if (!StreamCipher::decryptWholeFrame(f.data, f.size, &plain, &plainLen, buffer->key(),
                                              EncodedFrame::kPadding)) {
             qCritical("decrypted video failed");
-            return Outcome::Dropped;
+            return nullptr;
         }
         frame.reset(EncodedFrame::create(plain, plainLen));
         std::free(plain);
@@ -102,10 +112,21 @@ FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, bool show) {
     }
     if (!frame) {
         qWarning("new videoFrame failed.");
-        return Outcome::Failed;
+        *failure = Outcome::Failed;
+        return nullptr;
     }
-    if (f.cipher == ReceivedVideoFrame::Cipher::Partial && !buffer->decryptFrame(frame.get(), false))
-        return Outcome::Dropped;
+    if (f.cipher == ReceivedVideoFrame::Cipher::Partial && !buffer->decryptFrame(frame.get(), false)) return nullptr;
+    return frame;
+}
+
+FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, bool show, std::unique_ptr<EncodedFrame> plain) {
+    VideoBuffer* const buffer = buffer_;
+    std::unique_ptr<EncodedFrame> frame = std::move(plain);
+    if (!frame) {
+        Outcome failure = Outcome::Dropped;
+        frame = plainFrame(f, &failure);
+        if (!frame) return failure;
+    }
 
     const QImage image = buffer->decodeFrame(frame.get(), show);
     const qint32 width = frame->width > 0 ? frame->width : f.width;

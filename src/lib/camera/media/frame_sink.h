@@ -8,15 +8,19 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+class EncodedFrame;
 class VideoBuffer;
 
 // Where both drivers hand their video frames: waits for a key frame, removes
 // the cipher, keeps the frames of a hidden tile, lets the video buffer's
 // governor decide what is decoded, decodes and queues the picture, and keeps
-// a copy of a key frame when one was asked for.
+// a copy of a key frame when one was asked for. While a clip is recorded
+// (the buffer's clip tap) every plain frame goes to it as it comes, whether
+// shown, hidden or left out by the governor.
 //
 // Not thread-safe but for the capture request and the captured frame: each
 // driver feeds it from one thread at a time (its receive thread, or its
@@ -63,8 +67,11 @@ private:
 
     void keepHidden(const ReceivedVideoFrame& frame);
     void forgetHidden();
-    // Removes the cipher, decodes and, when show, queues the picture.
-    Outcome decode(const ReceivedVideoFrame& frame, bool show);
+    // The frame without its cipher; null, with *failure set, when that fails.
+    std::unique_ptr<EncodedFrame> plainFrame(const ReceivedVideoFrame& frame, Outcome* failure);
+    // Removes the cipher (unless plain is given), decodes and, when show,
+    // queues the picture.
+    Outcome decode(const ReceivedVideoFrame& frame, bool show, std::unique_ptr<EncodedFrame> plain = nullptr);
 
     const CaptureHandler onCapture_;
     const Clock clock_;

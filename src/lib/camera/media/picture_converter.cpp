@@ -161,11 +161,11 @@ bool PictureConverter::prepareTwoStage(int width, int height, int format, int ou
     // Rows padded to 64 bytes, and slack after the last: the scaler's vector
     // code reads and writes whole vectors past a row's end.
     const int chromaWidth = (outWidth + 1) / 2;
-    const int chromaHeight = (outHeight + 1) / 2;
+    const int bandRows = std::min(outHeight, kBandRows);
     yuvStrides_[0] = (outWidth + 63) & ~63;
     yuvStrides_[1] = yuvStrides_[2] = (chromaWidth + 63) & ~63;
-    const std::size_t luma = std::size_t(yuvStrides_[0]) * std::size_t(outHeight);
-    const std::size_t chroma = std::size_t(yuvStrides_[1]) * std::size_t(chromaHeight);
+    const std::size_t luma = std::size_t(yuvStrides_[0]) * std::size_t(bandRows);
+    const std::size_t chroma = std::size_t(yuvStrides_[1]) * std::size_t((bandRows + 1) / 2);
     yuv_.assign(luma + 2 * chroma + HalfSizeYuv::kSlack, 0);
     yuvPlanes_[0] = yuv_.data();
     yuvPlanes_[1] = yuvPlanes_[0] + luma;
@@ -173,25 +173,59 @@ bool PictureConverter::prepareTwoStage(int width, int height, int format, int ou
     return true;
 }
 
+int PictureConverter::scaleSlice(const uint8_t* const planes[], const int strides[], int y, int rows, uint8_t* rgb,
+                                 int rgbStride) {
+    // The scaler writes row r of its picture at planes + r * stride: aimed so
+    // that the band's first row is row convertedRows_ (an even row, whose
+    // chroma row is its half).
+    const std::ptrdiff_t lumaBack = std::ptrdiff_t(convertedRows_) * yuvStrides_[0];
+    const std::ptrdiff_t chromaBack = std::ptrdiff_t(convertedRows_ / 2) * yuvStrides_[1];
+    uint8_t* scaled[4] = {yuvPlanes_[0] - lumaBack, yuvPlanes_[1] - chromaBack, yuvPlanes_[2] - chromaBack, nullptr};
+    const int out = sws_scale(yuvScale_, planes, strides, y, rows, scaled, yuvStrides_);
+    if (out < 0) return out;
+    scaledRows_ += out;
+    // Whole pairs of rows into RGB, and the last row of the picture.
+    int ready = scaledRows_ - convertedRows_;
+    if (scaledRows_ < outHeight_) ready &= ~1;
+    if (ready <= 0) return 0;
+    uint8_t* rgbPlanes[4] = {rgb, nullptr, nullptr, nullptr};
+    int rgbStrides[4] = {rgbStride, 0, 0, 0};
+    const int rc = sws_scale(yuvColour_, yuvPlanes_, yuvStrides_, convertedRows_, ready, rgbPlanes, rgbStrides);
+    if (rc < 0) return rc;
+    convertedRows_ += ready;
+    if (scaledRows_ > convertedRows_) {
+        // An odd row waits for its pair at the band's top, with its chroma row.
+        std::memmove(yuvPlanes_[0], yuvPlanes_[0] + std::size_t(ready) * std::size_t(yuvStrides_[0]),
+                     std::size_t(yuvStrides_[0]));
+        for (int p = 1; p < 3; ++p)
+            std::memmove(yuvPlanes_[p], yuvPlanes_[p] + std::size_t(ready / 2) * std::size_t(yuvStrides_[p]),
+                         std::size_t(yuvStrides_[p]));
+    }
+    return 0;
+}
+
 int PictureConverter::scaleTwoStage(const AVFrame* picture, uint8_t* rgb, int rgbStride) {
-    int rows = 0;
+    scaledRows_ = convertedRows_ = 0;
+    // Stripes of the (halved) picture go to the scaler as slices, top to bottom.
     if (halve_) {
-        // Stripes of the halved picture go to the scaler as slices, top to bottom.
         const int halfHeight = picture->height / 2;
         for (int y = 0; y < halfHeight; y += kStripeRows) {
             const int stripe = std::min(kStripeRows, halfHeight - y);
             half_.halveStripe(picture->data, picture->linesize, picture->width, picture->height, y, stripe);
-            const int out = sws_scale(yuvScale_, half_.planes(), half_.strides(), y, stripe, yuvPlanes_, yuvStrides_);
-            if (out < 0) return out;
-            rows += out;
+            const int rc = scaleSlice(half_.planes(), half_.strides(), y, stripe, rgb, rgbStride);
+            if (rc < 0) return rc;
         }
     } else {
-        rows = sws_scale(yuvScale_, picture->data, picture->linesize, 0, picture->height, yuvPlanes_, yuvStrides_);
+        for (int y = 0; y < picture->height; y += kFullStripeRows) {
+            const int stripe = std::min(kFullStripeRows, picture->height - y);
+            const uint8_t* planes[4] = {picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0],
+                                        picture->data[1] + std::ptrdiff_t(y / 2) * picture->linesize[1],
+                                        picture->data[2] + std::ptrdiff_t(y / 2) * picture->linesize[2], nullptr};
+            const int rc = scaleSlice(planes, picture->linesize, y, stripe, rgb, rgbStride);
+            if (rc < 0) return rc;
+        }
     }
-    if (rows <= 0) return rows;
-    uint8_t* rgbPlanes[4] = {rgb, nullptr, nullptr, nullptr};
-    int rgbStrides[4] = {rgbStride, 0, 0, 0};
-    return sws_scale(yuvColour_, yuvPlanes_, yuvStrides_, 0, rows, rgbPlanes, rgbStrides);
+    return convertedRows_;
 }
 
 bool PictureConverter::prepare(int width, int height, int format, int outWidth, int outHeight) {

@@ -57,11 +57,15 @@ private:
 // the raster painter draws without a further conversion), made smaller with
 // area averaging. A 4:2:0 picture shown at more than a quarter of its size
 // is scaled in YUV to the tile and only then turned into RGB by the unscaled
-// converter: half the cost of the scaler writing RGB itself. At half its size
-// or less (a 1080p camera in a 2x2 or 3x3 grid) it is first halved by 2x2 box
-// averages, so that the scaler reads a quarter of the pixels. Smaller tiles
-// and other pictures go through the area scaler into RGB directly. The scaling contexts are kept while the
-// source size and pixel format and the output size stay the same.
+// converter: half the cost of the scaler writing RGB itself. It goes through
+// in stripes: the rows the scaler gives for each stripe of the picture are
+// turned into RGB at once, so that the YUV in between is a band of a few
+// dozen rows, not a picture of the tile's size. At half its size or less (a
+// 1080p camera in a 2x2 or 3x3 grid) it is first halved by 2x2 box averages,
+// so that the scaler reads a quarter of the pixels. Smaller tiles and other
+// pictures go through the area scaler into RGB directly. The scaling
+// contexts are kept while the source size and pixel format and the output
+// size stay the same.
 class PictureConverter {
 public:
     // reuseImages: a stream of pictures, whose images are written again once
@@ -91,12 +95,22 @@ private:
     // its own that go back to the system once let go.
     static constexpr std::size_t kPoolSize = 2;
     static constexpr int kStripeRows = 16;  // rows of the halved picture per slice
+    // Rows of the picture per slice when it is scaled without halving.
+    static constexpr int kFullStripeRows = 2 * kStripeRows;
+    // Rows of the scaled picture the band holds: those of one slice (at most
+    // as many as the slice's, the scaler only makes pictures smaller), the
+    // rows its filter held back from the slice before, and an odd row left
+    // from the slice before (RGB is made of whole pairs of rows, which share
+    // their chroma row).
+    static constexpr int kBandRows = kFullStripeRows + 16 + 2;
 
     bool prepare(int width, int height, int format, int outWidth, int outHeight);
     // The path through a smaller YUV picture: true when it applies, with its
     // contexts ready.
     bool prepareTwoStage(int width, int height, int format, int outWidth, int outHeight);
     int scaleTwoStage(const AVFrame* picture, uint8_t* rgb, int rgbStride);
+    // One slice of the scaler's input through both stages; a negative error code on failure.
+    int scaleSlice(const uint8_t* const planes[], const int strides[], int y, int rows, uint8_t* rgb, int rgbStride);
     // An image of the size whose memory only the converter holds.
     QImage& destination(int width, int height);
 
@@ -106,9 +120,11 @@ private:
     bool twoStage_ = false;
     bool halve_ = false;
     HalfSizeYuv half_;
-    std::vector<uint8_t> yuv_;  // the scaled YUV picture, rows padded
+    std::vector<uint8_t> yuv_;  // a band of the scaled YUV picture, rows padded
     int yuvStrides_[4] = {};
     uint8_t* yuvPlanes_[4] = {};
+    int scaledRows_ = 0;     // of the picture under way: rows the scaler gave
+    int convertedRows_ = 0;  // and those of them in RGB; the band starts there
     int srcWidth_ = 0;
     int srcHeight_ = 0;
     int srcFormat_ = -1;

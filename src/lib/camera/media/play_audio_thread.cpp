@@ -1,6 +1,7 @@
 #include "camera/media/play_audio_thread.h"
 
 #include "camera/media/audio_device.h"
+#include "camera/media/clip_tap.h"
 #include "camera/media/g711.h"
 #include "utils/tsan_annotations.h"
 
@@ -48,7 +49,9 @@ void PlayAudioThread::run() {
     while (!isInterruptionRequested()) {
         std::unique_ptr<AudioFrame> frame;
         if (!frames_.pop(frame)) break;
-        device_->write(G711::decodeAudio(frame->codec, frame->data));
+        const QByteArray pcm = G711::decodeAudio(frame->codec, frame->data);
+        if (clip_) clip_->audio(pcm, device_->audioFormat().sampleRate(), frame->timestamp);
+        device_->write(pcm);
     }
     device_->stop();
     ULO_TSAN_RELEASE(this);  // join()'s wait() ends after this

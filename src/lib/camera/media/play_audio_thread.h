@@ -10,6 +10,7 @@
 #include <mutex>
 
 class AudioDevice;
+class ClipTap;
 
 // The NESK audio chain: plain frames in, A-law expanded, PCM out of its own
 // device. After stop() it plays what is still queued, then ends.
@@ -34,6 +35,10 @@ public:
     void join();
 
     AudioDevice* device() const { return device_.get(); }
+
+    // Where the decoded sound also goes while a clip is recorded. Before
+    // start().
+    void setClipTap(std::shared_ptr<ClipTap> clip) { clip_ = std::move(clip); }
     std::size_t queuedFrames() const { return frames_.size(); }
 
 protected:
@@ -41,5 +46,6 @@ protected:
 
 private:
     std::unique_ptr<AudioDevice> device_;
+    std::shared_ptr<ClipTap> clip_;
     BoundedQueue<std::unique_ptr<AudioFrame>> frames_{kMaxFrames};
 };

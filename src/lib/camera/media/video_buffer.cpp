@@ -46,14 +46,39 @@ bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
 }
 
 bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
-    const DecodeGovernor::Level own = governor_.onFrame(lagMs, keyFrame);
-    board_->set(this, own);
-    const DecodeGovernor::Level level = std::max(own, board_->highest());
+    using Level = DecodeGovernor::Level;
+    const bool preferred = preferred_.load();
+    const Level own = governor_.onFrame(lagMs, keyFrame);
+    const Level level = board_->share(this, own, preferred);
     level_.store(level);
+    if (keyFrame) {
+        // Only a whole group, from its key frame, tells a share, and only one
+        // that ended late says what the processor gave the stream: one held
+        // to its fair share says nothing, and the last share stands.
+        if (groupAtKey_ && !(groupCapped_ && !groupLate_))
+            board_->reportGroup(this, groupLate_ && !preferred ? double(groupAdmitted_) / groupFrames_ : 1.0);
+        lastGroupFrames_ = groupAtKey_ ? groupFrames_ : 0;
+        groupFrames_ = groupAdmitted_ = 0;
+        groupLate_ = groupCapped_ = false;
+        groupAtKey_ = true;
+    }
+    ++groupFrames_;
     // Frames after a left-out one refer to pictures the decoder never had.
-    if (level == DecodeGovernor::Level::KeyFramesOnly) needKeyFrame_ = true;
+    if (level == Level::KeyFramesOnly) needKeyFrame_ = true;
+    if (level == Level::CutGroups) {
+        // Decoding this late frame would only make the next one later still:
+        // the group ends here, and the backlog is read without decoding.
+        if (!keyFrame && !needKeyFrame_ && lagMs >= governor_.rules().cutMs) needKeyFrame_ = groupLate_ = true;
+        // Its share of the group taken: the rest goes to the others.
+        if (!keyFrame && !needKeyFrame_ && !preferred && lastGroupFrames_ > 0) {
+            const double fair = board_->lowestGroupShare(this);
+            if (fair < 1.0 && groupAdmitted_ >= fair * kFairShareFactor * lastGroupFrames_ + kFairShareFrames)
+                needKeyFrame_ = groupCapped_ = true;
+        }
+    }
     if (needKeyFrame_ && !keyFrame) return false;
     needKeyFrame_ = false;
+    ++groupAdmitted_;
     return true;
 }
 
@@ -97,9 +122,10 @@ QImage VideoBuffer::showPicture(const AVFrame* picture, DecodeGovernor::Level le
         fullPicture_ = full;
     }
     // Behind live, every second picture is decoded (the next ones refer to
-    // it) but neither converted nor painted; key frames alone are all shown.
+    // it) but neither converted nor painted. Once groups are cut short every
+    // picture decoded is shown: they are few, and each has cost a decode.
     using Level = DecodeGovernor::Level;
-    if (level >= Level::HalfPictures && level < Level::KeyFramesOnly && (decodedPictures_++ & 1) != 0) return QImage();
+    if (level >= Level::HalfPictures && level < Level::CutGroups && (decodedPictures_++ & 1) != 0) return QImage();
     int width = 0;
     int height = 0;
     {

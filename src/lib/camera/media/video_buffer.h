@@ -17,6 +17,7 @@
 #include <utility>
 
 struct AVFrame;
+class ClipTap;
 class EncodedFrame;
 class PictureConverter;
 class PictureDecoder;
@@ -32,6 +33,8 @@ class VideoBuffer : public QObject {
 
 public:
     static constexpr int kMaxQueued = 10;
+    static constexpr double kFairShareFactor = 1.5;
+    static constexpr int kFairShareFrames = 2;
 
     // clock: the decode governor's milliseconds (the monotonic clock when
     // empty); board: where the shown streams share their decode levels (the
@@ -52,6 +55,12 @@ public:
     // A hidden stream decodes nothing and leaves the board.
     void setShowVideo(bool show);
 
+    // The stream of the tile the user looks at (full screen or chosen):
+    // decoded at its own level, the other streams at least one level below
+    // it while it has to leave out anything (see DecodeLevelBoard).
+    void setPreferred(bool preferred) { preferred_.store(preferred); }
+    bool isPreferred() const { return preferred_.load(); }
+
     // Removes the partial cipher in place: on success the frame holds only the
     // plain access unit. bigEndian selects big-endian reading of the NAL table.
     bool decryptFrame(EncodedFrame* frame, bool bigEndian);
@@ -62,9 +71,17 @@ public:
     // network side empty). A thread that falls behind decodes less (see
     // DecodeGovernor): the buffer's decoder leaves out the deblocking, then
     // every second picture is not converted, then unreferenced pictures are
-    // not decoded, and at last only key frames are admitted. The level is the
-    // highest of its own and those of the other shown streams on the board;
-    // after key frames only, decoding starts again at a key frame.
+    // not decoded, then a frame that comes cutMs late is refused with the
+    // rest of its group (and every picture decoded is converted again), and
+    // at last only key frames are admitted. While cutting groups, a stream
+    // that is not preferred also ends a group once it has decoded more of it
+    // than kFairShareFactor times the lowest share of a group another stream
+    // on the board decoded, plus kFairShareFrames: the processor it leaves
+    // goes to the streams that fall behind sooner, so that no tile paints
+    // many times more pictures than another. The level
+    // is the highest of its own and those of the other shown streams on the
+    // board (see setPreferred); after a frame left out, decoding starts again
+    // at a key frame.
     bool admitFrame(bool keyFrame, qint64 lagMs);
     DecodeGovernor::Level decodeLevel() const { return level_.load(); }
 
@@ -110,6 +127,11 @@ public:
     // How many scaling contexts the buffer has made so far.
     int converterBuilds() const;
 
+    // Where the stream's plain access units go while a clip is recorded
+    // (nowhere when null). Set before the play starts.
+    void setClipTap(std::shared_ptr<ClipTap> tap) { clipTap_ = std::move(tap); }
+    ClipTap* clipTap() const { return clipTap_.get(); }
+
 private:
     // The picture converted for the tile (and for a screenshot when one is
     // wanted); a null image when the level leaves it unshown.
@@ -130,12 +152,22 @@ private:
     bool needKeyFrame_ = false;  // receive thread only
     std::atomic<DecodeGovernor::Level> level_{DecodeGovernor::Level::Full};
     unsigned decodedPictures_ = 0;  // receive thread only
+    // The group of pictures under way and the one before (receive thread only).
+    bool groupAtKey_ = false;   // the group began at a key frame (not with the stream)
+    int groupFrames_ = 0;       // frames of the group so far
+    int groupAdmitted_ = 0;     // of them admitted
+    bool groupLate_ = false;    // the group ended at a late frame
+    bool groupCapped_ = false;  // or at its fair share
+    int lastGroupFrames_ = 0;
 
     std::mutex sizeMutex_;
     int requestedWidth_ = 0;
     int requestedHeight_ = 0;
 
+    std::shared_ptr<ClipTap> clipTap_;
+
     BoundedQueue<std::pair<QImage, FrameInfo>> frames_{kMaxQueued};
     std::atomic<bool> showVideo_{true};
+    std::atomic<bool> preferred_{false};
     ByteRateMeter rate_;
 };

@@ -8,6 +8,7 @@
 #include "camera/drivers/driver_factory.h"
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/media/audio_device.h"
+#include "camera/media/clip_tap.h"
 #include "camera/media/video_buffer.h"
 #include "camera/session/play_error.h"
 #include "utils/client_config.h"
@@ -27,6 +28,7 @@ const char* onOff(bool on) {
 
 ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
     : QObject(nullptr),
+      clip_tap_(std::make_shared<ClipTap>()),
       model_(dev_info.model),
       did_(dev_info.did),
       fw_version_(dev_info.fwVersion),
@@ -54,6 +56,7 @@ ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
     connect(this, &ReVovovaClient::controlMotor_s, this, &ReVovovaClient::handleControlMotor);
     connect(this, &ReVovovaClient::sleep_s, this, &ReVovovaClient::handleSleep);
     connect(this, &ReVovovaClient::showVideo_s, this, &ReVovovaClient::handleShowVideo);
+    connect(this, &ReVovovaClient::setPreferred_s, this, &ReVovovaClient::handleSetPreferred);
     connect(this, &ReVovovaClient::setInfo_s, this, &ReVovovaClient::handleSetInfo);
     connect(this, &ReVovovaClient::checkPowerOnce_s, this, &ReVovovaClient::handleCheckPowerOnce);
     connect(this, &ReVovovaClient::wakeUp_s, this, &ReVovovaClient::handleWakeUp);
@@ -146,6 +149,9 @@ void ReVovovaClient::setVideoFrameSize(int width, int height) {
 void ReVovovaClient::showVideo(bool show) {
     emit showVideo_s(show);
 }
+void ReVovovaClient::setPreferred(bool preferred) {
+    emit setPreferred_s(preferred);
+}
 void ReVovovaClient::sleep() {
     emit sleep_s();
 }
@@ -220,6 +226,10 @@ QImage ReVovovaClient::getCurrentFrame(FrameInfo* info, bool want_speed, int* sp
     if (want_speed && speed) *speed = video_buffer_->bytesPerSecond();
     FrameInfo scratch;
     return video_buffer_->takeFrame(info ? *info : scratch);
+}
+
+void ReVovovaClient::setClipInput(std::shared_ptr<ClipInput> input) {
+    clip_tap_->setInput(std::move(input));
 }
 
 void ReVovovaClient::requestFullPicture() {
@@ -322,6 +332,8 @@ void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pin
         video_buffer_->setFullEncrypt(DeviceCapabilities::supportsFullEncrypt(model_, fw_version_));
         video_buffer_->setVideoFrameSize(frame_width_, frame_height_);
         video_buffer_->setShowVideo(show_video_);
+        video_buffer_->setPreferred(preferred_);
+        video_buffer_->setClipTap(clip_tap_);
         buffer = video_buffer_;
     }
 
@@ -502,6 +514,13 @@ void ReVovovaClient::handleShowVideo(bool show) {
     std::lock_guard<std::mutex> lock(mutex_);
     show_video_ = show;
     if (video_buffer_) video_buffer_->setShowVideo(show);
+}
+
+void ReVovovaClient::handleSetPreferred(bool preferred) {
+    if (wound()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    preferred_ = preferred;
+    if (video_buffer_) video_buffer_->setPreferred(preferred);
 }
 
 void ReVovovaClient::handleSleep() {

@@ -16,9 +16,12 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class AbstractDeviceAPI;
+class ClipInput;
+class ClipTap;
 class DeviceClientDriver;
 class VideoBuffer;
 
@@ -38,12 +41,17 @@ public:
     void playAudio();
     void stopAudio(bool notify);
     void setPlayTime(int startTime, int offsetTime, int endTime);
+    // Records what the session receives into input (nothing when null), this
+    // play and the next.
+    void setClipInput(std::shared_ptr<ClipInput> input);
     void controlMotor(int direction);
     void setVideoQuality(int quality);
     // The size of the tile's video area in device pixels (GUI thread): the
     // next picture is converted to it.
     void setVideoFrameSize(int width, int height);
     void showVideo(bool show);
+    // The tile the user looks at: its stream decodes before the others'.
+    void setPreferred(bool preferred);
     void sleep();
     void checkPowerOnce();
     void setInfo(const VyotCameraStat& dev_info);
@@ -72,6 +80,7 @@ public:
     CameraPassport currentPassport() const override;
     QString model() const override { return model_; }
     QString did() const override { return did_; }
+    std::shared_ptr<ClipTap> clipTap() const override { return clip_tap_; }
     bool getDeviceProfile(DeviceProfile* out) const override;
 
     ConnectStatus status() const { return ConnectStatus(status_.load()); }
@@ -115,6 +124,7 @@ signals:
     void controlMotor_s(int direction);
     void sleep_s();
     void showVideo_s(bool show);
+    void setPreferred_s(bool preferred);
     void setInfo_s(VyotCameraStat dev_info);
     void checkPowerOnce_s();
     void wakeUp_s();
@@ -131,6 +141,7 @@ private slots:
     void handleControlMotor(int direction);
     void handleSetVideoQuality(int quality);
     void handleShowVideo(bool show);
+    void handleSetPreferred(bool preferred);
     void handleSleep();
     void handleCheckPowerOnce();
     void handleSetInfo(const VyotCameraStat& dev_info);
@@ -151,12 +162,14 @@ private:
     bool playCancelled(const char* after) const;
     bool wound() const;
 
-    std::mutex mutex_;  // the video buffer and its two settings below
+    std::mutex mutex_;  // the video buffer and its settings below
     std::atomic<qint32> status_{Disconnected};
     VideoBuffer* video_buffer_ = nullptr;
     int frame_width_ = 0;
     int frame_height_ = 0;
     bool show_video_ = true;
+    bool preferred_ = false;
+    const std::shared_ptr<ClipTap> clip_tap_;
     QThread* work_thread_ = nullptr;
 
     const QString model_;

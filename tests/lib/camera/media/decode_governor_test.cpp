@@ -31,6 +31,7 @@ constexpr Level F = Level::Full;
 constexpr Level L = Level::NoLoopFilter;
 constexpr Level H = Level::HalfPictures;
 constexpr Level N = Level::NoNonReference;
+constexpr Level C = Level::CutGroups;
 constexpr Level K = Level::KeyFramesOnly;
 
 // Default rules: behind at 150 ms, far behind at 1000 ms, caught up at 40 ms
@@ -46,9 +47,24 @@ const History kHistories[] = {
       {899, 900, false, L},
       {900, 300, false, H},
       {1300, 200, false, N},
-      {1700, 200, false, K},
-      {2100, 999, false, K}}},  // nothing below key frames only
-    {"far behind goes straight to key frames only", {{0, 0, true, F}, {10, 1000, false, K}}},
+      {1700, 200, false, C},
+      {2100, 999, false, C},  // late frames now cut their groups instead
+      {5000, 300, false, C},
+      {5001, 1000, false, K},
+      {6000, 9999, false, K}}},  // nothing below key frames only
+    {"far behind goes straight to cutting groups, to key frames only when still that late after the settle time",
+     {{0, 0, true, F}, {10, 1000, false, C}, {300, 2000, false, C}, {409, 1900, false, C}, {410, 1000, false, K}}},
+    {"far behind from a lower level than cutting groups",
+     {{0, 0, true, F}, {500, 200, false, L}, {501, 1000, false, C}}},
+    {"a step down right after a climb needs no settle time",
+     {{0, 0, true, F},
+      {500, 200, false, L},
+      {600, 0, false, L},
+      {1600, 0, false, F},    // climbed
+      {1601, 150, false, L},  // behind at once: back down without waiting
+      {1602, 150, false, L},  // but the next step waits for this one's effect
+      {2000, 150, false, L},
+      {2001, 150, false, H}}},
     {"climbs one level after a second caught up, not before",
      {{0, 0, true, F}, {500, 200, false, L}, {520, 0, false, L}, {1519, 10, false, L}, {1520, 40, false, F}}},
     {"a lag neither behind nor caught up holds the level and restarts the calm",
@@ -61,15 +77,17 @@ const History kHistories[] = {
       {2300, 0, false, F}}},
     {"out of key frames only at a key frame, then level by level",
      {{0, 0, true, F},
-      {100, 1500, false, K},
-      {200, 0, false, K},
-      {1200, 0, false, K},  // caught up long enough, but no key frame yet
+      {100, 1500, false, C},
+      {500, 1500, false, K},
+      {600, 0, false, K},
+      {1600, 0, false, K},  // caught up long enough, but no key frame yet
       {1900, 0, false, K},
-      {2000, 0, true, N},
-      {2999, 0, false, N},
-      {3000, 0, false, H},
-      {4000, 0, false, L},
-      {5000, 0, false, F}}},
+      {2000, 0, true, C},
+      {2999, 0, false, C},
+      {3000, 0, false, N},
+      {4000, 0, false, H},
+      {5000, 0, false, L},
+      {6000, 0, false, F}}},
     {"a relapse soon after a climb doubles the wait for the next climb",
      {{0, 0, true, F},
       {500, 200, false, L},

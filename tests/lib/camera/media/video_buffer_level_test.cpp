@@ -5,8 +5,8 @@
 // a skipped picture as an error.
 #include "camera/media/encoded_frame.h"
 #include "camera/media/video_buffer.h"
-#include "support/message_capture.h"
 #include "lib/camera/media/support/media_fixtures.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,11 +42,14 @@ const LevelCase kCases[] = {
     {Codec::H264, Level::HalfPictures, kFrames / 2, true},
     // every picture of these streams is a reference: all are decoded
     {Codec::H264, Level::NoNonReference, kFrames / 2, true},
+    // caught up: no group is cut short, and every picture decoded is shown
+    {Codec::H264, Level::CutGroups, kFrames, true},
     {Codec::H264, Level::KeyFramesOnly, 2, false},
     {Codec::H265, Level::Full, kFrames, false},
     {Codec::H265, Level::NoLoopFilter, kFrames, true},
     {Codec::H265, Level::HalfPictures, kFrames / 2, true},
     {Codec::H265, Level::NoNonReference, kFrames / 2, true},
+    {Codec::H265, Level::CutGroups, kFrames, true},
     // the decoder deblocks only the instantaneous refresh, not the later key frame
     {Codec::H265, Level::KeyFramesOnly, 2, true},
 };
@@ -95,15 +99,17 @@ std::vector<AccessUnit> cameraStream(Codec codec) {
 }
 
 std::string caseName(const testing::TestParamInfo<LevelCase>& info) {
-    static const char* const names[] = {"", "Full", "NoLoopFilter", "HalfPictures", "NoNonReference", "KeyFramesOnly"};
+    static const char* const names[] = {"",          "Full",         "NoLoopFilter", "HalfPictures", "NoNonReference",
+                                        "CutGroups", "KeyFramesOnly"};
     return std::string(info.param.codec == Codec::H265 ? "H265_" : "H264_") + names[int(info.param.level)];
 }
 
-// Steps a buffer down to the level with late frames on its clock.
+// Steps a buffer down to the level with late frames on its clock (far
+// behind ones for key frames only, which late frames alone never reach).
 void stepDownTo(VideoBuffer& buffer, qint64& now, Level level) {
     for (int i = 0; i < 8 && buffer.decodeLevel() != level; ++i) {
         now += 1000;
-        buffer.admitFrame(false, 200);
+        buffer.admitFrame(false, level == Level::KeyFramesOnly ? 1000 : 200);
     }
 }
 
@@ -236,4 +242,136 @@ TEST(VideoBufferRelease, DecodesAfreshFromTheNextKeyFrame) {
         EXPECT_EQ(again[std::size_t(i)].size(), QSize(320, 180));
         EXPECT_TRUE(again[std::size_t(i)] == reference[std::size_t(10 + i)]) << "frame " << 10 + i;
     }
+}
+
+// Cutting groups: a frame that comes late is refused with the rest of its
+// group, whatever the lag of those after it; the next key frame is decoded
+// however late, and so are the frames that keep up. Every frame decoded is
+// shown, as the picture a decode at that level without cuts gives for it.
+TEST(VideoBufferCut, LeavesOutTheRestOfAGroupFromALateFrame) {
+    const std::vector<AccessUnit> units = cameraStream(Codec::H264);
+    ASSERT_EQ(int(units.size()), kFrames);
+    ASSERT_TRUE(units[0].key && units[10].key);
+    // The lag of each frame, and whether it is decoded.
+    const qint64 late = DecodeGovernor::Rules().cutMs;
+    const struct {
+        qint64 lagMs;
+        bool admitted;
+    } frames[kFrames] = {
+        {0, true},
+        {20, true},
+        {late - 1, true},
+        {0, true},
+        {late, false},  // the group ends
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {late * 3, false},
+        // a late key frame starts the next group
+        {late, true},
+        {10, true},
+        {0, true},
+        {late + 1, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+        {0, false},
+    };
+
+    DecodeLevelBoard board;
+    qint64 uncutNow = 0;
+    VideoBuffer uncut(
+        false, QByteArray(), nullptr, [&uncutNow] { return uncutNow; }, &board);
+    stepDownTo(uncut, uncutNow, Level::CutGroups);
+    int refused = 0;
+    const std::vector<QImage> reference = decodeAll(uncut, units, &refused);
+    board.remove(&uncut);
+
+    MessageCapture log;
+    qint64 now = 0;
+    VideoBuffer buffer(
+        false, QByteArray(), nullptr, [&now] { return now; }, &board);
+    stepDownTo(buffer, now, Level::CutGroups);
+    for (int i = 0; i < kFrames; ++i) {
+        const AccessUnit& unit = units[std::size_t(i)];
+        ASSERT_EQ(buffer.admitFrame(unit.key, frames[i].lagMs), frames[i].admitted) << "frame " << i;
+        ASSERT_EQ(int(buffer.decodeLevel()), int(Level::CutGroups)) << "frame " << i;
+        if (!frames[i].admitted) continue;
+        std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(unit.bytes.constData(), unit.bytes.size(), nullptr));
+        const QImage picture = buffer.decodeFrame(frame.get());
+        ASSERT_FALSE(picture.isNull()) << "frame " << i;
+        EXPECT_TRUE(picture == reference[std::size_t(i)]) << "frame " << i;
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Error while decoding frame")), 0)
+        << log.messages().join(QLatin1Char('\n')).toStdString();
+}
+
+// The preferred stream keeps full level while another lags, and the others
+// go one level below it once it lags itself.
+TEST(VideoBufferBoard, PreferredStreamKeepsItsOwnLevel) {
+    qint64 now = 0;
+    const auto clock = [&now] { return now; };
+    DecodeLevelBoard board(clock);
+    VideoBuffer preferred(false, QByteArray(), nullptr, clock, &board);
+    VideoBuffer lagging(false, QByteArray(), nullptr, clock, &board);
+    VideoBuffer other(false, QByteArray(), nullptr, clock, &board);
+    preferred.setPreferred(true);
+
+    stepDownTo(lagging, now, Level::HalfPictures);
+    EXPECT_TRUE(preferred.admitFrame(false, 0));
+    EXPECT_EQ(int(preferred.decodeLevel()), int(Level::Full));
+    EXPECT_TRUE(other.admitFrame(false, 0));
+    EXPECT_EQ(int(other.decodeLevel()), int(Level::HalfPictures));
+
+    board.remove(&lagging);
+    stepDownTo(preferred, now, Level::NoLoopFilter);
+    EXPECT_TRUE(other.admitFrame(false, 0));
+    EXPECT_EQ(int(other.decodeLevel()), int(Level::HalfPictures));
+
+    preferred.setPreferred(false);
+    EXPECT_TRUE(preferred.admitFrame(false, 0));
+    EXPECT_TRUE(other.admitFrame(false, 0));
+    EXPECT_EQ(int(other.decodeLevel()), int(Level::NoLoopFilter)) << "an ordinary stream pushes to its own level";
+}
+
+// Cutting groups, a stream that keeps up decodes no more of a group than a
+// little over the lowest share another stream decoded of its last group
+// before falling late, so that the processor it leaves goes to the one
+// that falls behind.
+TEST(VideoBufferCut, NoStreamTakesFarMoreOfItsGroupsThanTheOneThatGetsLeast) {
+    qint64 now = 0;
+    const auto clock = [&now] { return now; };
+    DecodeLevelBoard board(clock);
+    VideoBuffer slow(false, QByteArray(), nullptr, clock, &board);
+    VideoBuffer fast(false, QByteArray(), nullptr, clock, &board);
+    constexpr int kGroup = 50;
+    const qint64 late = DecodeGovernor::Rules().cutMs;
+    // A group from its key frame (or from its frame from on), its frames late
+    // from lateFrom on; the frames admitted. The clock stands still: nobody
+    // climbs.
+    const auto group = [&](VideoBuffer& buffer, int lateFrom, int from = 0) {
+        int admitted = 0;
+        for (int i = from; i < kGroup; ++i) admitted += buffer.admitFrame(i == 0, i >= lateFrom ? late : 0) ? 1 : 0;
+        return admitted;
+    };
+    for (VideoBuffer* b : {&slow, &fast}) {
+        stepDownTo(*b, now, Level::CutGroups);
+        EXPECT_EQ(group(*b, kGroup), kGroup) << "a stream that keeps up decodes its whole group";
+    }
+    EXPECT_EQ(group(slow, 10), 10);
+    slow.admitFrame(true, 0);  // its next group: a fifth of the last one decoded
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&fast), 0.2);
+
+    const int fair = int(std::ceil(0.2 * VideoBuffer::kFairShareFactor * kGroup + VideoBuffer::kFairShareFrames));
+    EXPECT_EQ(group(fast, kGroup), fair);
+    EXPECT_EQ(int(fast.decodeLevel()), int(Level::CutGroups));
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&slow), 1.0) << "whole groups report no share";
+    fast.admitFrame(true, 0);
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&slow), 1.0)
+        << "a group held to its share says nothing of what the processor gave it";
+    // The slow one, decoding less than that, is held back by nobody.
+    EXPECT_EQ(group(slow, 20, 1), 19);
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "camera/media/clip_recorder.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class TileCamera;
+
+// The clip a tile records: a file beside the screenshots, named like them
+// (".mp4", the next free " (2)" copy name when taken), fed by the camera
+// session through the recorder's input. The recorder writes on its own
+// thread; this object lives on the GUI thread with the tile.
+class TileRecording : public QObject {
+    Q_OBJECT
+public:
+    explicit TileRecording(TileCamera* camera, QObject* parent = nullptr);
+    // A recording still running is closed properly (its file stays).
+    ~TileRecording() override;
+
+    // Begins a clip in directory (made when missing). false, after failed(),
+    // when no file can be made there.
+    bool start(const QString& directory);
+    // Ends the clip; finished() follows once the file is closed.
+    void stop();
+    bool isRecording() const { return recorder_.isRecording(); }
+    qint64 lengthMs() const { return recorder_.lengthMs(); }
+    QString path() const { return recorder_.path(); }
+
+    // Makes a new empty file for the camera's clip of `when` in directory and
+    // returns its path; an existing file is never replaced. Empty when none
+    // can be made.
+    static QString reserveFile(const QString& directory, const QString& cameraName, const QDateTime& when);
+
+signals:
+    void lengthChanged(qint64 ms);
+    // The recording stopped by itself: a ClipError code and the folder.
+    void failed(int code, QString directory);
+    // The clip's file is closed: its path, length and how it ended (a
+    // ClipError code); length 0: nothing was recorded and no file is left.
+    void finished(QString path, qint64 lengthMs, int code);
+
+private:
+    void detach();
+
+    QPointer<TileCamera> camera_;
+    ClipRecorder recorder_;
+    QString directory_;
+};

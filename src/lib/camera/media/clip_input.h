@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+
+// The side of a clip recording that the stream's threads post into: plain
+// access units as they arrive and decoded sound. Posting never blocks and
+// never fails loudly: while no recording runs, or when the writer is too far
+// behind, a post is dropped. Held through a shared pointer, so a receive
+// thread may keep posting after the recorder that made it is gone.
+class ClipInput {
+public:
+    ClipInput() = default;
+    ClipInput(const ClipInput&) = delete;
+    ClipInput& operator=(const ClipInput&) = delete;
+
+    // Whether a recording takes posts now; cheap, for skipping copies.
+    bool isOpen() const;
+
+    // One plain Annex B access unit (H.264, or H.265 when h265). timeUs: its
+    // capture time in microseconds, on a clock shared with postAudio.
+    void postVideo(const char* data, int size, bool keyFrame, bool h265, qint64 timeUs);
+
+    // Signed 16-bit mono PCM at sampleRate; timeUs: when its first sample was
+    // captured, on the video's clock.
+    void postAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs);
+
+    // Whether an Annex B access unit starts a picture that decodes on its own
+    // (an IDR picture; H.265: any random access picture), read from its NAL
+    // unit headers: for streams whose frame header does not say so.
+    static bool isKeyFrame(const char* data, int size, bool h265);
+
+private:
+    friend class ClipRecorder;
+
+    struct Item {
+        enum class Kind { Open, Video, Audio, Close };
+        Kind kind = Kind::Video;
+        QByteArray bytes;  // Video: the access unit; Audio: PCM; Open: the path (UTF-8)
+        bool keyFrame = false;
+        bool h265 = false;
+        int rate = 0;  // Audio and Open: sample rate
+        qint64 timeUs = 0;
+    };
+    static constexpr std::size_t kMaxQueuedBytes = 64u << 20;
+
+    // Begins taking posts, after an Open item.
+    void open(const QString& path, int audioRate);
+    // Stops taking posts, after a Close item.
+    void close();
+    // Stops everything: posts are dropped and take() returns false at once
+    // when the queue is empty.
+    void shutdown();
+    // Waits for the next item; false after shutdown with nothing left.
+    bool take(Item& item);
+    // True once, after a post was dropped because the queue was full.
+    bool takeOverrun();
+    void post(Item item);
+
+    mutable std::mutex mutex_;
+    std::condition_variable notEmpty_;
+    std::deque<Item> items_;
+    std::size_t queuedBytes_ = 0;
+    bool open_ = false;
+    bool shutdown_ = false;
+    bool overrun_ = false;
+};
