@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVector>
@@ -1000,6 +1001,83 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
         EXPECT_TRUE(waitUntil([&](const QImage& s) { return !healthShows(s, tile); }))
             << "H again does not take the health figures away";
         shot(QStringLiteral("health-off"));
+    }
+
+    // ---- a clip: R records the chosen camera, R again ends it -----------------
+    {
+        // While it records, the tile's top bar shows a red dot and, right of
+        // it in white, the running length.
+        const QRect topBar(tile.left(), tile.top(), tile.width(), kTileTopBar);
+        const auto dotOf = [&](const QImage& s) {
+            const QRect dot = look::colourBox(s, topBar, look::kAuthError, 24, 40);
+            return dot.width() <= 14 && dot.height() <= 14 ? dot : QRect();
+        };
+        const auto lengthOf = [&](const QRect& dot) {
+            return QRect(dot.right() + 2, topBar.top(), 50, topBar.height());
+        };
+        x_.move(QPoint(kLeftBar / 2, x_.size().height() - 5));
+        ASSERT_TRUE(dotOf(x_.grab()).isEmpty()) << "a red dot before recording";
+        x_.key(QStringLiteral("r"));
+        QRect dot;
+        QImage first;
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            dot = dotOf(s);
+            first = s;
+            return !dot.isEmpty() && look::colourCount(s, lengthOf(dot), 0xFFFFFFFF, 12) > 20;
+        })) << "R shows no red dot and length";
+        QElapsedTimer recorded;
+        recorded.start();
+        shot(QStringLiteral("recording"));
+        docShot(QStringLiteral("tile-recording"), x_.grab(tile.adjusted(-2, -2, 2, 2)));
+        // Five seconds of it; the dot stays all along and the length runs.
+        bool steady = true;
+        double ran = 0;
+        waitUntil([&](const QImage& s) {
+            steady = steady && dotOf(s) == dot;
+            ran = look::changed(first, s, lengthOf(dot));
+            return !steady || recorded.elapsed() >= 5000;
+        });
+        EXPECT_TRUE(steady) << "the red dot does not stay while recording";
+        EXPECT_GT(ran, 0.01) << "the length does not run";
+        x_.key(QStringLiteral("r"));
+        const double seconds = recorded.elapsed() / 1000.0;
+        EXPECT_TRUE(waitUntil([&](const QImage& s) { return dotOf(s).isEmpty(); })) << "R again does not end the clip";
+        shot(QStringLiteral("recorded"));
+        // The clip beside the screenshots: ffprobe reads a video stream of
+        // about the time recorded once the file is closed.
+        QString clip;
+        double duration = 0;
+        QString probed;
+        const bool read = waitFor(
+            [&] {
+                const QStringList clips = desktop.entryList({QStringLiteral("*.mp4")}, QDir::Files);
+                if (clips.size() != 1) return false;
+                clip = desktop.filePath(clips.first());
+                QProcess probe;
+                probe.start(QStringLiteral("ffprobe"),
+                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                             QStringLiteral("stream=codec_type:format=duration"), QStringLiteral("-of"),
+                             QStringLiteral("json"), clip});
+                if (!probe.waitForFinished(kStepMs) || probe.exitCode() != 0) return false;
+                probed = QString::fromUtf8(probe.readAllStandardOutput());
+                const QJsonObject info = QJsonDocument::fromJson(probed.toUtf8()).object();
+                bool video = false;
+                for (const QJsonValue& st : info.value(QLatin1String("streams")).toArray())
+                    video =
+                        video || st.toObject().value(QLatin1String("codec_type")).toString() == QLatin1String("video");
+                duration = info.value(QLatin1String("format"))
+                               .toObject()
+                               .value(QLatin1String("duration"))
+                               .toString()
+                               .toDouble();
+                return video && duration >= seconds - 1.5;
+            },
+            kStepMs);
+        EXPECT_TRUE(read) << "no clip of a video stream of about " << seconds
+                          << " s on the desktop: " << qPrintable(clip) << " " << qPrintable(probed);
+        EXPECT_NEAR(duration, seconds, 1.5) << qPrintable(probed);
+        if (!clip.isEmpty()) QFile::copy(clip, artefacts_ + QStringLiteral("/clip.mp4"));
+        std::printf("journey: recorded %.1f s, the clip is %.1f s\n", seconds, duration);
     }
 
     // ---- pin camera: a wrong pin, then the right one --------------------------
