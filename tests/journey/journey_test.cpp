@@ -20,8 +20,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
@@ -193,17 +195,81 @@ protected:
     // there before. The frame around the box depends on a compositor (black
     // corners without one); nothing here looks at it.
     bool questionShows(const QImage& screen, const QImage& before) const {
-        const QRect area = middle();
-        int count = 0;
-        QRect box;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (look::near(screen.pixel(x, y), look::kAccent, 4) &&
-                    !look::near(before.pixel(x, y), look::kAccent, 4)) {
-                    ++count;
-                    box |= QRect(x, y, 1, 1);
+        for (const QRect& box : newAccentShapes(screen, before, middle()))
+            if (box.width() >= 60 && box.width() <= 250 && box.height() >= 20 && box.height() <= 60) return true;
+        return false;
+    }
+    // The boxes of the shapes of solid blue that were not there before inside
+    // area, of a button's size or more. Solid: blue a few pixels away on
+    // every side, which a button is and the thin ring around the chosen tile
+    // (that may move meanwhile) is not. One shape each: a tile's Play button
+    // may come up meanwhile too.
+    static QList<QRect> newAccentShapes(const QImage& screen, const QImage& before, const QRect& area) {
+        const QRect r = area.intersected(screen.rect());
+        const auto accent = [](const QImage& s, int x, int y) {
+            return s.valid(x, y) && look::near(s.pixel(x, y), look::kAccent, 4);
+        };
+        QVector<char> solid(r.width() * r.height(), 0);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                solid[(y - r.top()) * r.width() + x - r.left()] =
+                    accent(screen, x, y) && !accent(before, x, y) && accent(screen, x - 4, y) &&
+                    accent(screen, x + 4, y) && accent(screen, x, y - 4) && accent(screen, x, y + 4);
+        QList<QRect> shapes;
+        QVector<QPoint> stack;
+        for (int i = 0; i < solid.size(); ++i) {
+            if (solid[i] != 1) continue;
+            QRect box;
+            int count = 0;
+            solid[i] = 2;
+            stack = {QPoint(i % r.width(), i / r.width())};
+            while (!stack.isEmpty()) {
+                const QPoint p = stack.takeLast();
+                box |= QRect(p + r.topLeft(), QSize(1, 1));
+                ++count;
+                for (const QPoint& d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint n = p + d;
+                    if (n.x() < 0 || n.y() < 0 || n.x() >= r.width() || n.y() >= r.height()) continue;
+                    char& seen = solid[n.y() * r.width() + n.x()];
+                    if (seen != 1) continue;
+                    seen = 2;
+                    stack.append(n);
                 }
-        return count > 1000 && box.width() >= 60 && box.width() <= 250 && box.height() >= 20 && box.height() <= 60;
+            }
+            if (count > 1000) shapes.append(box);
+        }
+        return shapes;
+    }
+
+    // Whether the chosen tile's ring (three pixels of blue in the gap around
+    // it) frames the tile: blue along all four of its edges (at the grid's
+    // edge only a line of it may show).
+    static bool framed(const QImage& screen, const QRect& tile) {
+        const QRect strips[] = {QRect(tile.left(), tile.top() - 6, tile.width(), 8),
+                                QRect(tile.left(), tile.bottom() - 1, tile.width(), 8),
+                                QRect(tile.left() - 6, tile.top(), 8, tile.height()),
+                                QRect(tile.right() - 1, tile.top(), 8, tile.height())};
+        for (const QRect& strip : strips)
+            if (look::colourCount(screen, strip, look::kAccent, 8) < qMax(strip.width(), strip.height()) * 9 / 10)
+                return false;
+        return true;
+    }
+    // Where the health figures of a tile show: the top left of its picture.
+    static QRect healthCorner(const QRect& tile) {
+        return QRect(tile.left() + 8, tile.top() + kTileTopBar + 8, qMin(140, tile.width() - 16), 40);
+    }
+    // The health figures: a dark panel with light text over the picture.
+    static bool healthShows(const QImage& screen, const QRect& tile) {
+        const QRect corner = healthCorner(tile);
+        int dark = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x) dark += qGray(screen.pixel(x, y)) < 70;
+        return dark > corner.width() * corner.height() * 3 / 4 &&
+               look::colourCount(screen, corner, 0xFFE6E9EF, 40) > 60;
+    }
+    // The stalled mark: a red band at the top of the figures.
+    static bool stalledShows(const QImage& screen, const QRect& tile) {
+        return look::colourCount(screen, healthCorner(tile), look::kAuthError, 24) > 400;
     }
 
     // The checked button of the date line: blue, lighter under the pointer.
@@ -701,8 +767,8 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
     }
 
     // ---- screenshot: a PNG of the camera's picture on the desktop ------------
+    const QDir desktop(home_.filePath(QStringLiteral("Desktop")));
     {
-        const QDir desktop(home_.filePath(QStringLiteral("Desktop")));
         const QPoint button = showBar("screenshot");
         ASSERT_NE(button, QPoint(-1, -1));
         const QRgb onScreen = look::meanColour(x_.grab(), videoOf(tile));
@@ -739,6 +805,281 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
         })) << "the flash stays";
     }
 
+    // ---- the keyboard: pages, the grid, the chosen tile ----------------------
+    {
+        const QRect titles(gridArea().left(), gridArea().top(), gridArea().width(), kTileTopBar);
+        // The same cameras as before: their names (the left of the top bars;
+        // the right shows the running time) are unchanged.
+        const auto samePage = [&](const QImage& before, const QImage& now) {
+            const QList<QRect> t = tiles(now);
+            if (t.size() != tiles(before).size()) return false;
+            for (const QRect& r : t)
+                if (look::changed(before, now, QRect(r.left(), r.top(), r.width() / 3, kTileTopBar)) > 0.01)
+                    return false;
+            return true;
+        };
+        // Clicking a tile chose it: the ring is around it.
+        x_.move(QPoint(kLeftBar / 2, x_.size().height() - 5));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) { return framed(s, tile); })) << "no ring around the chosen tile";
+        shot(QStringLiteral("keys-chosen"));
+        // A page on and back: the first tile of the page shown is chosen.
+        const bool last = (page + 1) * 4 >= cameras_.size();
+        const QImage here = x_.grab();
+        x_.key(last ? QStringLiteral("Prior") : QStringLiteral("Next"));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            const QList<QRect> t = tiles(s);
+            return look::changed(here, s, titles) > 0.02 && !t.isEmpty() && framed(s, t.first());
+        })) << "the page key does not turn the page";
+        shot(QStringLiteral("keys-page"));
+        x_.key(last ? QStringLiteral("Next") : QStringLiteral("Prior"));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            const QList<QRect> t = tiles(s);
+            return samePage(here, s) && framed(s, t.first());
+        })) << "the page key does not turn the page back";
+        // The grid keys: nine, then four again, on the chosen tile's page.
+        for (const int n : {3, 2}) {
+            x_.key(QString::number(n * n));
+            ASSERT_TRUE(waitUntil([&](const QImage& s) { return tiles(s).size() == qMin(n * n, cameras_.size()); }))
+                << "the key " << n * n << " does not show " << n * n << " tiles";
+            shot(QStringLiteral("keys-grid-%1").arg(n * n));
+        }
+        ASSERT_TRUE(waitUntil([&](const QImage& s) { return samePage(here, s); }))
+            << "four a page again is not the page it was";
+        // The arrows stay on the page; Tab goes on through the cameras.
+        const QList<QRect> onPage = tiles(x_.grab());
+        int chosen = 0;
+        const auto choose = [&](const QString& key, int place) {
+            x_.key(key);
+            EXPECT_TRUE(waitUntil([&](const QImage& s) {
+                return framed(s, onPage.at(place)) && !framed(s, onPage.at(chosen));
+            })) << qPrintable(key)
+                << " does not move the ring to place " << place;
+            chosen = place;
+        };
+        const int place = watch % 4;
+        for (int p = 0; p < place; ++p) choose(p % 2 ? QStringLiteral("Tab") : QStringLiteral("Right"), p + 1);
+        if (place == 0) {
+            choose(QStringLiteral("Down"), 2);
+            choose(QStringLiteral("shift+Tab"), 1);
+            choose(QStringLiteral("Left"), 0);
+        }
+        ASSERT_EQ(chosen, place);
+        shot(QStringLiteral("keys-choice"));
+        EXPECT_TRUE(waitPlaying(videoOf(tile))) << qPrintable(cam.name) << " does not play after the keys";
+    }
+
+    // ---- the keyboard: the chosen tile's own keys -----------------------------
+    {
+        // Enter: full screen; Escape: back.
+        const QSize windowSize = x_.size();
+        x_.key(QStringLiteral("Return"));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            x_.refreshGeometry();
+            return cameraTiles(s, QRect(QPoint(0, 0), x_.size())).size() == 1 &&
+                   look::findPicture(s, QRect(0, 0, s.width(), kTitleBar),
+                                     look::resourcePicture(QStringLiteral("title_close"))) == QPoint(-1, -1);
+        })) << "Enter does not show the chosen tile in full screen";
+        shot(QStringLiteral("keys-full-screen"));
+        x_.key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            x_.refreshGeometry();
+            return x_.size() == windowSize && tiles(s).size() == qMin(4, cameras_.size() - page * 4) && framed(s, tile);
+        })) << "Escape does not leave full screen";
+        EXPECT_TRUE(waitPlaying(videoOf(tile)));
+
+        // S: a second screenshot on the desktop.
+        const QStringList before = desktop.entryList({QStringLiteral("*.png")}, QDir::Files);
+        x_.key(QStringLiteral("s"));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                for (const QString& name : desktop.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+                    if (before.contains(name)) continue;
+                    QFile f(desktop.filePath(name));
+                    if (f.open(QIODevice::ReadOnly) && f.readAll().endsWith(QByteArray("IEND\xAE\x42\x60\x82", 8)))
+                        return true;
+                }
+                return false;
+            },
+            kStepMs))
+            << "S saves no screenshot";
+        EXPECT_TRUE(waitUntil([&](const QImage& s) {
+            return look::colourCount(s, s.rect(), 0xFFFFFFFF, 8) < s.width() * s.height() / 5;
+        })) << "the flash stays";
+
+        // M: the sound on, and off again, as the bar shows.
+        x_.key(QStringLiteral("m"));
+        EXPECT_NE(showBar("sound_on"), QPoint(-1, -1)) << "M does not turn the sound on";
+        x_.key(QStringLiteral("m"));
+        EXPECT_NE(showBar("sound_off"), QPoint(-1, -1)) << "M does not turn the sound off";
+
+        // Ctrl+Right: the camera is asked to turn right.
+        const auto directions = [&] {
+            QJsonObject motor;
+            sim_->control("GET", QStringLiteral("motor"), {{QStringLiteral("did"), cam.did}}, &motor);
+            return motor.value(QLatin1String("directions")).toArray();
+        };
+        const int turns = directions().size();
+        x_.key(QStringLiteral("ctrl+Right"));
+        QJsonArray turned;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                turned = directions();
+                return turned.size() > turns;
+            },
+            kStepMs))
+            << "Ctrl+Right sends the camera no motor command";
+        EXPECT_EQ(turned.isEmpty() ? 0 : turned.last().toInt(), 2) << "right";
+
+        // + and -: the picture grows about its middle and comes back.
+        x_.move(QPoint(kLeftBar / 2, x_.size().height() - 5));
+        const QPoint centre(tile.center().x(), (tile.top() + kTileTopBar + tile.bottom()) / 2);
+        const QRect around(centre.x() - tile.width() / 4, centre.y() - tile.height() / 6, tile.width() / 2,
+                           tile.height() / 3);
+        QImage plain;
+        // Once the bar has gone: two screenshots agree outside the clock.
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            const bool settled = !plain.isNull() && look::changed(plain, s, lowerPartOf(tile)) < 0.05;
+            plain = s;
+            return settled && look::findPicture(s, lowerPartOf(tile),
+                                                look::resourcePicture(QStringLiteral("screenshot"))) == QPoint(-1, -1);
+        })) << "the bar does not go";
+        x_.key(QStringLiteral("plus plus"));
+        look::Enlargement in;
+        EXPECT_TRUE(waitUntil([&](const QImage& s) {
+            in = look::enlargement(plain, s, around, centre);
+            return in.scale >= 1.3 && in.error < in.unchangedError * 0.75;
+        })) << "+ does not enlarge the picture: scale "
+            << in.scale << ", off by " << in.error << " against " << in.unchangedError;
+        shot(QStringLiteral("keys-zoomed-in"));
+        x_.key(QStringLiteral("minus minus"));
+        look::Enlargement out;
+        EXPECT_TRUE(waitUntil([&](const QImage& s) {
+            out = look::enlargement(plain, s, around, centre);
+            return out.scale < 1.15;
+        })) << "- does not bring the picture back: scale "
+            << out.scale;
+        std::printf("journey: + zoomed in %.1fx (off by %.1f, %.1f unzoomed), - back to %.1fx\n", in.scale, in.error,
+                    in.unchangedError, out.scale);
+
+        // F1: the sheet of the keys over the middle of the window, its keys
+        // drawn as caps; Escape closes it.
+        constexpr QRgb kKeyCap = 0xFF252A33;
+        const int caps = look::colourCount(x_.grab(), middle(), kKeyCap, 2);
+        x_.key(QStringLiteral("F1"));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            return look::colourCount(s, middle(), kKeyCap, 2) > caps + 3000;
+        })) << "F1 does not show the keys";
+        shot(QStringLiteral("keys-sheet"));
+        docShot(QStringLiteral("shortcuts"), x_.grab());
+        x_.key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) { return look::colourCount(s, middle(), kKeyCap, 2) < caps + 300; }))
+            << "Escape does not close the sheet";
+    }
+
+    // ---- the health figures: on, a stalled camera marked, off ----------------
+    {
+        x_.move(QPoint(kLeftBar / 2, x_.size().height() - 5));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) { return !healthShows(s, tile); }))
+            << "the health figures show before H";
+        x_.key(QStringLiteral("h"));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) { return healthShows(s, tile) && !stalledShows(s, tile); }))
+            << "H does not show the health figures";
+        shot(QStringLiteral("health-on"));
+        docShot(QStringLiteral("tile-health"), x_.grab(tile.adjusted(-2, -2, 2, 2)));
+        const QJsonObject stop{{QStringLiteral("did"), cam.did},
+                               {QStringLiteral("fault"), QStringLiteral("stop_frames")}};
+        ASSERT_EQ(sim_->control("POST", QStringLiteral("camera"), stop), 200);
+        EXPECT_TRUE(waitUntil([&](const QImage& s) { return stalledShows(s, tile); }))
+            << "no stalled mark on the camera that sends no pictures";
+        shot(QStringLiteral("health-stalled"));
+        QJsonObject resume = stop;
+        resume.insert(QStringLiteral("on"), false);
+        ASSERT_EQ(sim_->control("POST", QStringLiteral("camera"), resume), 200);
+        EXPECT_TRUE(waitUntil([&](const QImage& s) { return !stalledShows(s, tile) && healthShows(s, tile); }))
+            << "the stalled mark stays when the pictures come again";
+        x_.key(QStringLiteral("h"));
+        EXPECT_TRUE(waitUntil([&](const QImage& s) { return !healthShows(s, tile); }))
+            << "H again does not take the health figures away";
+        shot(QStringLiteral("health-off"));
+    }
+
+    // ---- a clip: R records the chosen camera, R again ends it -----------------
+    {
+        // While it records, the tile's top bar shows a red dot and, right of
+        // it in white, the running length.
+        const QRect topBar(tile.left(), tile.top(), tile.width(), kTileTopBar);
+        const auto dotOf = [&](const QImage& s) {
+            const QRect dot = look::colourBox(s, topBar, look::kAuthError, 24, 40);
+            return dot.width() <= 14 && dot.height() <= 14 ? dot : QRect();
+        };
+        const auto lengthOf = [&](const QRect& dot) {
+            return QRect(dot.right() + 2, topBar.top(), 50, topBar.height());
+        };
+        x_.move(QPoint(kLeftBar / 2, x_.size().height() - 5));
+        ASSERT_TRUE(dotOf(x_.grab()).isEmpty()) << "a red dot before recording";
+        x_.key(QStringLiteral("r"));
+        QRect dot;
+        QImage first;
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            dot = dotOf(s);
+            first = s;
+            return !dot.isEmpty() && look::colourCount(s, lengthOf(dot), 0xFFFFFFFF, 12) > 20;
+        })) << "R shows no red dot and length";
+        QElapsedTimer recorded;
+        recorded.start();
+        shot(QStringLiteral("recording"));
+        docShot(QStringLiteral("tile-recording"), x_.grab(tile.adjusted(-2, -2, 2, 2)));
+        // Five seconds of it; the dot stays all along and the length runs.
+        bool steady = true;
+        double ran = 0;
+        waitUntil([&](const QImage& s) {
+            steady = steady && dotOf(s) == dot;
+            ran = look::changed(first, s, lengthOf(dot));
+            return !steady || recorded.elapsed() >= 5000;
+        });
+        EXPECT_TRUE(steady) << "the red dot does not stay while recording";
+        EXPECT_GT(ran, 0.01) << "the length does not run";
+        x_.key(QStringLiteral("r"));
+        const double seconds = recorded.elapsed() / 1000.0;
+        EXPECT_TRUE(waitUntil([&](const QImage& s) { return dotOf(s).isEmpty(); })) << "R again does not end the clip";
+        shot(QStringLiteral("recorded"));
+        // The clip beside the screenshots: ffprobe reads a video stream of
+        // about the time recorded once the file is closed.
+        QString clip;
+        double duration = 0;
+        QString probed;
+        const bool read = waitFor(
+            [&] {
+                const QStringList clips = desktop.entryList({QStringLiteral("*.mp4")}, QDir::Files);
+                if (clips.size() != 1) return false;
+                clip = desktop.filePath(clips.first());
+                QProcess probe;
+                probe.start(QStringLiteral("ffprobe"),
+                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                             QStringLiteral("stream=codec_type:format=duration"), QStringLiteral("-of"),
+                             QStringLiteral("json"), clip});
+                if (!probe.waitForFinished(kStepMs) || probe.exitCode() != 0) return false;
+                probed = QString::fromUtf8(probe.readAllStandardOutput());
+                const QJsonObject info = QJsonDocument::fromJson(probed.toUtf8()).object();
+                bool video = false;
+                for (const QJsonValue& st : info.value(QLatin1String("streams")).toArray())
+                    video =
+                        video || st.toObject().value(QLatin1String("codec_type")).toString() == QLatin1String("video");
+                duration = info.value(QLatin1String("format"))
+                               .toObject()
+                               .value(QLatin1String("duration"))
+                               .toString()
+                               .toDouble();
+                return video && duration >= seconds - 1.5;
+            },
+            kStepMs);
+        EXPECT_TRUE(read) << "no clip of a video stream of about " << seconds
+                          << " s on the desktop: " << qPrintable(clip) << " " << qPrintable(probed);
+        EXPECT_NEAR(duration, seconds, 1.5) << qPrintable(probed);
+        if (!clip.isEmpty()) QFile::copy(clip, artefacts_ + QStringLiteral("/clip.mp4"));
+        std::printf("journey: recorded %.1f s, the clip is %.1f s\n", seconds, duration);
+    }
+
     // ---- pin camera: a wrong pin, then the right one --------------------------
     {
         for (int p = page; p > pinCamera / 4; --p) {
@@ -764,18 +1105,21 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
         QString right = demo.value(QLatin1String("demo_pin_code")).toString();
         if (right.isEmpty()) right = pinOf(cameras_.at(pinCamera).did);
         ASSERT_EQ(right.size(), 4);
-        QString wrong = right;
-        wrong[0] = right[0] == QLatin1Char('1') ? QLatin1Char('2') : QLatin1Char('1');
+        // Digits that are grid keys as well: typed into the pin code, they
+        // leave the grid as it is.
+        const QString wrong = right == QLatin1String("1941") ? QStringLiteral("4919") : QStringLiteral("1941");
         x_.click(first);
         x_.type(wrong);
         EXPECT_TRUE(waitUntil([&](const QImage& s) {
             return look::colourCount(s, pinTile, look::kAuthError, 24) > 30;
         })) << "no word about the wrong pin";
+        EXPECT_EQ(tiles(x_.grab()).size(), 4) << "the pin code's digits switch the grid";
         shot(QStringLiteral("pin-wrong"));
         EXPECT_TRUE(waitFor([&] { return statsCount(QStringLiteral("play_error_error")) >= 1; }, kStepMs));
         x_.click(first);
         x_.type(right);
         EXPECT_TRUE(waitPlaying(videoOf(pinTile))) << "the right pin does not play";
+        EXPECT_EQ(tiles(x_.grab()).size(), 4) << "the pin code's digits switch the grid";
         ++playsStarted;
         shot(QStringLiteral("pin-right"));
     }
@@ -799,6 +1143,15 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
         shot(QStringLiteral("english"));
     }
 
+    // ---- the health figures on for the next start -----------------------------
+    {
+        x_.move(QPoint(kLeftBar / 2, x_.size().height() - 5));
+        const QRect pinTile = tileOf(pinCamera, x_.grab());
+        x_.key(QStringLiteral("h"));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) { return healthShows(s, pinTile); }))
+            << "H does not show the health figures";
+    }
+
     // ---- quit (the account stays cached) --------------------------------------
     confirmAndQuit();
     if (HasFatalFailure()) return;
@@ -814,6 +1167,28 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
         << "the second start went through the sign-in page";
     EXPECT_EQ(grid_, 2) << "the grid chosen before";
     shot(QStringLiteral("second-start"));
+
+    // ---- the health figures stayed on: a camera played shows them -------------
+    {
+        const int first = indexOf([](const Camera& c) { return c.playable; });
+        QRect t;
+        QRect play;
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            t = tileOf(first, s);
+            play = t.isEmpty() ? QRect() : accentButton(s, t);
+            return !play.isEmpty();
+        })) << "no Play after the second start";
+        x_.click(play.center());
+        ASSERT_TRUE(waitPlaying(videoOf(t))) << qPrintable(cameras_.at(first).name) << " does not play";
+        ++playsStarted;
+        x_.move(QPoint(kLeftBar / 2, x_.size().height() - 5));
+        EXPECT_TRUE(waitUntil([&](const QImage& s) { return healthShows(s, t); }))
+            << "the health figures are not on after the second start";
+        shot(QStringLiteral("health-remembered"));
+        x_.key(QStringLiteral("h"));
+        EXPECT_TRUE(waitUntil([&](const QImage& s) { return !healthShows(s, t); }))
+            << "H does not take the health figures away";
+    }
 
     // ---- logout: back to the sign-in page -------------------------------------
     {

@@ -179,7 +179,8 @@ QRgb meanColour(const QImage& image, const QRect& region) {
 
 QList<QRect> tiles(const QImage& image, const QRect& area) {
     const QRect r = clip(image, area);
-    // A column or row of the area that is (almost) all frame is a gap.
+    // A column or row of the area that is (almost) all frame is a gap. The
+    // ring around the chosen tile lies in the gap too, in the accent colour.
     auto runs = [&](bool columns) {
         const int count = columns ? r.width() : r.height();
         const int length = columns ? r.height() : r.width();
@@ -192,7 +193,7 @@ QList<QRect> tiles(const QImage& image, const QRect& area) {
                 for (int j = 0; j < length; ++j) {
                     const QRgb c =
                         columns ? image.pixel(r.left() + i, r.top() + j) : image.pixel(r.left() + j, r.top() + i);
-                    if (near(c, kGridFrame, 2)) ++frame;
+                    if (near(c, kGridFrame, 2) || near(c, kAccent, 4)) ++frame;
                 }
                 gap = frame >= length * 97 / 100;
             }

@@ -52,7 +52,7 @@ Enlargement enlargement(const QImage& before, const QImage& after, const QRect& 
 QRgb meanColour(const QImage& image, const QRect& region);
 
 // The tiles of the grid inside area: the rectangles that the frame colour
-// does not cover, row by row.
+// (or the chosen tile's ring around them) does not cover, row by row.
 QList<QRect> tiles(const QImage& image, const QRect& area);
 
 }  // namespace look
