@@ -4,7 +4,6 @@
 #include "camera/media/clip_writer.h"
 
 #include <QFile>
-#include <QMetaObject>
 
 #include <pthread.h>
 
@@ -14,6 +13,8 @@ constexpr qint64 kLengthStepMs = 100;
 }  // namespace
 
 ClipRecorder::ClipRecorder(QObject* parent) : QObject(parent), input_(std::make_shared<ClipInput>()) {
+    connect(this, &ClipRecorder::length_s, this, &ClipRecorder::onLength, Qt::QueuedConnection);
+    connect(this, &ClipRecorder::ended_s, this, &ClipRecorder::onEnded, Qt::QueuedConnection);
     thread_ = std::thread([this] { run(); });
     pthread_setname_np(thread_.native_handle(), "ulo-clip");
 }
@@ -68,8 +69,7 @@ void ClipRecorder::run() {
         const qint64 lengthMs = writer.lengthUs() / 1000;
         const qint64 finalMs = code == ClipError::None ? lengthMs : reportedMs;
         if (finalMs == 0) QFile::remove(path);  // nothing playable in it
-        QMetaObject::invokeMethod(
-            this, [this, path, finalMs, code] { onEnded(path, finalMs, code); }, Qt::QueuedConnection);
+        emit ended_s(path, finalMs, code);
         active = false;
     };
     ClipInput::Item item;
@@ -102,8 +102,7 @@ void ClipRecorder::run() {
         const qint64 lengthMs = writer.lengthUs() / 1000;
         if (lengthMs >= reportedMs + kLengthStepMs) {
             reportedMs = lengthMs;
-            QMetaObject::invokeMethod(
-                this, [this, path, lengthMs] { onLength(path, lengthMs); }, Qt::QueuedConnection);
+            emit length_s(path, lengthMs);
         }
     }
     if (active) end(writer.close());

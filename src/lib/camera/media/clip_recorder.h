@@ -59,6 +59,10 @@ signals:
     // frame leaves no file and ends with lengthMs 0.
     void finished(QString path, qint64 lengthMs, int code);
 
+    // The writer thread's word, handled on the recorder's own thread.
+    void length_s(QString path, qint64 lengthMs);
+    void ended_s(QString path, qint64 lengthMs, int code);
+
 private:
     void run();
     void onLength(const QString& path, qint64 lengthMs);
