@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VideoBuffer buffer(ULO_FUZZ_H265, enciphered ? key : QByteArray());
     for (size_t part : {size - 1, (size - 1) / 2}) {
         if (part == 0) break;
-        std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(data + 1, int(part), nullptr));
+        std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(data + 1, int(part)));
         if (!frame) return 0;
         if (enciphered && !buffer.decryptFrame(frame.get(), data[0] & 2)) continue;
         const QImage image = buffer.decodeFrame(frame.get());
