@@ -186,21 +186,25 @@ void ClientSession::readerLoop() {
     conn.shutdown();
 }
 
-bool ClientSession::handleFrame(const Message& m, FrameQueue& queue, std::uint32_t& counter) {
+bool ClientSession::handleFrame(Message& m, FrameQueue& queue, std::uint32_t& counter) {
     PayloadReader r(m.payload);
     FrameRecord f;
     std::uint32_t cameraIndex = 0;
     if (!r.u32(cameraIndex) || !r.bytes(f.header.data(), f.header.size())) return false;
+    // The frame keeps the message's own bytes: no copy, and the reader's
+    // message does not hold on to the largest frame it has seen.
+    const auto prefix = static_cast<std::ptrdiff_t>(m.payload.size() - r.remaining());
+    f.data = std::move(m.payload);
+    f.data.erase(f.data.begin(), f.data.begin() + prefix);
     std::lock_guard<std::mutex> lock(m_);
     if (!avActive_ || m.channel != avChannel_) return true;
     f.index = counter++;
-    f.data.assign(r.current(), r.current() + r.remaining());
     queue.push(std::move(f));
     mediaCv_.notify_all();
     return true;
 }
 
-bool ClientSession::handle(const Message& m) {
+bool ClientSession::handle(Message& m) {
     switch (m.type) {
         case wire::kAuthReply: {
             PayloadReader r(m.payload);

@@ -87,9 +87,10 @@ private:
     int awaitReply(wire::WireConnection& conn, std::uint8_t type, wire::Message& out, std::int64_t deadline);
     int stopCode() const;
     void readerLoop();
-    // False on a message that breaks the protocol.
-    bool handle(const wire::Message& m);
-    bool handleFrame(const wire::Message& m, FrameQueue& queue, std::uint32_t& counter);
+    // False on a message that breaks the protocol. A media frame's bytes are
+    // taken out of m.
+    bool handle(wire::Message& m);
+    bool handleFrame(wire::Message& m, FrameQueue& queue, std::uint32_t& counter);
     void endByPeer(State s);
 
     int avErrorLocked(int whenConnected) const;

@@ -172,6 +172,13 @@ bool MessageParser::next(Message& out) {
     out.channel = h[3];
     out.payload.assign(h + kHeaderSize, h + kHeaderSize + length);
     start_ += kHeaderSize + length;
+    if (start_ == buffer_.size()) {
+        // All taken. A buffer that a large frame grew goes back at once
+        // rather than staying with the connection for as long as it lives.
+        if (buffer_.capacity() > kKeptCapacity) Bytes().swap(buffer_);
+        buffer_.clear();
+        start_ = 0;
+    }
     checkHeader();
     return true;
 }

@@ -83,6 +83,9 @@ public:
     std::size_t pending() const { return buffer_.size() - start_; }
 
 private:
+    // What the buffer keeps between messages: a read's worth, which the
+    // common frames fit in.
+    static constexpr std::size_t kKeptCapacity = 64 * 1024;
     bool checkHeader();
     Bytes buffer_;
     std::size_t start_ = 0;

@@ -32,6 +32,25 @@ int pollVideo(int av, std::vector<char>& buf, int* actual = nullptr, int* expect
     return rc;
 }
 
+// Waits for the next video frame with its 28-byte header; the call's return
+// code (ULO_AV_ERR_NO_DATA when none came).
+struct ReceivedVideo {
+    int rc = ULO_AV_ERR_NO_DATA;
+    int actual = 0, expected = 0, infoSize = 0;
+    unsigned index = 99;
+    char info[28];
+};
+ReceivedVideo receiveVideo(int av, std::vector<char>& buf) {
+    ReceivedVideo r;
+    std::memset(r.info, 0xEE, sizeof r.info);
+    waitUntil([&] {
+        r.rc = avRecvFrameData2(av, buf.data(), static_cast<int>(buf.size()), &r.actual, &r.expected, r.info, 28,
+                                &r.infoSize, &r.index);
+        return r.rc != ULO_AV_ERR_NO_DATA;
+    });
+    return r;
+}
+
 }  // namespace
 
 TEST_F(IotcAv, VideoFramesCarryTheirHeader) {
@@ -44,28 +63,43 @@ TEST_F(IotcAv, VideoFramesCarryTheirHeader) {
     auto peer = camera.waitSession(1, 5000);
     const auto data = pattern(1000, 3);
     ASSERT_TRUE(peer->sendFrame(iotc::wire::kVideo, data, 80, 1));
-    char info[28];
-    std::memset(info, 0xEE, sizeof info);
-    int actual = 0, expected = 0, infoSize = 0;
-    unsigned index = 99;
-    int rc = ULO_AV_ERR_NO_DATA;
-    ASSERT_TRUE(waitUntil([&] {
-        rc = avRecvFrameData2(av, buf.data(), static_cast<int>(buf.size()), &actual, &expected, info, 28, &infoSize,
-                              &index);
-        return rc != ULO_AV_ERR_NO_DATA;
-    }));
-    EXPECT_EQ(rc, 1000);
-    EXPECT_EQ(actual, 1000);
-    EXPECT_EQ(expected, 1000);
-    EXPECT_EQ(infoSize, 28);
-    EXPECT_EQ(index, 0u);
+    ReceivedVideo r = receiveVideo(av, buf);
+    EXPECT_EQ(r.rc, 1000);
+    EXPECT_EQ(r.actual, 1000);
+    EXPECT_EQ(r.expected, 1000);
+    EXPECT_EQ(r.infoSize, 28);
+    EXPECT_EQ(r.index, 0u);
     EXPECT_EQ(std::memcmp(buf.data(), data.data(), data.size()), 0);
-    EXPECT_EQ(static_cast<unsigned char>(info[0]), 80);
-    EXPECT_EQ(info[2], 1);
-    EXPECT_EQ(static_cast<unsigned char>(info[8]) | (static_cast<unsigned char>(info[9]) << 8), 640);
+    EXPECT_EQ(static_cast<unsigned char>(r.info[0]), 80);
+    EXPECT_EQ(r.info[2], 1);
+    EXPECT_EQ(static_cast<unsigned char>(r.info[8]) | (static_cast<unsigned char>(r.info[9]) << 8), 640);
     EXPECT_EQ(pollVideo(av, buf), ULO_AV_ERR_NO_DATA);
     char audio[2048];
-    EXPECT_EQ(avRecvAudioData(av, audio, sizeof audio, info, 28, &index), ULO_AV_ERR_NO_DATA);
+    EXPECT_EQ(avRecvAudioData(av, audio, sizeof audio, r.info, 28, &r.index), ULO_AV_ERR_NO_DATA);
+}
+
+// Each frame arrives whole and alone whatever came before it: a large one
+// after small ones, a small one after a large one.
+TEST_F(IotcAv, FramesOfMixedSizesArriveByteForByte) {
+    FakeCamera camera;
+    const int av = startAv(camera);
+    ASSERT_GE(av, 0);
+    auto peer = camera.waitSession(1, 5000);
+    const std::size_t sizes[] = {1000, 300000, 20, 70000, 1};
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        sent.push_back(pattern(sizes[i], std::uint8_t(11 * i + 1)));
+        ASSERT_TRUE(peer->sendFrame(iotc::wire::kVideo, sent.back(), 80, std::uint8_t(i)));
+    }
+    std::vector<char> buf(1 << 20);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const ReceivedVideo r = receiveVideo(av, buf);
+        ASSERT_EQ(r.rc, int(sizes[i])) << i;
+        EXPECT_EQ(r.index, unsigned(i));
+        EXPECT_EQ(r.info[2], char(i));
+        EXPECT_EQ(std::memcmp(buf.data(), sent[i].data(), sizes[i]), 0) << i;
+    }
+    EXPECT_EQ(pollVideo(av, buf), ULO_AV_ERR_NO_DATA);
 }
 
 TEST_F(IotcAv, CopiesNoMoreThanTheCallerAsked) {

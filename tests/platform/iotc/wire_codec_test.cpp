@@ -25,9 +25,14 @@ TEST(WireCodec, MessagesSurviveAnySplitOfTheStream) {
     const Bytes a = encode(kIoCtrl, 3, PayloadWriter().u32(0xF006).text("{\"ret\":0}").take());
     const Bytes b = encode(kKeepAlive, 0);
     const Bytes c = encode(kRdtData, 7, Bytes(1000, 0x5A));
-    for (const Bytes* m : {&a, &b, &c}) stream.insert(stream.end(), m->begin(), m->end());
+    // Larger than what the parser keeps between messages.
+    Bytes frame(100000);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = std::uint8_t(i * 7 + 1);
+    const Bytes big = encode(kVideo, 1, frame);
+    for (const Bytes* m : {&a, &big, &b, &c}) stream.insert(stream.end(), m->begin(), m->end());
 
-    for (std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{64}, stream.size()}) {
+    for (std::size_t step :
+         {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{65536}, a.size() + big.size(), stream.size()}) {
         SCOPED_TRACE(step);
         MessageParser parser;
         std::vector<Message> got;
@@ -36,13 +41,15 @@ TEST(WireCodec, MessagesSurviveAnySplitOfTheStream) {
             Message m;
             while (parser.next(m)) got.push_back(m);
         }
-        ASSERT_EQ(got.size(), 3u);
+        ASSERT_EQ(got.size(), 4u);
         EXPECT_EQ(got[0].type, kIoCtrl);
         EXPECT_EQ(got[0].channel, 3);
-        EXPECT_EQ(got[1].type, kKeepAlive);
-        EXPECT_TRUE(got[1].payload.empty());
-        EXPECT_EQ(got[2].channel, 7);
-        EXPECT_EQ(got[2].payload, Bytes(1000, 0x5A));
+        EXPECT_EQ(got[1].type, kVideo);
+        EXPECT_EQ(got[1].payload, frame);
+        EXPECT_EQ(got[2].type, kKeepAlive);
+        EXPECT_TRUE(got[2].payload.empty());
+        EXPECT_EQ(got[3].channel, 7);
+        EXPECT_EQ(got[3].payload, Bytes(1000, 0x5A));
         EXPECT_EQ(parser.pending(), 0u);
     }
 }
