@@ -92,6 +92,7 @@ void MCefWebView::reload() {
 }
 
 void MCefWebView::stop() {
+    if (postIfForeignThread([this]() { stop(); })) return;
     if (QWebEnginePage* p = page()) p->triggerAction(QWebEnginePage::Stop);
 }
 

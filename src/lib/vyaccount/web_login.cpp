@@ -14,6 +14,7 @@ namespace {
 
 const QString kSecurityHomePath = QStringLiteral("/pass/auth/security/home");
 const QString kSignInPath = QStringLiteral("/pass/serviceLogin");
+const QString kLogoutPath = QStringLiteral("/pass/logout");
 
 // https on the default port of the account host itself, at exactly path.
 bool isAccountPage(const QUrl& url, const QString& path) {
@@ -35,7 +36,14 @@ QUrl accountUrl(const QString& path, const QList<QPair<QString, QString>>& items
 
 }  // namespace
 
-WebLogin::WebLogin(QObject* parent) : QObject(parent), scriptPath_(defaultScriptPath()) {
+WebLogin::WebLogin(QObject* parent) : QObject(parent), scriptPath_(defaultScriptPath()), logoutWait_(new QTimer(this)) {
+    logoutWait_->setSingleShot(true);
+    logoutWait_->setInterval(kLogoutPageWaitMs);
+    connect(logoutWait_, &QTimer::timeout, this, [this] {
+        qWarning("the logout page has not finished; the sign-in page replaces it");
+        if (webView_) webView_->stop();
+        endLogoutLoad();
+    });
     // Its signals cross to the window's thread.
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
 }
@@ -81,6 +89,9 @@ void WebLogin::init(MCefWebView* webView) {
     } else {
         if (webView_) disconnect(webView_, nullptr, this, nullptr);
         webView_ = webView;
+        // A logout load in the view left behind is none of the new one's.
+        logoutLoading_ = false;
+        logoutWait_->stop();
         if (webView) {
             // The script is registered as soon as the browser exists, and
             // runs at the end of every load from then on.
@@ -105,11 +116,27 @@ void WebLogin::registerPageScript() {
 void WebLogin::login() {
     ULO_LOG_INFO("start WebLogin::login");
     loggingIn_ = true;
+    if (logoutLoading_ && webView_) {
+        signInWaiting_ = true;
+        logoutWait_->start();
+    } else {
+        loadSignInPage();
+    }
+    ULO_LOG_INFO("start WebLogin::login end");
+}
+
+void WebLogin::loadSignInPage() {
+    signInWaiting_ = false;
     if (webView_)
         webView_->loadUrl(signInPageUrl());
     else
         qWarning("web client is not ready");
-    ULO_LOG_INFO("start WebLogin::login end");
+}
+
+void WebLogin::endLogoutLoad() {
+    logoutLoading_ = false;
+    logoutWait_->stop();
+    if (signInWaiting_) loadSignInPage();
 }
 
 void WebLogin::logoutByWeb(const QString& userId) {
@@ -124,6 +151,7 @@ void WebLogin::logoutByWeb(const QString& userId) {
     QString target = logoutUrl(userId).toString(QUrl::FullyEncoded);
     target.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
     webView_->runScript(QStringLiteral("top.location.href=\"") + target + QLatin1Char('"'));
+    logoutLoading_ = true;
 }
 
 void WebLogin::clearSession() {
@@ -134,6 +162,13 @@ void WebLogin::clearSession() {
 }
 
 void WebLogin::onLoadFinished(int httpCode) {
+    // The logout load has ended once the page shows its answer, the sign-in
+    // page it leads back to, or a failure; the page it left may still report
+    // its own end first.
+    if (logoutLoading_ && webView_) {
+        const QUrl url = webView_->currentUrl();
+        if (httpCode / 100 != 2 || isAccountPage(url, kLogoutPath) || isAccountPage(url, kSignInPath)) endLogoutLoad();
+    }
     if (httpCode / 100 != 2) {
         qWarning("on_loadFinished fail:%d", httpCode);
         if (httpCode / 100 == 4 || httpCode / 100 == 5) emit onNetworkError(QNetworkReply::HostNotFoundError);

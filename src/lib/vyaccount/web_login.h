@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 class MCefWebView;
@@ -25,7 +26,8 @@ public:
 
     // Takes the view (not owned) and registers the page script with it.
     void init(MCefWebView* webView);
-    // Loads the sign-in page.
+    // Loads the sign-in page; while the page is still on its way to the
+    // logout address, once it gets there (or after kLogoutPageWaitMs).
     void login();
     // Sends the page to the logout address for userId; logoutSuccess()
     // follows when the page is back on the sign-in page.
@@ -52,6 +54,10 @@ public:
     // account host for itself, not by a neighbour for the parent domain.
     static bool isAccountCookie(const QNetworkCookie& cookie);
 
+    // How long a sign-in waits for the page's logout to end before it stops
+    // that load and goes to the sign-in page all the same.
+    static constexpr int kLogoutPageWaitMs = 2000;
+
 signals:
     void onPasstokenGot(QString passToken, QString userId, QString deviceId);
     void logoutSuccess();
@@ -60,6 +66,8 @@ signals:
 private:
     void registerPageScript();
     void onLoadFinished(int httpCode);
+    void loadSignInPage();
+    void endLogoutLoad();
 
     // MCefCookieVisitor: calls arrive on this object's thread.
     void visitCookie(const QNetworkCookie& cookie) override;
@@ -70,6 +78,13 @@ private:
     bool loggingIn_ = false;
     bool loggingOut_ = false;
     bool visiting_ = false;
+    // The page was sent to the logout address and has not finished there.
+    // A second load begun meanwhile races the page's own navigation: the
+    // logout page may land over the sign-in page, and the browser reports
+    // only one end for the two loads. So a sign-in waits for it.
+    bool logoutLoading_ = false;
+    bool signInWaiting_ = false;
+    QTimer* logoutWait_ = nullptr;
     QString passToken_;
     QString userId_;
     QString deviceId_;

@@ -16,6 +16,7 @@
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
 #include "vyaccount/vy_account.h"
+#include "vyaccount/web_login.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,7 @@ protected:
         view_->setAttribute(Qt::WA_DeleteOnClose, false);
         view_->resize(900, 700);
         QObject::connect(view_, &MCefWebView::loadFinished, [this](int code) { codes_ << code; });
+        QObject::connect(view_, &MCefWebView::loadStarted, [this] { ++loadsStarted_; });
         view_->show();
         account_ = new VyAccount();
         QObject::connect(account_, &VyAccount::onAcccountLogin, [this](const QString&) { ++logins_; });
@@ -118,6 +120,7 @@ protected:
     int logins_ = 0;
     int serviceLogins_ = 0;
     int logouts_ = 0;
+    int loadsStarted_ = 0;
 };
 
 TempWorkDir* WebLoginSimTest::workDir_ = nullptr;
@@ -195,10 +198,57 @@ TEST_F(WebLoginSimTest, FailedLogoutStillForgetsTheAccountAndTheBrowsersCookies)
     const int loginsBefore = logins_;
     codes_.clear();
     account_->loginByWeb(view_);
-    ASSERT_TRUE(onPage(QStringLiteral("/pass/serviceLogin")));
+    ASSERT_TRUE(onPage(QStringLiteral("/pass/serviceLogin"))) << view_->currentUrl().toString().toStdString();
     spinFor(500);
     EXPECT_EQ(logins_, loginsBefore);
     EXPECT_FALSE(pageText(QStringLiteral("document.getElementById('login-form') ? 'form' : ''")).isEmpty());
+}
+
+// A sign-in asked for while the page is still on its way to the logout
+// address waits for it, so the logout's answer never lands over the sign-in
+// form; a logout page that never answers holds the form back only a while.
+TEST_F(WebLoginSimTest, ASignInRightAfterALogoutShowsTheFormOverTheLogoutPage) {
+    struct Case {
+        const char* name;
+        const char* fault;  // on the logout address, or none
+        int withinMs;
+    };
+    const Case cases[] = {
+        {"the logout goes through", nullptr, 20000},
+        {"the service refuses it", "status", 20000},
+        {"the logout page never answers", "hang", WebLogin::kLogoutPageWaitMs + 8000},
+    };
+    ASSERT_TRUE(signIn());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(account_->userId().isEmpty());
+        if (c.fault) {
+            QJsonObject fault{{QStringLiteral("host"), Deployment::instance().accountHost},
+                              {QStringLiteral("path"), QStringLiteral("/pass/logout")},
+                              {QStringLiteral("mode"), QLatin1String(c.fault)}};
+            if (QLatin1String(c.fault) == QLatin1String("status")) fault.insert(QStringLiteral("status"), 503);
+            ASSERT_TRUE(sim_->setFault(fault));
+        }
+        const int loginsBefore = logins_, serviceLoginsBefore = serviceLogins_;
+        codes_.clear();
+        const int started = loadsStarted_;
+        account_->logout();
+        // The page is on its way to the logout address.
+        ASSERT_TRUE(waitFor([&] { return loadsStarted_ > started; }, 10000));
+        account_->loginByWeb(view_);
+        EXPECT_TRUE(waitFor([&] { return !codes_.isEmpty() && view_->currentUrl().path() == "/pass/serviceLogin"; },
+                            c.withinMs))
+            << view_->currentUrl().toString().toStdString();
+        // Whatever the logout's own page does later must not replace it.
+        spinFor(1000);
+        EXPECT_EQ(view_->currentUrl().path().toStdString(), "/pass/serviceLogin");
+        EXPECT_FALSE(pageText(QStringLiteral("document.getElementById('login-form') ? 'form' : ''")).isEmpty());
+        EXPECT_EQ(logins_, loginsBefore);
+        sim_->clearFaults();
+        // The next round starts signed in on this form.
+        submit(demoUser_, demoPassword_);
+        ASSERT_TRUE(waitFor([&] { return serviceLogins_ > serviceLoginsBefore; }, 30000));
+    }
 }
 
 }  // namespace
