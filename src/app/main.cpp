@@ -5,12 +5,14 @@
 #include "platform/browser_process.h"
 #include "platform/crash_handler.h"
 #include "platform/p2p_platform.h"
+#include "utils/allocator_tuning.h"
 #include "utils/app_info_store.h"
 #include "utils/client_config.h"
 #include "utils/deployment.h"
 #include "utils/http_utility.h"
 #include "utils/log_file.h"
 #include "utils/structured_log.h"
+#include "utils/thread_priority.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -32,6 +34,9 @@ QString structuredLogDir() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The allocator's settings hold only for threads started after them.
+    AllocatorTuning::tuneAllocator();
+
     // 1. A sub-process of the embedded browser runs nothing of the client.
     QByteArrayList arguments;
     for (int i = 0; i < argc; ++i) arguments.append(QByteArray(argv[i]));
@@ -52,6 +57,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto app = std::make_unique<QApplication>(argc, argv);
     platform::installCrashHandler();
+    // This thread answers the user: picked soon after it wakes, even while
+    // the decoders keep every processor busy.
+    ThreadPriority::preferShortTurns();
 
     // 6. Structured log; its properties file may name ${ULOCAMERA_LOG_DIR}.
     qputenv("ULOCAMERA_LOG_DIR", structuredLogDir().toLocal8Bit());
