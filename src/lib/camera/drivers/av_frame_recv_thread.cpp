@@ -99,8 +99,9 @@ void AvframeRecvThread::receive() {
         }
         const auto cipher =
             video_buffer_->isFullEncrypt() ? ReceivedVideoFrame::Cipher::Whole : ReceivedVideoFrame::Cipher::Partial;
-        if (sink_.video(TutkFrameHeader::video(header, buf.get(), len, receivedMs, cipher)) ==
-            FrameSink::Outcome::Failed) {
+        ReceivedVideoFrame frame = TutkFrameHeader::video(header, buf.get(), len, receivedMs, cipher);
+        frame.index = index;
+        if (sink_.video(frame) == FrameSink::Outcome::Failed) {
             code = ULO_AV_ERR_ALLOC;
             break;
         }

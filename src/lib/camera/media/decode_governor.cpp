@@ -56,3 +56,7 @@ DecodeGovernor::Level DecodeGovernor::onFrame(qint64 lagMs, bool keyFrame) {
     lastChangeClimbed_ = true;
     return level_;
 }
+
+bool DecodeGovernor::calm() const {
+    return caughtUpSinceMs_ >= 0 && clock_() - caughtUpSinceMs_ >= rules_.climbAfterMs;
+}

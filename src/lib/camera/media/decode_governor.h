@@ -56,6 +56,9 @@ public:
     const Rules& rules() const { return rules_; }
     // How long the stream has to stay caught up before its next climb.
     qint64 climbAfterMs() const { return climbAfter_; }
+    // Caught up for at least the shortest wait before a climb: what holds the
+    // stream at its level is the wait, not the processor.
+    bool calm() const;
 
 private:
     void stepDown(Level to, qint64 now);

@@ -13,17 +13,18 @@ DecodeLevelBoard& DecodeLevelBoard::shared() {
     return board;
 }
 
-void DecodeLevelBoard::setLocked(const void* stream, DecodeGovernor::Level level, bool preferred, qint64 now) {
+void DecodeLevelBoard::setLocked(const void* stream, DecodeGovernor::Level level, bool preferred, bool calm,
+                                 qint64 now) {
     if (level == DecodeGovernor::Level::Full)
         levels_.erase(stream);
     else
-        levels_[stream] = Entry{level, now, preferred};
+        levels_[stream] = Entry{level, now, preferred, calm};
 }
 
 void DecodeLevelBoard::set(const void* stream, DecodeGovernor::Level level, bool preferred) {
     const qint64 now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
-    setLocked(stream, level, preferred, now);
+    setLocked(stream, level, preferred, false, now);
 }
 
 void DecodeLevelBoard::remove(const void* stream) {
@@ -51,16 +52,20 @@ double DecodeLevelBoard::lowestGroupShare(const void* except) const {
     return lowest;
 }
 
-DecodeGovernor::Level DecodeLevelBoard::share(const void* stream, DecodeGovernor::Level own, bool preferred) {
+DecodeGovernor::Level DecodeLevelBoard::share(const void* stream, DecodeGovernor::Level own, bool preferred,
+                                              bool calm) {
     using Level = DecodeGovernor::Level;
     const qint64 now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
-    setLocked(stream, own, preferred, now);
+    setLocked(stream, own, preferred, calm, now);
     if (preferred) return own;
     Level level = own;
     for (const auto& entry : levels_) {
         if (now - entry.second.atMs >= kStaleMs) continue;
         Level pushed = entry.second.level;
+        // From cutting groups on a stream is calm only because it leaves
+        // frames out: it pushes as it is.
+        if (entry.second.calm && pushed < Level::CutGroups) pushed = std::min(pushed, Level::NoLoopFilter);
         if (entry.second.preferred) pushed = std::min(Level(int(pushed) + 1), Level::KeyFramesOnly);
         level = std::max(level, pushed);
     }

@@ -15,6 +15,10 @@
 // one level lower still, so that the work they leave out goes to it. A
 // stream at full level takes no place on the board, and a stream that has
 // said nothing for kStaleMs (its camera stopped sending) no longer counts.
+// A stream that has caught up at its level and only waits to climb (calm)
+// pushes the others no further than leaving out the deblocking: its own
+// wait, long after a relapse, is its own caution, and held every tile to
+// half its pictures with the processor idle.
 // While groups of pictures are cut short, each stream also reports the
 // share of its last group it decoded, so that none decodes far more of its
 // groups than the one that decodes least (see VideoBuffer::admitFrame).
@@ -33,7 +37,8 @@ public:
     static DecodeLevelBoard& shared();
 
     // Records the stream's own level and returns the level it is to decode at.
-    DecodeGovernor::Level share(const void* stream, DecodeGovernor::Level own, bool preferred = false);
+    DecodeGovernor::Level share(const void* stream, DecodeGovernor::Level own, bool preferred = false,
+                                bool calm = false);
 
     void set(const void* stream, DecodeGovernor::Level level, bool preferred = false);
     // Takes the stream off the board, its group share too.
@@ -53,8 +58,9 @@ private:
         DecodeGovernor::Level level;
         qint64 atMs;
         bool preferred;
+        bool calm;
     };
-    void setLocked(const void* stream, DecodeGovernor::Level level, bool preferred, qint64 now);
+    void setLocked(const void* stream, DecodeGovernor::Level level, bool preferred, bool calm, qint64 now);
 
     const DecodeGovernor::Clock clock_;
     mutable std::mutex mutex_;

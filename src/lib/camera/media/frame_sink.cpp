@@ -20,6 +20,7 @@ void FrameSink::attach(VideoBuffer* buffer) {
     buffer_ = buffer;
     waitKeyFrame_ = true;
     caughtUpMs_ = clock_();
+    pace_.reset();
     forgetHidden();
 }
 
@@ -53,23 +54,41 @@ FrameSink::Outcome FrameSink::video(const ReceivedVideoFrame& frame) {
     }
     if (!hidden_.empty() && frame.keyFrame) forgetHidden();  // shown again at a key frame: nothing to catch up
     if (!hidden_.empty()) {
-        // Shown again: the kept frames catch the decoder up to this one.
-        std::vector<Kept> kept;
-        kept.swap(hidden_);
-        hiddenBytes_ = 0;
-        for (Kept& k : kept) {
-            k.record.data = reinterpret_cast<const uint8_t*>(k.bytes.constData());
-            k.record.size = k.bytes.size();
-            if (decode(k.record, false) == Outcome::Failed) return Outcome::Failed;
-        }
-        waitKeyFrame_ = false;
-        caughtUpMs_ = clock_();  // the catching up is no lag behind the camera
+        if (!catchUp()) return Outcome::Failed;
     } else if (waitKeyFrame_) {
         if (!frame.keyFrame) return Outcome::Dropped;
         waitKeyFrame_ = false;
     }
-    if (!buffer->admitFrame(frame.keyFrame, frame.arrivedMs - caughtUpMs_)) return Outcome::Dropped;
-    return decode(frame, true, std::move(plain));
+    liveLagMs_ = pace_.lag(frame.index, frame.arrivedMs, frame.arrivedMs - caughtUpMs_);
+    if (!buffer->admitFrame(frame.keyFrame, liveLagMs_)) return Outcome::Dropped;
+    return decode(frame, Show::Live, std::move(plain));
+}
+
+bool FrameSink::catchUp() {
+    // Shown again: the kept frames catch the decoder up to the frame that
+    // came now. A long group takes a while to decode beside the other
+    // tiles, so the tile does not wait blank for it: the group's key frame
+    // is shown at once and then a picture every kCatchUpPictureMs, each a
+    // little nearer live.
+    std::vector<Kept> kept;
+    kept.swap(hidden_);
+    hiddenBytes_ = 0;
+    qint64 shownMs = 0;
+    bool first = true;
+    for (Kept& k : kept) {
+        k.record.data = reinterpret_cast<const uint8_t*>(k.bytes.constData());
+        k.record.size = k.bytes.size();
+        const bool show = first || clock_() - shownMs >= kCatchUpPictureMs;
+        const Outcome outcome = decode(k.record, show ? Show::CatchUp : Show::No);
+        if (outcome == Outcome::Failed) return false;
+        if (outcome == Outcome::Queued) {
+            first = false;
+            shownMs = clock_();
+        }
+    }
+    waitKeyFrame_ = false;
+    caughtUpMs_ = clock_();  // the catching up is no lag behind the camera
+    return true;
 }
 
 void FrameSink::keepHidden(const ReceivedVideoFrame& frame) {
@@ -119,7 +138,7 @@ std::unique_ptr<EncodedFrame> FrameSink::plainFrame(const ReceivedVideoFrame& f,
     return frame;
 }
 
-FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, bool show, std::unique_ptr<EncodedFrame> plain) {
+FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, Show show, std::unique_ptr<EncodedFrame> plain) {
     VideoBuffer* const buffer = buffer_;
     std::unique_ptr<EncodedFrame> frame = std::move(plain);
     if (!frame) {
@@ -128,10 +147,10 @@ FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, bool show, std
         if (!frame) return failure;
     }
 
-    const QImage image = buffer->decodeFrame(frame.get(), show);
+    const QImage image = buffer->decodeFrame(frame.get(), show != Show::No);
     const qint32 width = frame->width > 0 ? frame->width : f.width;
     const qint32 height = frame->height > 0 ? frame->height : f.height;
-    if (show && f.keyFrame && captureWanted_.exchange(false)) {
+    if (show == Show::Live && f.keyFrame && captureWanted_.exchange(false)) {
         const ULOVideoFrame copy(frame->data, frame->size, width, height);
         {
             std::lock_guard<std::mutex> lock(captureMutex_);
@@ -145,7 +164,10 @@ FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, bool show, std
     info.flag = f.flag;
     info.width = width;
     info.height = height;
-    info.receivedMs = caughtUpMs_;  // the earliest it can have arrived
+    // A live frame arrived as far before it was taken as it is behind live
+    // (at the earliest when the network was last empty); a kept one is as
+    // old as its own arrival.
+    info.receivedMs = show == Show::CatchUp ? f.arrivedMs : f.arrivedMs - liveLagMs_;
     buffer->pushFrame(image, info);
     return Outcome::Queued;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/media/frame_pace.h"
 #include "camera/media/received_video_frame.h"
 #include "camera/media/ulo_video_frame.h"
 
@@ -30,6 +31,9 @@ public:
     // The most a hidden tile's kept frames take; a longer group of pictures
     // is let go and the tile shown again waits for the next key frame.
     static constexpr std::size_t kMaxHiddenBytes = 1 << 20;
+    // While a tile shown again decodes its kept frames, it gets the group's
+    // key frame at once and then a picture at most this often.
+    static constexpr qint64 kCatchUpPictureMs = 100;
 
     enum class Outcome {
         Queued,   // decoded, converted and queued for the tile
@@ -50,7 +54,8 @@ public:
     VideoBuffer* buffer() const { return buffer_; }
 
     // The driver found the network side empty at nowMs: frames taken later
-    // arrived after it, so they are at most that far behind live.
+    // arrived after it, so they are at most that far behind live (and,
+    // numbered, as far as the camera's pace says; see FramePace).
     void markCaughtUp(qint64 nowMs) { caughtUpMs_ = nowMs; }
 
     Outcome video(const ReceivedVideoFrame& frame);
@@ -69,15 +74,24 @@ private:
     void forgetHidden();
     // The frame without its cipher; null, with *failure set, when that fails.
     std::unique_ptr<EncodedFrame> plainFrame(const ReceivedVideoFrame& frame, Outcome* failure);
-    // Removes the cipher (unless plain is given), decodes and, when show,
-    // queues the picture.
-    Outcome decode(const ReceivedVideoFrame& frame, bool show, std::unique_ptr<EncodedFrame> plain = nullptr);
+    enum class Show {
+        No,       // decoded for the pictures after it
+        CatchUp,  // a kept frame shown on the way to live, with its own arrival
+        Live,     // shown; the arrival is as far before it was taken as it is behind live
+    };
+    // Removes the cipher (unless plain is given), decodes and, unless
+    // Show::No, queues the picture.
+    Outcome decode(const ReceivedVideoFrame& frame, Show show, std::unique_ptr<EncodedFrame> plain = nullptr);
+    // Decodes the frames kept while hidden; false when memory ran out.
+    bool catchUp();
 
     const CaptureHandler onCapture_;
     const Clock clock_;
     VideoBuffer* buffer_ = nullptr;
     bool waitKeyFrame_ = true;
     qint64 caughtUpMs_ = 0;
+    FramePace pace_;
+    qint64 liveLagMs_ = 0;  // how far behind live the frame being decoded is
     // The frames since the last key frame while the tile is hidden.
     std::vector<Kept> hidden_;
     std::size_t hiddenBytes_ = 0;

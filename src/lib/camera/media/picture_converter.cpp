@@ -118,6 +118,10 @@ void PictureDecoder::setShortcuts(bool skipLoopFilter, bool skipNonReference) {
     context_->skip_frame = skipNonReference ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
 }
 
+void PictureDecoder::restart() {
+    if (context_) avcodec_flush_buffers(context_);
+}
+
 PictureConverter::~PictureConverter() {
     sws_freeContext(context_);
     sws_freeContext(yuvScale_);

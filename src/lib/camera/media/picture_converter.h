@@ -44,6 +44,10 @@ public:
     // come out of decode() as false, without a log line).
     void setShortcuts(bool skipLoopFilter, bool skipNonReference);
 
+    // Forgets the pictures held for reference and output: the next access
+    // unit, a key frame, starts the stream anew.
+    void restart();
+
 private:
     const AVCodec* codec_ = nullptr;
     AVCodecContext* context_ = nullptr;

@@ -19,5 +19,6 @@ struct ReceivedVideoFrame {
     qint32 width = 0;       // as the camera announced it; 0 when it did not
     qint32 height = 0;
     qint64 arrivedMs = 0;  // steady clock (FrameStats::nowMs) when the driver took it
+    qint64 index = -1;     // the frame's number in the camera's stream; -1 when the driver has none
     Cipher cipher = Cipher::None;
 };

@@ -49,15 +49,22 @@ bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
     using Level = DecodeGovernor::Level;
     const bool preferred = preferred_.load();
     const Level own = governor_.onFrame(lagMs, keyFrame);
-    const Level level = board_->share(this, own, preferred);
+    const Level level = board_->share(this, own, preferred, governor_.calm());
     level_.store(level);
     if (keyFrame) {
         // Only a whole group, from its key frame, tells a share, and only one
         // that ended late says what the processor gave the stream: one held
-        // to its fair share says nothing, and the last share stands.
-        if (groupAtKey_ && !(groupCapped_ && !groupLate_))
+        // to its fair share says nothing, and the last share stands. Nor does
+        // a group that began behind: the camera's group sent at once to a new
+        // viewer, or one whose key frame came already behind (the cameras'
+        // key frames coming together, every thread decoding its own at
+        // once), is late from a backlog, and its share, a frame or two,
+        // would hold every other stream to a few frames a group with the
+        // processor idle.
+        if (groupAtKey_ && !groupBehind_ && !(groupCapped_ && !groupLate_))
             board_->reportGroup(this, groupLate_ && !preferred ? double(groupAdmitted_) / groupFrames_ : 1.0);
         lastGroupFrames_ = groupAtKey_ ? groupFrames_ : 0;
+        groupBehind_ = !groupAtKey_ || lagMs >= governor_.rules().behindMs;
         groupFrames_ = groupAdmitted_ = 0;
         groupLate_ = groupCapped_ = false;
         groupAtKey_ = true;
@@ -76,7 +83,18 @@ bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
                 needKeyFrame_ = groupCapped_ = true;
         }
     }
-    if (needKeyFrame_ && !keyFrame) return false;
+    if (needKeyFrame_ && !keyFrame) {
+        leftOut_ = true;
+        return false;
+    }
+    // An H.265 key frame is often a clean random access picture, which keeps
+    // the pictures before it until the stream says otherwise; after a gap
+    // those wait for pictures that never come, and the decoder's picture
+    // pool grows by several full pictures. Starting anew at the key frame
+    // keeps it as small as an unbroken stream's. (An H.264 key frame here is
+    // an IDR picture, which starts anew by itself.)
+    if (keyFrame && leftOut_ && h265_) restartAtKey_ = true;
+    leftOut_ = false;
     needKeyFrame_ = false;
     ++groupAdmitted_;
     return true;
@@ -103,6 +121,10 @@ QImage VideoBuffer::decodeFrame(EncodedFrame* frame, bool show) {
         using Level = DecodeGovernor::Level;
         const Level level = level_.load();
         decoder_->setShortcuts(level >= Level::NoLoopFilter, level >= Level::NoNonReference);
+        if (restartAtKey_) {
+            restartAtKey_ = false;
+            decoder_->restart();
+        }
         if (decoder_->decode(frame->data, frame->size, picture, true)) {
             frame->width = picture->width;
             frame->height = picture->height;

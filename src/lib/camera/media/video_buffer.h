@@ -150,10 +150,13 @@ private:
     DecodeGovernor governor_;  // receive thread only
     DecodeLevelBoard* const board_;
     bool needKeyFrame_ = false;  // receive thread only
+    bool leftOut_ = false;       // frames were left out since the last admitted one (receive thread)
+    bool restartAtKey_ = false;  // the decoder starts anew at the admitted key frame (receive thread)
     std::atomic<DecodeGovernor::Level> level_{DecodeGovernor::Level::Full};
     unsigned decodedPictures_ = 0;  // receive thread only
     // The group of pictures under way and the one before (receive thread only).
     bool groupAtKey_ = false;   // the group began at a key frame (not with the stream)
+    bool groupBehind_ = false;  // it is the stream's first or its key frame came late
     int groupFrames_ = 0;       // frames of the group so far
     int groupAdmitted_ = 0;     // of them admitted
     bool groupLate_ = false;    // the group ended at a late frame

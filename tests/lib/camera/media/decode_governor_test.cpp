@@ -147,3 +147,29 @@ TEST_P(DecodeGovernorHistory, GivesEachFrameItsLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Histories, DecodeGovernorHistory, testing::ValuesIn(kHistories), historyName);
+
+// Calm: caught up for the shortest wait before a climb, whatever the wait
+// the stream has earned. A lag over the caught-up bound or a climb starts
+// the calm anew.
+TEST(DecodeGovernor, CalmAfterTheShortestWaitCaughtUp) {
+    qint64 now = 0;
+    DecodeGovernor governor([&now] { return now; });
+    const qint64 wait = governor.rules().climbAfterMs;
+    now = 1000;
+    EXPECT_EQ(int(governor.onFrame(200, false)), int(Level::NoLoopFilter)) << "behind: one level down";
+    EXPECT_FALSE(governor.calm());
+    now = 1100;
+    governor.onFrame(0, false);
+    now = 1100 + wait - 1;
+    EXPECT_FALSE(governor.calm());
+    now = 1100 + wait;
+    EXPECT_TRUE(governor.calm());
+    governor.onFrame(60, false);  // neither behind nor caught up
+    EXPECT_FALSE(governor.calm());
+    now += 10;
+    governor.onFrame(0, false);
+    now += wait;
+    EXPECT_TRUE(governor.calm());
+    EXPECT_EQ(int(governor.onFrame(0, false)), int(Level::Full)) << "the climb";
+    EXPECT_FALSE(governor.calm());
+}

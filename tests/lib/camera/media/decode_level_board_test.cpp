@@ -24,7 +24,8 @@ constexpr Level K = Level::KeyFramesOnly;
 struct Stream {
     Level own;
     bool preferred;
-    Level given;  // the level the board gives it once every stream has reported
+    Level given;        // the level the board gives it once every stream has reported
+    bool calm = false;  // caught up at its own level, waiting to climb
 };
 
 struct BoardCase {
@@ -42,6 +43,11 @@ const BoardCase kCases[] = {
     {"one level below key frames only is key frames only", {{K, true, K}, {F, false, K}}},
     {"two preferred streams decode at their own levels, the others below both",
      {{N, true, N}, {L, true, L}, {F, false, C}}},
+    {"a calm stream pushes the others no further than leaving out the deblocking",
+     {{N, false, N, true}, {F, false, L}, {L, false, L}}},
+    {"a stream that lags pushes as before beside a calm one", {{N, false, N, true}, {H, false, H}, {F, false, H}}},
+    {"a calm stream that cuts groups still pushes", {{C, false, C, true}, {F, false, C}}},
+    {"a calm preferred stream pushes the others one level below deblocking", {{H, true, H, true}, {F, false, H}}},
 };
 
 std::string caseName(const testing::TestParamInfo<BoardCase>& info) {
@@ -61,7 +67,7 @@ TEST_P(DecodeLevelBoardShare, GivesEachStreamItsLevel) {
     // Each stream reports once, then once more with every other on the board.
     for (int pass = 0; pass < 2; ++pass)
         for (std::size_t i = 0; i < streams.size(); ++i) {
-            const Level given = board.share(&streams[i], streams[i].own, streams[i].preferred);
+            const Level given = board.share(&streams[i], streams[i].own, streams[i].preferred, streams[i].calm);
             if (pass == 1) {
                 EXPECT_EQ(int(given), int(streams[i].given)) << "stream " << i;
             }

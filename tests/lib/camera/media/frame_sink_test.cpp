@@ -22,8 +22,9 @@ struct Fixture {
     std::vector<AccessUnit> units = loadStream(Codec::H264, kWidth, kHeight, 30);  // key frames at 0, 10, 20
     std::vector<ULOVideoFrame> captures;
     qint64 now = 1000;
+    qint64 clockStep = 0;  // how far the clock moves each time the sink reads it
     VideoBuffer buffer{false, QByteArray()};
-    FrameSink sink{[this](const ULOVideoFrame& f) { captures.push_back(f); }, [this] { return now; }};
+    FrameSink sink{[this](const ULOVideoFrame& f) { captures.push_back(f); }, [this] { return now += clockStep; }};
 
     Fixture() { sink.attach(&buffer); }
 
@@ -37,7 +38,10 @@ struct Fixture {
         f.cipher = cipher;
         const FrameSink::Outcome outcome = sink.video(f);
         // Taken at once, as the tile does: the buffer holds ten at most.
-        while (!buffer.takeFrame(last).isNull()) ++shown;
+        while (!buffer.takeFrame(last).isNull()) {
+            ++shown;
+            taken.push_back(last);
+        }
         return outcome;
     }
     // The pictures taken since the last call.
@@ -48,6 +52,7 @@ struct Fixture {
     }
     int shown = 0;
     FrameInfo last;
+    std::vector<FrameInfo> taken;
 };
 
 }  // namespace
@@ -74,18 +79,19 @@ TEST(FrameSink, WaitsForAKeyFrameAndDropsCipheredFramesWithoutAKey) {
 
 // A tile shown again after being hidden mid-group gets a picture with the
 // very next frame: the frames since the group's key frame were kept and
-// catch the decoder up. Hidden before the group began, nothing was kept
-// and the tile waits for the next key frame.
+// catch the decoder up, the key frame's picture first. Hidden before the
+// group began, nothing was kept and the tile waits for the next key frame.
 TEST(FrameSink, AHiddenTileShownAgainCatchesUpFromTheKeptFrames) {
     struct Case {
         const char* name;
         std::size_t hideAt;  // the first frame fed while hidden
         std::size_t showAt;  // the first frame fed shown again
         FrameSink::Outcome first;
+        int pictures;  // from showing again to the next key frame's
     } cases[] = {
-        {"hidden before a key frame", 8, 15, FrameSink::Outcome::Queued},
-        {"hidden after the key frame", 12, 16, FrameSink::Outcome::Dropped},
-        {"shown again on a key frame", 12, 20, FrameSink::Outcome::Queued},
+        {"hidden before a key frame", 8, 15, FrameSink::Outcome::Queued, 3},
+        {"hidden after the key frame", 12, 16, FrameSink::Outcome::Dropped, 1},
+        {"shown again on a key frame", 12, 20, FrameSink::Outcome::Queued, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +104,42 @@ TEST(FrameSink, AHiddenTileShownAgainCatchesUpFromTheKeptFrames) {
         f.buffer.setShowVideo(true);
         EXPECT_EQ(f.feed(c.showAt), c.first);
         f.feed(20);  // a key frame shows in every case
-        EXPECT_EQ(f.queued(), c.first == FrameSink::Outcome::Queued ? 2 : 1);
+        EXPECT_EQ(f.queued(), c.pictures);
+    }
+}
+
+// Catching up on a long group takes time beside the other tiles: the tile
+// moves towards live with a picture every so often instead of staying blank,
+// each picture as old as its frame's arrival, and ends on the live frame.
+TEST(FrameSink, CatchingUpShowsTheKeyFrameAtOnceThenAPictureEverySoOften) {
+    struct Case {
+        const char* name;
+        qint64 clockStep;  // how far the clock moves between two readings while catching up
+        std::vector<quint32> shown;
+    } cases[] = {
+        {"quick decodes", 0, {10, 19}},
+        {"slow decodes", 40, {10, 13, 16, 19}},
+        {"very slow decodes", FrameSink::kCatchUpPictureMs, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.feed(0);
+        f.buffer.setShowVideo(false);
+        for (std::size_t i = 1; i < 19; ++i) {
+            f.now += 40;
+            f.feed(i);
+        }
+        f.taken.clear();
+        f.buffer.setShowVideo(true);
+        f.now += 40;
+        f.clockStep = c.clockStep;
+        ASSERT_EQ(f.feed(19), FrameSink::Outcome::Queued);
+        std::vector<quint32> shown;
+        for (const FrameInfo& info : f.taken) shown.push_back(info.timestamp - 1700000000u);
+        EXPECT_EQ(shown, c.shown);
+        ASSERT_FALSE(f.taken.empty());
+        EXPECT_EQ(f.taken.front().receivedMs, 1000 + 10 * 40) << "the key frame's own arrival";
     }
 }
 
@@ -130,4 +171,46 @@ TEST(FrameSink, PicturesCarryTheirFramesRecord) {
     EXPECT_EQ(info.width, kWidth);
     EXPECT_EQ(info.height, kHeight);
     EXPECT_EQ(info.receivedMs, 900);
+}
+
+// A thread that keeps the camera's pace a little late, never finding the
+// network side empty (busy beside other cameras), is not behind live: with
+// the camera's frame numbers every picture is decoded and carries about its
+// real arrival. Without numbers, all the thread knows is when the side was
+// last empty.
+TEST(FrameSink, AThreadKeepingThePaceIsNotBehind) {
+    for (const bool numbered : {true, false}) {
+        SCOPED_TRACE(numbered ? "numbered" : "not numbered");
+        Fixture f;
+        const auto feedAt = [&](int i, qint64 takenMs) {
+            f.now = takenMs;
+            ReceivedVideoFrame r;
+            const AccessUnit& u = f.units[std::size_t(i) % f.units.size()];
+            r.data = reinterpret_cast<const uint8_t*>(u.bytes.constData());
+            r.size = u.bytes.size();
+            r.keyFrame = u.key;
+            r.arrivedMs = takenMs;
+            r.index = numbered ? i : -1;
+            const FrameSink::Outcome outcome = f.sink.video(r);
+            while (!f.buffer.takeFrame(f.last).isNull()) {
+            }
+            return outcome;
+        };
+        int i = 0;
+        // Four seconds on time: each frame found the side empty just before.
+        for (; i < 100; ++i) {
+            f.sink.markCaughtUp(1000 + i * 40);
+            feedAt(i, 1000 + i * 40 + 2);
+        }
+        const qint64 lastEmpty = 1000 + (i - 1) * 40;
+        // Then two seconds taken 8 ms after each frame came, never empty.
+        int queued = 0;
+        for (; i < 150; ++i) queued += feedAt(i, 1000 + i * 40 + 8) == FrameSink::Outcome::Queued;
+        if (numbered) {
+            EXPECT_EQ(queued, 50);
+            EXPECT_NEAR(f.last.receivedMs, 1000 + (i - 1) * 40, 10);
+        } else {
+            EXPECT_EQ(f.last.receivedMs, lastEmpty);
+        }
+    }
 }

@@ -247,66 +247,71 @@ TEST(VideoBufferRelease, DecodesAfreshFromTheNextKeyFrame) {
 // Cutting groups: a frame that comes late is refused with the rest of its
 // group, whatever the lag of those after it; the next key frame is decoded
 // however late, and so are the frames that keep up. Every frame decoded is
-// shown, as the picture a decode at that level without cuts gives for it.
+// shown, as the picture a decode at that level without cuts gives for it:
+// also where the key frame after a cut is a clean random access picture
+// (the H.265 streams), at which the decoder starts anew.
 TEST(VideoBufferCut, LeavesOutTheRestOfAGroupFromALateFrame) {
-    const std::vector<AccessUnit> units = cameraStream(Codec::H264);
-    ASSERT_EQ(int(units.size()), kFrames);
-    ASSERT_TRUE(units[0].key && units[10].key);
-    // The lag of each frame, and whether it is decoded.
-    const qint64 late = DecodeGovernor::Rules().cutMs;
-    const struct {
-        qint64 lagMs;
-        bool admitted;
-    } frames[kFrames] = {
-        {0, true},
-        {20, true},
-        {late - 1, true},
-        {0, true},
-        {late, false},  // the group ends
-        {0, false},
-        {0, false},
-        {0, false},
-        {0, false},
-        {late * 3, false},
-        // a late key frame starts the next group
-        {late, true},
-        {10, true},
-        {0, true},
-        {late + 1, false},
-        {0, false},
-        {0, false},
-        {0, false},
-        {0, false},
-        {0, false},
-        {0, false},
-    };
+    for (const Codec codec : {Codec::H264, Codec::H265}) {
+        SCOPED_TRACE(codec == Codec::H265 ? "H.265" : "H.264");
+        const std::vector<AccessUnit> units = cameraStream(codec);
+        ASSERT_EQ(int(units.size()), kFrames);
+        ASSERT_TRUE(units[0].key && units[10].key);
+        // The lag of each frame, and whether it is decoded.
+        const qint64 late = DecodeGovernor::Rules().cutMs;
+        const struct {
+            qint64 lagMs;
+            bool admitted;
+        } frames[kFrames] = {
+            {0, true},
+            {20, true},
+            {late - 1, true},
+            {0, true},
+            {late, false},  // the group ends
+            {0, false},
+            {0, false},
+            {0, false},
+            {0, false},
+            {late * 3, false},
+            // a late key frame starts the next group
+            {late, true},
+            {10, true},
+            {0, true},
+            {late + 1, false},
+            {0, false},
+            {0, false},
+            {0, false},
+            {0, false},
+            {0, false},
+            {0, false},
+        };
 
-    DecodeLevelBoard board;
-    qint64 uncutNow = 0;
-    VideoBuffer uncut(
-        false, QByteArray(), nullptr, [&uncutNow] { return uncutNow; }, &board);
-    stepDownTo(uncut, uncutNow, Level::CutGroups);
-    int refused = 0;
-    const std::vector<QImage> reference = decodeAll(uncut, units, &refused);
-    board.remove(&uncut);
+        DecodeLevelBoard board;
+        qint64 uncutNow = 0;
+        VideoBuffer uncut(
+            codec == Codec::H265, QByteArray(), nullptr, [&uncutNow] { return uncutNow; }, &board);
+        stepDownTo(uncut, uncutNow, Level::CutGroups);
+        int refused = 0;
+        const std::vector<QImage> reference = decodeAll(uncut, units, &refused);
+        board.remove(&uncut);
 
-    MessageCapture log;
-    qint64 now = 0;
-    VideoBuffer buffer(
-        false, QByteArray(), nullptr, [&now] { return now; }, &board);
-    stepDownTo(buffer, now, Level::CutGroups);
-    for (int i = 0; i < kFrames; ++i) {
-        const AccessUnit& unit = units[std::size_t(i)];
-        ASSERT_EQ(buffer.admitFrame(unit.key, frames[i].lagMs), frames[i].admitted) << "frame " << i;
-        ASSERT_EQ(int(buffer.decodeLevel()), int(Level::CutGroups)) << "frame " << i;
-        if (!frames[i].admitted) continue;
-        std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(unit.bytes.constData(), unit.bytes.size()));
-        const QImage picture = buffer.decodeFrame(frame.get());
-        ASSERT_FALSE(picture.isNull()) << "frame " << i;
-        EXPECT_TRUE(picture == reference[std::size_t(i)]) << "frame " << i;
+        MessageCapture log;
+        qint64 now = 0;
+        VideoBuffer buffer(
+            codec == Codec::H265, QByteArray(), nullptr, [&now] { return now; }, &board);
+        stepDownTo(buffer, now, Level::CutGroups);
+        for (int i = 0; i < kFrames; ++i) {
+            const AccessUnit& unit = units[std::size_t(i)];
+            ASSERT_EQ(buffer.admitFrame(unit.key, frames[i].lagMs), frames[i].admitted) << "frame " << i;
+            ASSERT_EQ(int(buffer.decodeLevel()), int(Level::CutGroups)) << "frame " << i;
+            if (!frames[i].admitted) continue;
+            std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(unit.bytes.constData(), unit.bytes.size()));
+            const QImage picture = buffer.decodeFrame(frame.get());
+            ASSERT_FALSE(picture.isNull()) << "frame " << i;
+            EXPECT_TRUE(picture == reference[std::size_t(i)]) << "frame " << i;
+        }
+        EXPECT_EQ(log.count(QStringLiteral("Error while decoding frame")), 0)
+            << log.messages().join(QLatin1Char('\n')).toStdString();
     }
-    EXPECT_EQ(log.count(QStringLiteral("Error while decoding frame")), 0)
-        << log.messages().join(QLatin1Char('\n')).toStdString();
 }
 
 // The preferred stream keeps full level while another lags, and the others
@@ -374,4 +379,41 @@ TEST(VideoBufferCut, NoStreamTakesFarMoreOfItsGroupsThanTheOneThatGetsLeast) {
         << "a group held to its share says nothing of what the processor gave it";
     // The slow one, decoding less than that, is held back by nobody.
     EXPECT_EQ(group(slow, 20, 1), 19);
+}
+
+// A group that began behind tells nothing of the processor: the camera's
+// group sent at once to a new viewer, or a group whose key frame came late,
+// falls late from the backlog. Its share, a few frames, would hold every
+// other stream to a few frames a group for as long as it stands.
+TEST(VideoBufferCut, AGroupThatBeganBehindReportsNoShare) {
+    constexpr int kGroup = 50;
+    const qint64 late = DecodeGovernor::Rules().cutMs;
+    const qint64 behind = DecodeGovernor::Rules().behindMs;
+    struct Case {
+        const char* name;
+        int groupsBefore;  // whole groups on time before the one measured
+        qint64 keyLag;     // the measured group's key frame
+        double share;      // what the others are held to after it
+    };
+    const Case cases[] = {
+        {"the stream's first group", 0, 0, 1.0},
+        {"a group whose key frame came late", 1, late, 1.0},
+        {"a group whose key frame came behind", 1, behind, 1.0},
+        {"a group whose key frame came a little late", 1, behind - 1, 0.02},
+        {"a group that began on time", 1, 0, 0.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 0;
+        const auto clock = [&now] { return now; };
+        DecodeLevelBoard board(clock);
+        VideoBuffer stream(false, QByteArray(), nullptr, clock, &board);
+        stepDownTo(stream, now, Level::CutGroups);
+        for (int g = 0; g < c.groupsBefore; ++g)
+            for (int i = 0; i < kGroup; ++i) stream.admitFrame(i == 0, 0);
+        // Late from its second frame on: its key frame alone decoded.
+        for (int i = 0; i < kGroup; ++i) stream.admitFrame(i == 0, i == 0 ? c.keyLag : late);
+        stream.admitFrame(true, 0);
+        EXPECT_DOUBLE_EQ(board.lowestGroupShare(nullptr), c.share);
+    }
 }
