@@ -147,11 +147,14 @@ ReVovovaWidget* GridKeyboard::tileOf(QWidget* widget) const {
 void GridKeyboard::refresh() {
     ReVovovaWidget* chosen = cameraPageShown() && !window_->fullscreenTile() ? chosenTile() : nullptr;
     // The chosen tile's camera decodes before the others when the processor
-    // is short (a full-screen tile says so itself).
-    if (chosen != preferred_) {
+    // is short (a full-screen tile says so itself), once the user has chosen
+    // one: until then the ring only marks where the keys start, and tiles
+    // nobody chose share alike.
+    ReVovovaWidget* preferred = userChose_ ? chosen : nullptr;
+    if (preferred != preferred_) {
         if (preferred_) preferred_->setChosen(false);
-        preferred_ = chosen;
-        if (chosen) chosen->setChosen(true);
+        preferred_ = preferred;
+        if (preferred) preferred->setChosen(true);
     }
     if (!chosen) {
         if (frame_) frame_->follow(nullptr);
@@ -200,7 +203,11 @@ bool GridKeyboard::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseButtonPress) {
         // Only the first delivery: an unaccepted press goes on to the parents.
         if (ReVovovaWidget* tile = tileOf(receiver)) {
-            if (tile != chosenTile()) window_->chooseTile(tile);
+            userChose_ = true;
+            if (tile != chosenTile())
+                window_->chooseTile(tile);
+            else
+                refresh();
         }
         return QObject::eventFilter(watched, event);
     }
@@ -327,6 +334,7 @@ bool GridKeyboard::choose(Action move) {
     const QList<ReVovovaWidget*>& tiles = window_->roomTiles();
     const int target = moveTarget(int(tiles.indexOf(chosenTile())), int(tiles.size()), window_->gridDim(), move);
     if (target < 0) return false;
+    userChose_ = true;
     window_->chooseTile(tiles.at(target));
     focusChosen();
     return true;

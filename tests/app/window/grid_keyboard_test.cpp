@@ -359,6 +359,15 @@ TEST(GridKeyboard, FrameFollowsTheChoiceAClickAndThePage) {
     EXPECT_EQ(f.chosen(), 0);
     EXPECT_FALSE(frame->isHidden());
     EXPECT_EQ(frame->geometry(), f.frameWanted(f.tile(0)));
+    // Only a tile the user chose has its camera decode first: the ring's
+    // starting place is no choice.
+    const auto told = [&f] {
+        std::vector<int> chosen;
+        for (int i = 0; i < 6; ++i)
+            if (f.tile(i)->isChosen()) chosen.push_back(i);
+        return chosen;
+    };
+    EXPECT_EQ(told(), std::vector<int>{});
 
     // On whatever part of the tile is under the pointer.
     QWidget* under = f.tile(3)->childAt(40, 40);
@@ -366,13 +375,6 @@ TEST(GridKeyboard, FrameFollowsTheChoiceAClickAndThePage) {
                       under ? under->mapFrom(f.tile(3), QPoint(40, 40)) : QPoint(40, 40));
     EXPECT_EQ(f.chosen(), 3);
     EXPECT_EQ(frame->geometry(), f.frameWanted(f.tile(3)));
-    // Only the chosen tile's camera is told to decode first.
-    const auto told = [&f] {
-        std::vector<int> chosen;
-        for (int i = 0; i < 6; ++i)
-            if (f.tile(i)->isChosen()) chosen.push_back(i);
-        return chosen;
-    };
     EXPECT_EQ(told(), std::vector<int>{3});
     // The ring lies in the gap: the tile's own pixels are not the frame's.
     EXPECT_FALSE(frame->mask().intersects(QRect(frame->mapFromParent(f.tile(3)->pos()), f.tile(3)->size())));
