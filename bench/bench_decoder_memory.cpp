@@ -4,15 +4,21 @@
 // thread per decoder, decoding the clip twice; then, with every decoder
 // still open, the growth of the resident set per decoder.
 //
-//   ulo_bench_decoder_memory CLIP h264|h265 [DECODERS] [--buffer WxH | --compare WxH]
+//   ulo_bench_decoder_memory CLIP h264|h265 [DECODERS] [--buffer WxH | --late-buffer WxH | --compare WxH]
 //
 // Output: "rss_per_decoder_mb <megabytes>".
 //
 // --buffer: the same with the client's video buffers instead of bare
 // decoders, each converting every picture to WxH for a tile that holds the
-// newest one (output "rss_per_buffer_mb <megabytes>").
-// --compare: both, each in a process of its own, and what a buffer takes
-// above its decoder ("buffer_above_decoder_mb <megabytes>").
+// newest one (output "rss_per_buffer_mb <megabytes>"), under the allocator
+// settings the program sets for itself; the bare decoders keep the C
+// library's defaults, as any program that decodes has them.
+// --late-buffer: the same with every frame late, so that the buffers cut
+// their groups short as they do when decoding cannot keep up (output
+// "rss_per_late_buffer_mb <megabytes>").
+// --compare: bare decoders and buffers, each in a process of its own, and
+// what a buffer takes above its decoder ("buffer_above_decoder_mb
+// <megabytes>"); and the late buffers.
 
 #include <QByteArray>
 #include <QFile>
@@ -23,6 +29,7 @@
 #include "camera/media/encoded_frame.h"
 #include "camera/media/frame_info.h"
 #include "camera/media/video_buffer.h"
+#include "utils/allocator_tuning.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -60,11 +67,14 @@ double childFigure(const char* self, const QStringList& args, const QByteArray& 
     return words.size() == 2 && words[0] == name ? words[1].toDouble() : -1;
 }
 
+// The clip's group of pictures: a key frame every 50 frames.
+constexpr std::size_t kGroup = 50;
+
 // A tile's share of the work: decodes and converts the units to the tile
 // size through a video buffer, holding the newest picture as a tile does;
 // then, with the buffer and the picture still held, calls done(whether any
 // picture came out).
-void decodeThroughBuffer(bool h265, const std::vector<QByteArray>& units, int width, int height,
+void decodeThroughBuffer(bool h265, const std::vector<QByteArray>& units, int width, int height, qint64 lagMs,
                          const std::function<void(bool)>& done) {
     DecodeLevelBoard board;
     VideoBuffer buffer(h265, QByteArray(), nullptr, {}, &board);
@@ -74,7 +84,7 @@ void decodeThroughBuffer(bool h265, const std::vector<QByteArray>& units, int wi
     for (int pass = 0; pass < 2; ++pass)
         for (std::size_t i = 0; i < units.size(); ++i) {
             const QByteArray& u = units[i];
-            if (!buffer.admitFrame(i == 0, 0)) continue;
+            if (!buffer.admitFrame(i % kGroup == 0, lagMs)) continue;
             std::unique_ptr<EncodedFrame> frame(
                 EncodedFrame::create(u.constData(), u.size() - AV_INPUT_BUFFER_PADDING_SIZE));
             const QImage picture = buffer.decodeFrame(frame.get());
@@ -92,7 +102,8 @@ void decodeThroughBuffer(bool h265, const std::vector<QByteArray>& units, int wi
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: ulo_bench_decoder_memory CLIP h264|h265 [DECODERS] [--buffer WxH | --compare WxH]\n");
+                     "usage: ulo_bench_decoder_memory CLIP h264|h265 [DECODERS] [--buffer WxH | --late-buffer WxH | "
+                     "--compare WxH]\n");
         return 2;
     }
     const AVCodecID codecId = std::string(argv[2]) == "h265" ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
@@ -108,12 +119,20 @@ int main(int argc, char** argv) {
         const double withBuffer =
             childFigure(argv[0], QStringList(common) << QStringLiteral("--buffer") << QString::fromLocal8Bit(argv[5]),
                         "rss_per_buffer_mb");
-        if (bare < 0 || withBuffer < 0) return 1;
+        const double late = childFigure(
+            argv[0], QStringList(common) << QStringLiteral("--late-buffer") << QString::fromLocal8Bit(argv[5]),
+            "rss_per_late_buffer_mb");
+        if (bare < 0 || withBuffer < 0 || late < 0) return 1;
         std::printf("rss_per_decoder_mb %.2f\nrss_per_buffer_mb %.2f\nbuffer_above_decoder_mb %.2f\n", bare, withBuffer,
                     withBuffer - bare);
+        std::printf("rss_per_late_buffer_mb %.2f\n", late);
         return 0;
     }
-    const bool throughBuffer = mode == "--buffer";
+    const bool lateBuffer = mode == "--late-buffer";
+    const bool throughBuffer = mode == "--buffer" || lateBuffer;
+    // Later than a group may be decoded: each group ends at its second frame.
+    const qint64 lagMs = lateBuffer ? DecodeGovernor::Rules().cutMs + 50 : 0;
+    if (throughBuffer) AllocatorTuning::tuneAllocator();  // before the first thread, as in the program
     QFile clip(QString::fromLocal8Bit(argv[1]));
     if (!clip.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
@@ -134,7 +153,7 @@ int main(int argc, char** argv) {
     for (int d = 0; d < count; ++d)
         threads.emplace_back([&] {
             if (throughBuffer) {
-                decodeThroughBuffer(codecId == AV_CODEC_ID_HEVC, units, tileWidth, tileHeight, [&](bool ok) {
+                decodeThroughBuffer(codecId == AV_CODEC_ID_HEVC, units, tileWidth, tileHeight, lagMs, [&](bool ok) {
                     std::unique_lock<std::mutex> lock(mutex);
                     ++decoded;
                     failed = failed || !ok;
@@ -179,6 +198,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a decoder could not be opened\n");
         return 1;
     }
-    std::printf(throughBuffer ? "rss_per_buffer_mb %.2f\n" : "rss_per_decoder_mb %.2f\n", (after - before) / count);
+    std::printf(lateBuffer      ? "rss_per_late_buffer_mb %.2f\n"
+                : throughBuffer ? "rss_per_buffer_mb %.2f\n"
+                                : "rss_per_decoder_mb %.2f\n",
+                (after - before) / count);
     return 0;
 }

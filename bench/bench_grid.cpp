@@ -10,9 +10,17 @@
 //                           hand-over to the surface
 //   stall_max_ms            the longest lateness of a 10 ms timer on the GUI
 //                           thread
+//   stall_run_ms,           in that tick: the GUI thread's time on a
+//   stall_wait_ms           processor and waiting for one (schedstat)
+//   longest_event_ms,       the longest event the GUI thread delivered:
+//   longest_event           its type and receiver's class
+//   stall_samples           what the GUI thread was doing whenever it was
+//                           late (see StallSampler)
+//   gui_cpu                 the GUI thread's share of a core
 //   tile_sent, tile_painted the same two counts per camera of the page
 //   rss_per_camera_mb       growth of the resident set from nine tiles idle
 //                           to nine tiles playing, per camera
+//   rss_end_mb              the resident set at the end of the nine's run
 //   hidden_cpu_seconds      the same page switched away (another page shown)
 //   back_ms                 from switching back to a new picture in all nine
 //   start_ms                play request to the first picture handed over
@@ -36,8 +44,10 @@
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
 #include "support/wait_for.h"
+#include "utils/allocator_tuning.h"
 #include "utils/app_info_store.h"
 #include "utils/client_config.h"
+#include "utils/thread_priority.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,14 +56,21 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QPushButton>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -79,21 +96,101 @@ void runFor(int ms) {
     loop.exec();
 }
 
+// The GUI thread's time on a processor and waiting for one (ms), from the
+// scheduler's own account of it.
+struct SchedTimes {
+    double runMs = 0;
+    double waitMs = 0;
+};
+
+SchedTimes schedTimes(pid_t tid) {
+    SchedTimes t;
+    QFile f(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+    if (!f.open(QIODevice::ReadOnly)) return t;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    if (fields.size() >= 2) {
+        t.runMs = fields[0].toDouble() / 1e6;
+        t.waitMs = fields[1].toDouble() / 1e6;
+    }
+    return t;
+}
+
+// While the GUI thread is late (its 10 ms timer has not ticked for 20 ms),
+// samples every 2 ms what it is doing: running or waiting to run ("R"), or
+// asleep in which system call ("S 202" is a futex, a lock; "S 7" poll, the
+// event loop or the display connection). The counts say where stalls go.
+class StallSampler {
+public:
+    explicit StallSampler(pid_t tid) : tid_(tid) {}
+    ~StallSampler() { stop(); }
+    void beat() { lastBeatMs_.store(FrameStats::nowMs()); }
+    void start() {
+        beat();
+        running_ = true;
+        thread_ = std::thread([this] {
+            while (running_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (FrameStats::nowMs() - lastBeatMs_.load() < 20) continue;
+                QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid_));
+                QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(tid_));
+                if (!stat.open(QIODevice::ReadOnly)) continue;
+                const QByteArray st = stat.readAll();
+                const int close = st.lastIndexOf(')');
+                const char state = close > 0 && close + 2 < st.size() ? st.at(close + 2) : '?';
+                QByteArray what(1, state);
+                if (state != 'R' && call.open(QIODevice::ReadOnly))
+                    what += ' ' + call.readAll().split(' ').value(0).trimmed();
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++counts_[what];
+            }
+        });
+    }
+    void stop() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    QString summary() const {
+        QStringList parts;
+        for (auto it = counts_.begin(); it != counts_.end(); ++it)
+            parts << QStringLiteral("%1: %2").arg(QString::fromLatin1(it.key())).arg(it.value());
+        return parts.join(QStringLiteral(", "));
+    }
+
+private:
+    const pid_t tid_;
+    std::atomic<qint64> lastBeatMs_{0};
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    QMap<QByteArray, int> counts_;
+};
+
 // The lateness of a timer on the GUI thread: anything that holds the thread
-// shows up as a late tick.
+// shows up as a late tick. For the latest tick it also keeps what the
+// scheduler says the thread did in that time: ran (work on the GUI thread)
+// or waited for a processor (other threads and processes had them).
 class StallMeter : public QObject {
 public:
     static constexpr int kTickMs = 10;
-    StallMeter() {
+    StallSampler* sampler = nullptr;
+    StallMeter() : tid_(pid_t(syscall(SYS_gettid))) {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(kTickMs);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const qint64 late = clock_.restart() - kTickMs;
-            worst_ = std::max(worst_, late);
+            if (sampler) sampler->beat();
+            const SchedTimes now = schedTimes(tid_);
+            if (late > worst_) {
+                worst_ = late;
+                worstRunMs_ = now.runMs - last_.runMs;
+                worstWaitMs_ = now.waitMs - last_.waitMs;
+            }
+            last_ = now;
         });
     }
     void start() {
         worst_ = 0;
+        last_ = schedTimes(tid_);
         clock_.start();
         timer_.start();
     }
@@ -101,11 +198,56 @@ public:
         timer_.stop();
         return worst_;
     }
+    // In the latest tick's interval: the GUI thread's time on a processor
+    // and waiting for one.
+    double worstRunMs() const { return worstRunMs_; }
+    double worstWaitMs() const { return worstWaitMs_; }
 
 private:
+    const pid_t tid_;
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 worst_ = 0;
+    SchedTimes last_;
+    double worstRunMs_ = 0;
+    double worstWaitMs_ = 0;
+};
+
+// Times every event the GUI thread delivers and keeps the longest one
+// while counting: which receiver, which event.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!counting_ || depth_ > 0) return QApplication::notify(receiver, event);
+        ++depth_;
+        QElapsedTimer t;
+        t.start();
+        const int type = int(event->type());
+        const bool done = QApplication::notify(receiver, event);
+        const qint64 ns = t.nsecsElapsed();
+        --depth_;
+        if (ns > longestNs_) {
+            longestNs_ = ns;
+            longest_ = QStringLiteral("%1 to %2").arg(type).arg(QLatin1String(receiver->metaObject()->className()));
+        }
+        return done;
+    }
+    void count(bool on) {
+        counting_ = on;
+        if (on) {
+            longestNs_ = 0;
+            longest_.clear();
+        }
+    }
+    double longestMs() const { return longestNs_ / 1e6; }
+    QString longest() const { return longest_; }
+
+private:
+    bool counting_ = false;
+    int depth_ = 0;
+    qint64 longestNs_ = 0;
+    QString longest_;
 };
 
 // Video frames the simulator has sent to each of the cameras, in their order.
@@ -152,7 +294,9 @@ bool clickPlay(ReVovovaWidget* tile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    AllocatorTuning::tuneAllocator();  // as the program's main does: the figures are the program's
+    TimedApplication app(argc, argv);
+    ThreadPriority::preferShortTurns();  // as the program does
     const QStringList args = app.arguments();
     const QString catalogue = arg(args, QStringLiteral("--catalogue"));
     const QString state = arg(args, QStringLiteral("--state"));
@@ -267,8 +411,16 @@ int main(int argc, char** argv) {
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
+        const double guiRun0 = schedTimes(pid_t(syscall(SYS_gettid))).runMs;
+        StallSampler sampler(pid_t(syscall(SYS_gettid)));
+        stall.sampler = &sampler;
+        sampler.start();
         stall.start();
+        app.count(true);
         runFor(seconds * 1000);
+        app.count(false);
+        sampler.stop();
+        stall.sampler = nullptr;
         const qint64 stallMax = stall.stop();
         const double cpu1 = cpuSeconds();
         const double elapsed = wall.nsecsElapsed() / 1e9;
@@ -291,6 +443,14 @@ int main(int argc, char** argv) {
         out.insert(QStringLiteral("age_p50_ms"), percentile(ages, 0.50));
         out.insert(QStringLiteral("age_p99_ms"), percentile(ages, 0.99));
         out.insert(QStringLiteral("stall_max_ms"), stallMax);
+        out.insert(QStringLiteral("rss_end_mb"), rssMb());
+        out.insert(QStringLiteral("gui_cpu"),
+                   (schedTimes(pid_t(syscall(SYS_gettid))).runMs - guiRun0) / 1000.0 / elapsed);
+        out.insert(QStringLiteral("stall_run_ms"), stall.worstRunMs());
+        out.insert(QStringLiteral("stall_wait_ms"), stall.worstWaitMs());
+        out.insert(QStringLiteral("longest_event_ms"), app.longestMs());
+        out.insert(QStringLiteral("longest_event"), app.longest());
+        out.insert(QStringLiteral("stall_samples"), sampler.summary());
 
         if (hiddenSeconds > 0) {
             // Another page in front: the nine stay connected but hidden.

@@ -19,6 +19,7 @@
 //                            of a page
 //   back_ms                  the first page shown again: time until every
 //                            tile has a new picture
+//   back_each_ms             the same for each tile of that page
 //
 //   ulo_bench_many_cameras --cameras N --state DIR [--paging] [--rest-seconds N]
 
@@ -35,6 +36,7 @@
 #include "support/temp_work_dir.h"
 #include "utils/app_info_store.h"
 #include "utils/client_config.h"
+#include "utils/thread_priority.h"
 
 #include <QApplication>
 #include <QDir>
@@ -126,6 +128,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    ThreadPriority::preferShortTurns();  // as the program does
     const QStringList args = app.arguments();
     const int cameras = arg(args, QStringLiteral("--cameras"), QStringLiteral("100")).toInt();
     const QString state = arg(args, QStringLiteral("--state"));
@@ -271,8 +274,21 @@ int main(int argc, char** argv) {
         QElapsedTimer back;
         back.start();
         ui->onPageViewChanged(1);
-        const bool all = waitUntil([&] { return allShowNew(first, keys); }, 20000);
+        std::vector<qint64> backEach(std::size_t(first.size()), -1);
+        const bool all = waitUntil(
+            [&] {
+                for (int i = 0; i < first.size(); ++i) {
+                    const QImage f = first[i]->ui()->surface()->frame();
+                    if (backEach[std::size_t(i)] < 0 && !f.isNull() && f.cacheKey() != keys[std::size_t(i)])
+                        backEach[std::size_t(i)] = back.elapsed();
+                }
+                return allShowNew(first, keys);
+            },
+            20000);
         out.insert(QStringLiteral("back_ms"), all ? double(back.elapsed()) : -1.0);
+        QJsonArray each;
+        for (qint64 ms : backEach) each.append(double(ms));
+        out.insert(QStringLiteral("back_each_ms"), each);
         out.insert(QStringLiteral("playing_rss_mb"), statusField("VmRSS:") / 1024.0);
     }
     window->close();
