@@ -908,7 +908,8 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
 
         // M: the sound on, and off again, as the bar shows.
         x_.key(QStringLiteral("m"));
-        EXPECT_NE(showBar("sound_on"), QPoint(-1, -1)) << "M does not turn the sound on";
+        EXPECT_NE(showBar("sound_on"), QPoint(-1, -1)) << "M does not turn the sound on; the program's last lines:\n"
+                                                       << qPrintable(run_->outputTail());
         x_.key(QStringLiteral("m"));
         EXPECT_NE(showBar("sound_off"), QPoint(-1, -1)) << "M does not turn the sound off";
 
@@ -935,14 +936,27 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
         const QPoint centre(tile.center().x(), (tile.top() + kTileTopBar + tile.bottom()) / 2);
         const QRect around(centre.x() - tile.width() / 4, centre.y() - tile.height() / 6, tile.width() / 2,
                            tile.height() / 3);
+        // Once the bar has gone: neither its buttons nor its date line (the
+        // blue Live) show in two screenshots. The picture itself never keeps
+        // still: part of it changes with every frame.
+        const QRect barArea = lowerPartOf(tile).adjusted(4, 0, -4, -4);
+        bool buttons = false, dates = false;
+        const auto barShows = [&](const QImage& s) {
+            buttons =
+                look::findPicture(s, barArea, look::resourcePicture(QStringLiteral("screenshot"))) != QPoint(-1, -1);
+            dates = !look::colourBox(s, barArea, look::kAccent, 8, 200).isEmpty();
+            return buttons || dates;
+        };
         QImage plain;
-        // Once the bar has gone: two screenshots agree outside the clock.
+        bool goneBefore = false;
         ASSERT_TRUE(waitUntil([&](const QImage& s) {
-            const bool settled = !plain.isNull() && look::changed(plain, s, lowerPartOf(tile)) < 0.05;
+            const bool gone = !barShows(s);
+            const bool twice = gone && goneBefore;
+            goneBefore = gone;
             plain = s;
-            return settled && look::findPicture(s, lowerPartOf(tile),
-                                                look::resourcePicture(QStringLiteral("screenshot"))) == QPoint(-1, -1);
-        })) << "the bar does not go";
+            return twice;
+        })) << "the bar does not go: its buttons "
+            << (buttons ? "show" : "have gone") << ", its date line " << (dates ? "shows" : "has gone");
         x_.key(QStringLiteral("plus plus"));
         look::Enlargement in;
         EXPECT_TRUE(waitUntil([&](const QImage& s) {
