@@ -622,7 +622,8 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
             at = seen;
             return settled;
         })) << "no "
-            << picture << " in the bar";
+            << picture << " in the bar; the program's last lines:\n"
+            << qPrintable(run_->outputTail());
         return at;
     };
 

@@ -40,6 +40,15 @@ bool isChoice(GridKeyboard::Action a) {
            a == A::ChoosePrevious;
 }
 
+// Actions that switch something on or off, or do a thing once: a held key
+// does them once, not again with each repeat (the sound would go on and
+// off, full screen in and out, a screenshot be taken over and over).
+bool actsOncePerPress(GridKeyboard::Action a) {
+    using A = GridKeyboard::Action;
+    return a == A::GridOne || a == A::GridFour || a == A::GridNine || a == A::ToggleFullscreen || a == A::Screenshot ||
+           a == A::Record || a == A::Sound || a == A::HealthOverlay || a == A::Shortcuts;
+}
+
 bool isMotor(GridKeyboard::Action a) {
     using A = GridKeyboard::Action;
     return a == A::TurnLeft || a == A::TurnRight || a == A::TurnUp || a == A::TurnDown;
@@ -249,6 +258,8 @@ bool GridKeyboard::takesPress(QWidget* owner, QKeyEvent* key) {
     // the field's, and a field of another tile hears nothing; Tab still
     // leaves a field for the next tile.
     if (takesText(owner) && action != Action::ChooseNext && action != Action::ChoosePrevious) return foreign;
+    // A repeat goes where its press went.
+    if (key->isAutoRepeat() && actsOncePerPress(action)) return taken_.contains(key->key()) || foreign;
     if (action != Action::None && perform(action, key->isAutoRepeat())) {
         key->accept();
         return true;

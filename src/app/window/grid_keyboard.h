@@ -22,6 +22,8 @@ class TileFocusFrame;
 //   keeps what it types; Tab still chooses the next tile;
 // - nothing happens outside the camera page (the sign-in page keeps every
 //   key).
+// A held key repeats the moves (choice, page, zoom, motor), not what
+// switches (sound, recording, full screen, a screenshot).
 // A click on a tile chooses it too. The chosen tile wears a focus frame.
 // GUI thread only.
 class GridKeyboard : public QObject {

@@ -320,6 +320,49 @@ TEST(GridKeyboard, TileKeysReachOnlyTheChosenTile) {
     EXPECT_EQ(f.fullscreen(), 2);
 }
 
+// A held key comes as its press, then releases and presses marked as
+// repeats: what switches is switched once, a choice moves on with each.
+TEST(GridKeyboard, AHeldKeySwitchesOnceAndMovesOnEachRepeat) {
+    KeysFixture f(4, 2);
+    f.playing(2);
+    const auto hold = [&](int key, int repeats) {
+        const auto send = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent e(type, key, Qt::NoModifier, QString(), repeat);
+            QWidget* to = QApplication::focusWidget();
+            QApplication::sendEvent(to ? to : &f.window, &e);
+        };
+        send(QEvent::KeyPress, false);
+        for (int i = 0; i < repeats; ++i) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        send(QEvent::KeyRelease, false);
+        QCoreApplication::processEvents();
+    };
+
+    f.ui->chooseTile(f.tile(0));
+    f.tile(0)->setFocus();
+    hold(Qt::Key_Tab, 2);
+    EXPECT_EQ(f.chosen(), 3);
+
+    ReVovovaWidget* chosen = f.tile(2);
+    f.ui->chooseTile(chosen);
+    chosen->setFocus();
+    QSignalSpy shots(chosen, &ReVovovaWidget::screenshotSaved);
+    QSignalSpy health(f.ui->keyboard(), &GridKeyboard::healthOverlayRequested);
+    MessageCapture log;
+    hold(Qt::Key_S, 3);
+    hold(Qt::Key_R, 3);
+    hold(Qt::Key_M, 3);
+    hold(Qt::Key_H, 3);
+    hold(Qt::Key_Return, 3);
+    EXPECT_EQ(shots.count(), 1);
+    EXPECT_TRUE(chosen->isRecording());
+    EXPECT_EQ(log.count(QStringLiteral("camera 7002: to play audio")), 1);
+    EXPECT_EQ(health.count(), 1);
+    EXPECT_EQ(f.fullscreen(), 2);
+}
+
 // In zoom mode the surface under the pointer grabs the keyboard, in any
 // tile: Alt (which turns its cursor) still reaches it, its other keys are dropped unless they
 // are the grid's, which act on the chosen tile.
