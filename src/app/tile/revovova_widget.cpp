@@ -556,7 +556,14 @@ void ReVovovaWidget::onScreenshotFinished(const QImage& picture, const QString& 
 }
 
 void ReVovovaWidget::toggleSound() {
-    if (!ui_ || tileState() != TileState::Playing || ui_->isAudioUnavailable()) return;
+    if (!ui_ || tileState() != TileState::Playing) {
+        qInfo("camera %s: the sound waits for the picture", qUtf8Printable(camera_->did()));
+        return;
+    }
+    if (ui_->isAudioUnavailable()) {
+        qInfo("camera %s: no sound output to switch", qUtf8Printable(camera_->did()));
+        return;
+    }
     qInfo("camera %s: to %s audio", qUtf8Printable(camera_->did()), audioOn_ ? "stop" : "play");
     if (audioOn_)
         camera_->stopAudio(true);
