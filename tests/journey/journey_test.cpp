@@ -38,7 +38,8 @@ constexpr int kLeftBar = 120;
 constexpr int kBottomBar = 30;
 constexpr int kTileTopBar = 32;
 
-constexpr int kStepMs = 30000;  // the longest any step may take
+constexpr int kStepMs = 30000;      // the longest any step may take
+constexpr int kBarSettledMs = 500;  // longer than a tile's bar takes to slide in
 constexpr int kSampleRate = 8000;
 
 // One camera of the demo account as the simulator's catalogue has it, in the
@@ -613,17 +614,25 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
 
     // The bottom bar slides in under the pointer.
     auto showBar = [&](const char* picture) {
-        // Found in two screenshots at the same place: the bar has stopped sliding.
+        // Found at the same place for longer than the bar takes to slide
+        // (a loaded machine can hold the slide still between two
+        // screenshots): the bar has stopped.
         QPoint at(-1, -1);
+        QElapsedTimer since;
+        QStringList seenAt;
         x_.move(QPoint(tile.center().x(), tile.top() + kTileTopBar + 20));
-        EXPECT_TRUE(waitUntil([&](const QImage& s) {
+        const bool found = waitUntil([&](const QImage& s) {
             const QPoint seen = look::findPicture(s, lowerPartOf(tile), look::resourcePicture(QLatin1String(picture)));
-            const bool settled = seen != QPoint(-1, -1) && seen == at;
+            if (seen != at) since.start();
+            const bool settled = seen != QPoint(-1, -1) && seen == at && since.elapsed() >= kBarSettledMs;
             at = seen;
+            seenAt << QStringLiteral("%1,%2").arg(seen.x()).arg(seen.y());
             return settled;
-        })) << "no "
-            << picture << " in the bar; the program's last lines:\n"
-            << qPrintable(run_->outputTail());
+        });
+        if (!found) shot(QStringLiteral("no-%1").arg(QLatin1String(picture)));
+        EXPECT_TRUE(found) << "no " << picture << " in the bar (seen at " << qPrintable(seenAt.join(QLatin1Char(' ')))
+                           << "); the program's last lines:\n"
+                           << qPrintable(run_->outputTail());
         return at;
     };
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 ProgramRun::ProgramRun(const QString& workDir, const QString& home, const QString& deployment)
@@ -46,7 +47,14 @@ bool ProgramRun::waitForExit(int ms) {
 }
 
 QString ProgramRun::outputTail() const {
-    QFile f(outputFile_);
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromLocal8Bit(f.readAll().right(3000));
+    // What it printed (the embedded browser's part prints), then the end of
+    // its own log, which it keeps in its working directory.
+    QString tail;
+    for (const QString& path : {outputFile_, QDir(workDir_).filePath(QStringLiteral("log.txt"))}) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        tail += QStringLiteral("-- %1:\n").arg(QFileInfo(path).fileName()) +
+                QString::fromLocal8Bit(f.readAll().right(3000)) + QLatin1Char('\n');
+    }
+    return tail;
 }

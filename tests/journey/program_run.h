@@ -21,7 +21,7 @@ public:
     bool waitForExit(int ms);
     int exitCode() const { return process_.exitCode(); }
     bool crashed() const { return process_.exitStatus() == QProcess::CrashExit; }
-    // The end of the program's output, for a failure message.
+    // The end of the program's output and of its log, for a failure message.
     QString outputTail() const;
 
     static QString executable();

@@ -2,6 +2,7 @@
 
 #include "support/wait_for.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -143,8 +144,14 @@ QImage XDriver::grab(const QRect& region) const {
 }
 
 bool XDriver::waitUntil(const std::function<bool(const QImage&)>& fn, int ms) const {
-    // Each screenshot is judged once: the screen may change between two looks.
-    bool held = false;
-    waitFor([&] { return held = fn(grab()); }, ms);
-    return held;
+    // Each screenshot is judged once, and the look that held is the answer:
+    // fn may compare a screenshot with the one before, so another look
+    // after it held could answer differently.
+    QElapsedTimer t;
+    t.start();
+    do {
+        if (fn(grab())) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (t.elapsed() < ms);
+    return false;
 }

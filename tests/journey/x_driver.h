@@ -48,8 +48,9 @@ public:
     QImage grab() const;
     QImage grab(const QRect& region) const;
 
-    // Polls fn (given a fresh screenshot) until it holds or ms have passed;
-    // the event loop of the test keeps running meanwhile.
+    // Polls fn (given a fresh screenshot each time) until it holds or ms
+    // have passed; the event loop of the test keeps running meanwhile. fn is
+    // not called again once it held.
     bool waitUntil(const std::function<bool(const QImage&)>& fn, int ms = kDefaultWaitMs) const;
 
     // The last error of an xdotool call, for the failure message.
