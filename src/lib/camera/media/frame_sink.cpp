@@ -59,9 +59,9 @@ FrameSink::Outcome FrameSink::video(const ReceivedVideoFrame& frame) {
         if (!frame.keyFrame) return Outcome::Dropped;
         waitKeyFrame_ = false;
     }
-    liveLagMs_ = pace_.lag(frame.index, frame.arrivedMs, frame.arrivedMs - caughtUpMs_);
-    if (!buffer->admitFrame(frame.keyFrame, liveLagMs_)) return Outcome::Dropped;
-    return decode(frame, Show::Live, std::move(plain));
+    const qint64 lagMs = pace_.lag(frame.index, frame.arrivedMs, frame.arrivedMs - caughtUpMs_);
+    if (!buffer->admitFrame(frame.keyFrame, lagMs)) return Outcome::Dropped;
+    return decode(frame, Show::Live, std::move(plain), lagMs);
 }
 
 bool FrameSink::catchUp() {
@@ -138,7 +138,8 @@ std::unique_ptr<EncodedFrame> FrameSink::plainFrame(const ReceivedVideoFrame& f,
     return frame;
 }
 
-FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, Show show, std::unique_ptr<EncodedFrame> plain) {
+FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, Show show, std::unique_ptr<EncodedFrame> plain,
+                                     qint64 lagMs) {
     VideoBuffer* const buffer = buffer_;
     std::unique_ptr<EncodedFrame> frame = std::move(plain);
     if (!frame) {
@@ -167,7 +168,7 @@ FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, Show show, std
     // A live frame arrived as far before it was taken as it is behind live
     // (at the earliest when the network was last empty); a kept one is as
     // old as its own arrival.
-    info.receivedMs = show == Show::CatchUp ? f.arrivedMs : f.arrivedMs - liveLagMs_;
+    info.receivedMs = show == Show::CatchUp ? f.arrivedMs : f.arrivedMs - lagMs;
     buffer->pushFrame(image, info);
     return Outcome::Queued;
 }

@@ -80,8 +80,9 @@ private:
         Live,     // shown; the arrival is as far before it was taken as it is behind live
     };
     // Removes the cipher (unless plain is given), decodes and, unless
-    // Show::No, queues the picture.
-    Outcome decode(const ReceivedVideoFrame& frame, Show show, std::unique_ptr<EncodedFrame> plain = nullptr);
+    // Show::No, queues the picture; a live one lagMs behind live.
+    Outcome decode(const ReceivedVideoFrame& frame, Show show, std::unique_ptr<EncodedFrame> plain = nullptr,
+                   qint64 lagMs = 0);
     // Decodes the frames kept while hidden; false when memory ran out.
     bool catchUp();
 
@@ -91,7 +92,6 @@ private:
     bool waitKeyFrame_ = true;
     qint64 caughtUpMs_ = 0;
     FramePace pace_;
-    qint64 liveLagMs_ = 0;  // how far behind live the frame being decoded is
     // The frames since the last key frame while the tile is hidden.
     std::vector<Kept> hidden_;
     std::size_t hiddenBytes_ = 0;
