@@ -40,9 +40,8 @@ MCefCertificatePolicy::MCefCertificatePolicy(const QList<QSslCertificate>& trust
 
 MCefCertificatePolicy MCefCertificatePolicy::fromDeployment() {
     const Deployment& d = Deployment::instance();
-    QList<QSslCertificate> cas;
-    if (!d.caFile.isEmpty()) cas = QSslCertificate::fromPath(d.caFile, QSsl::Pem);
-    return MCefCertificatePolicy(cas, {d.accountHost, d.accountApiHost});
+    // The certificates the start read; the file is not read again.
+    return MCefCertificatePolicy(d.caCertificates(), {d.accountHost, d.accountApiHost});
 }
 
 bool MCefCertificatePolicy::accepts(const QString& host, const QList<QSslCertificate>& chain) const {

@@ -2,10 +2,12 @@
 
 #include "utils/client_utility.h"
 #include "utils/install_layout.h"
+#include "utils/safe_file.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QNetworkProxyFactory>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -91,16 +93,33 @@ bool Deployment::load(const QString& path) {
     return true;
 }
 
+QList<QSslCertificate> Deployment::caCertificates() const {
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    if (caRead_ && caReadFrom_ == caFile) return caCertificates_;
+    caRead_ = true;
+    caReadFrom_ = caFile;
+    caCertificates_.clear();
+    if (caFile.isEmpty()) return caCertificates_;
+    QByteArray pem;
+    const SafeFile::ReadResult read = SafeFile::readRegular(caFile, kCaFileMaxBytes, &pem);
+    if (read != SafeFile::ReadResult::Ok) {
+        qCritical("deployment CA file %s refused: %s", qUtf8Printable(caFile), SafeFile::describe(read));
+        return caCertificates_;
+    }
+    caCertificates_ = QSslCertificate::fromData(pem, QSsl::Pem);
+    if (caCertificates_.isEmpty()) qCritical("no CA certificate could be read from %s", qUtf8Printable(caFile));
+    return caCertificates_;
+}
+
 bool Deployment::apply() const {
     bool ok = true;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
     if (!caFile.isEmpty()) {
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
-        if (extra.isEmpty()) {
-            qCritical("no CA certificate could be read from %s", qUtf8Printable(caFile));
-            ok = false;
-        }
+        // caCertificates() has said in the log why there is none.
+        const QList<QSslCertificate> extra = caCertificates();
+        if (extra.isEmpty()) ok = false;
         cas += extra;
     }
     tls.setCaCertificates(cas);

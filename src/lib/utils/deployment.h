@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QNetworkProxy>
+#include <QSslCertificate>
 #include <QString>
 
 // Where the client finds its peers: host names, the cookie domain, the
@@ -38,5 +40,22 @@ struct Deployment {
     // through the proxy. Call once, on the GUI thread, before any request.
     bool apply() const;
 
+    // The most caFile may hold: a bundle of every public CA is a few hundred
+    // kilobytes.
+    static constexpr qint64 kCaFileMaxBytes = 1024 * 1024;
+
+    // The certificates of caFile (PEM). The file is read once for a given
+    // path, through the bounded reader that takes regular files only: a pipe,
+    // a device or an oversize file is refused at once with one line in the
+    // message log, as is a file without a certificate. Empty then, or when
+    // caFile is empty. Any thread.
+    QList<QSslCertificate> caCertificates() const;
+
     QString configBaseUrl() const { return QStringLiteral("https://") + configHost; }
+
+private:
+    // What caCertificates() read, and from which path.
+    mutable QString caReadFrom_;
+    mutable bool caRead_ = false;
+    mutable QList<QSslCertificate> caCertificates_;
 };
