@@ -2,11 +2,26 @@
 
 #include "controls/m_cef_client_handler.h"
 
+#include <QChildEvent>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 
 MCefBrowserView::MCefBrowserView(MCefClientHandler* handler, QWidget* parent)
     : QWebEngineView(parent), handler_(handler) {}
+
+bool MCefBrowserView::isUserActivation(const QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: return true;
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (key->isAutoRepeat()) return false;
+            return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        }
+        default: return false;
+    }
+}
 
 void MCefBrowserView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = page() ? page()->createStandardContextMenu() : nullptr;
@@ -18,4 +33,15 @@ void MCefBrowserView::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     menu->popup(event->globalPos());
+}
+
+void MCefBrowserView::childEvent(QChildEvent* event) {
+    QWebEngineView::childEvent(event);
+    if (event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
+}
+
+bool MCefBrowserView::eventFilter(QObject* watched, QEvent* event) {
+    // Only seen here, never taken: the page gets the event as before.
+    if (handler_ && isUserActivation(event)) handler_->onUserActivation();
+    return QWebEngineView::eventFilter(watched, event);
 }

@@ -142,18 +142,31 @@ void MCefClientHandler::onBeforeContextMenu(QMenu* menu) {
     }
 }
 
+void MCefClientHandler::onUserActivation() {
+    activation_.grant(MCefUserActivation::now());
+}
+
+void MCefClientHandler::openOutsideOnClick(const QUrl& url) {
+    if (!activation_.consume(MCefUserActivation::now())) {
+        qWarning("browser: %s not opened in the desktop's browser: no click of the user",
+                 qUtf8Printable(loggable(url.toString()).left(200)));
+        return;
+    }
+    MCefNavigationPolicy::openOutside(url);
+}
+
 QWebEnginePage* MCefClientHandler::onBeforePopup(QWebEnginePage* browser) {
     // The page asking for a window gets its target itself when the view may
     // show it, otherwise the desktop's browser does; the stand-in page is
     // never shown and goes once it has told the target.
     auto* popup = new MCefPopupPage(browser->profile(), browser);
     QPointer<QWebEnginePage> requester(browser);
-    connect(popup, &MCefPopupPage::targetFound, this, [requester](const QUrl& url) {
+    connect(popup, &MCefPopupPage::targetFound, this, [this, requester](const QUrl& url) {
         switch (MCefNavigationPolicy::fromDeployment().decide(url, true)) {
             case MCefNavigationPolicy::Decision::Load:
                 if (requester) requester->load(url);
                 break;
-            case MCefNavigationPolicy::Decision::OpenOutside: MCefNavigationPolicy::openOutside(url); break;
+            case MCefNavigationPolicy::Decision::OpenOutside: openOutsideOnClick(url); break;
             case MCefNavigationPolicy::Decision::Refuse:
                 qWarning("browser: window refused for %s", qUtf8Printable(loggable(url.toString()).left(200)));
                 break;
@@ -174,7 +187,7 @@ QWebEnginePage* MCefClientHandler::onBeforePopup(QWebEnginePage* browser) {
 bool MCefClientHandler::onBeforeBrowse(QWebEnginePage*, const QUrl& url, bool link) {
     switch (MCefNavigationPolicy::fromDeployment().decide(url, link)) {
         case MCefNavigationPolicy::Decision::Load: return true;
-        case MCefNavigationPolicy::Decision::OpenOutside: MCefNavigationPolicy::openOutside(url); return false;
+        case MCefNavigationPolicy::Decision::OpenOutside: openOutsideOnClick(url); return false;
         case MCefNavigationPolicy::Decision::Refuse: break;
     }
     qWarning("browser: navigation refused: %s", qUtf8Printable(loggable(url.toString()).left(200)));

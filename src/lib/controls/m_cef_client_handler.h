@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/m_cef_user_activation.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -77,6 +79,8 @@ public:
 
     // Engine callbacks.
     void onBeforeContextMenu(QMenu* menu);
+    // The user pressed a mouse button or an activating key on the page.
+    void onUserActivation();
     QWebEnginePage* onBeforePopup(QWebEnginePage* browser);
     // A main-frame navigation of browser to url (link: a followed link);
     // true to let it go on. See MCefNavigationPolicy.
@@ -91,6 +95,10 @@ public:
 
 private:
     void onPageLoadFinished(bool ok);
+    // Hands url to the desktop's browser if the user's last press has not
+    // opened anything yet; otherwise the page's script asked, and it is
+    // refused.
+    void openOutsideOnClick(const QUrl& url);
     void installStartScript();
     void forwardNavState();
 
@@ -100,4 +108,5 @@ private:
     QList<QPointer<QWebEnginePage>> popups_;
     bool closing_ = false;
     QString script_;
+    MCefUserActivation activation_;
 };

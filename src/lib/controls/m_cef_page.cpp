@@ -2,12 +2,20 @@
 
 #include "controls/m_cef_client_handler.h"
 
+#include <QCoreApplication>
 #include <QVector>
 #include <QWebEngineCertificateError>
+#include <QWebEngineSettings>
 
 MCefPage::MCefPage(QWebEngineProfile* profile, MCefClientHandler* handler, QObject* parent)
     : QWebEnginePage(profile, parent), handler_(handler) {
-    connect(this, &QWebEnginePage::loadStarted, this, [this] { consoleLines_ = 0; });
+    // The engine's pop-up blocker: window.open without a click of the user
+    // opens nothing, so no script address ever runs in a window of its own.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    connect(this, &QWebEnginePage::loadStarted, this, [this] {
+        consoleLines_ = 0;
+        dialogRefused_ = false;
+    });
 }
 
 QWebEnginePage* MCefPage::createWindow(WebWindowType) {
@@ -24,6 +32,40 @@ bool MCefPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     pendingUrl_ = url;
     if (!handler_ || !handler_->onBeforeBrowse(this, url, type == NavigationTypeLinkClicked)) return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+bool MCefPage::isLeaveQuestion(const QString& message) {
+    // The text the engine asks with (its own translation of it).
+    return message ==
+           QCoreApplication::translate(
+               "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
+void MCefPage::noteRefusedDialog(const char* what) {
+    if (dialogRefused_) return;
+    dialogRefused_ = true;
+    qWarning("browser: the page's %s refused; further dialogs of this page are refused silently", what);
+}
+
+void MCefPage::javaScriptAlert(const QUrl&, const QString&) {
+    noteRefusedDialog("alert");
+}
+
+bool MCefPage::javaScriptConfirm(const QUrl&, const QString& msg) {
+    // The view never keeps the user on a page that wants to be stayed on.
+    if (isLeaveQuestion(msg)) return true;
+    noteRefusedDialog("confirm");
+    return false;
+}
+
+bool MCefPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
+    noteRefusedDialog("prompt");
+    return false;
+}
+
+QStringList MCefPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
+    noteRefusedDialog("file chooser");
+    return {};
 }
 
 QString MCefPage::oneLogLine(const QString& text, int maxChars) {

@@ -8,7 +8,10 @@ class MCefClientHandler;
 
 // The page of one browser: routes the engine's window, certificate and
 // navigation requests to its client handler, and keeps what the page writes
-// to its console out of the message log but for a few short lines.
+// to its console out of the message log but for a few short lines. A page
+// opens no dialog of its own: alert, confirm and prompt return at once as if
+// dismissed, a question before leaving the page is answered "leave", and no
+// file chooser opens. Its scripts open windows only upon a click of the user.
 class MCefPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -25,15 +28,28 @@ public:
     // and line-breaking characters escaped, the rest cut with "...".
     static QString oneLogLine(const QString& text, int maxChars);
 
+    // The engine's own question before a page is left (beforeunload).
+    static bool isLeaveQuestion(const QString& message);
+
 protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
     bool certificateError(const QWebEngineCertificateError& error) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceID) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
 
 private:
+    // One line per document says that its dialogs are refused.
+    void noteRefusedDialog(const char* what);
+
     QPointer<MCefClientHandler> handler_;
     QUrl pendingUrl_;
     int consoleLines_ = 0;
+    bool dialogRefused_ = false;
 };

@@ -1,11 +1,42 @@
 #include "controls/m_cef_popup_page.h"
 
-MCefPopupPage::MCefPopupPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+#include "controls/m_cef_page.h"
+
+#include <QWebEngineSettings>
+
+MCefPopupPage::MCefPopupPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    setAudioMuted(true);
+}
 
 bool MCefPopupPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
     if (!isMainFrame || found_ || url.isEmpty() || url.toString() == QLatin1String("about:blank")) return false;
     found_ = true;
-    emit targetFound(url);
-    deleteLater();
+    // Not from inside the engine's call: the target is handed on, and the
+    // page deleted, once the engine is done with it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, url]() {
+            emit targetFound(url);
+            deleteLater();
+        },
+        Qt::QueuedConnection);
     return false;
 }
+
+void MCefPopupPage::javaScriptAlert(const QUrl&, const QString&) {}
+
+bool MCefPopupPage::javaScriptConfirm(const QUrl&, const QString& msg) {
+    return MCefPage::isLeaveQuestion(msg);
+}
+
+bool MCefPopupPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
+    return false;
+}
+
+QStringList MCefPopupPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
+    return {};
+}
+
+void MCefPopupPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) {}

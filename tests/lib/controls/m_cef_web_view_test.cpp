@@ -9,6 +9,7 @@
 #include "controls/m_cef_page.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
+#include "user_click.h"
 #include "utils/deployment.h"
 #include "xvfb_display.h"
 
@@ -55,7 +56,8 @@ protected:
         });
         server_->page(QStringLiteral("/popup"), [](const HttpRequest&, const HttpResponder&) {
             return BrowserPageServer::html(
-                "<html><body><a id=\"blank\" target=\"_blank\" href=\"/target?via=link\">go</a></body></html>");
+                "<html><body><a id=\"blank\" target=\"_blank\" href=\"/target?via=link\">go</a>"
+                "<button id=\"open\" onclick=\"window.open('/target?via=open')\">open</button></body></html>");
         });
         server_->page(QStringLiteral("/target"), [](const HttpRequest&, const HttpResponder&) {
             return BrowserPageServer::html("<html><head><title>target</title></head><body>t</body></html>");
@@ -164,21 +166,24 @@ TEST_F(BrowserTest, LoadEndsReportStatusOfThePageTheErrorAnswerOrTheEngineErrorP
     d.accountApiHost = apiHost;
 }
 
+// A window the user's click opens shows its page of the account hosts in the
+// view itself (a script's window.open without a click opens nothing: see
+// hostile_page_test.cpp).
 TEST_F(BrowserTest, WindowOpenAndBlankTargetLoadInTheSameFrameAndOpenNoWindow) {
     struct Case {
         const char* name;
-        QString trigger;
+        QString clicked;
         QString via;
     };
     const Case cases[] = {
-        {"window.open", QStringLiteral("window.open('/target?via=open')"), QStringLiteral("open")},
-        {"target=_blank link", QStringLiteral("document.getElementById('blank').click()"), QStringLiteral("link")},
+        {"window.open", QStringLiteral("#open"), QStringLiteral("open")},
+        {"target=_blank link", QStringLiteral("#blank"), QStringLiteral("link")},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(load(pageUrl(kAccount, QStringLiteral("/popup"))), 200) << c.name;
         const int windowsBefore = QApplication::topLevelWidgets().size();
         codes_.clear();
-        view_->runScript(c.trigger);
+        ASSERT_TRUE(userClick(view_, c.clicked)) << c.name;
         ASSERT_TRUE(waitFor([this] { return !codes_.isEmpty(); })) << c.name;
         EXPECT_EQ(codes_.first(), 200) << c.name;
         EXPECT_EQ(view_->currentUrl(), pageUrl(kAccount, QStringLiteral("/target?via=") + c.via)) << c.name;
@@ -196,20 +201,20 @@ TEST_F(BrowserTest, PagesCannotTakeTheViewOffTheAccountHosts) {
     });
     struct Case {
         const char* why;
-        QString trigger;
-        QUrl outside;  // what the desktop's browser is given, if anything
+        QString trigger;  // a script, or "#id": the user clicks that element
+        QUrl outside;     // what the desktop's browser is given, if anything
     };
     const Case cases[] = {
         {"script to plain http", QStringLiteral("location.href='http://news.ulo.test/login'"), QUrl()},
         {"script to a data: page", QStringLiteral("location.href='data:text/html,<form>password</form>'"), QUrl()},
         {"script to a program resource", QStringLiteral("location.href='qrc:/res/css/general.css'"), QUrl()},
         {"script to another https host", QStringLiteral("location.href='https://cdn.ulo.test/'"), QUrl()},
-        {"link to another https host", QStringLiteral("document.getElementById('help').click()"),
-         QUrl(QStringLiteral("https://cdn.ulo.test/help"))},
-        {"link to plain http", QStringLiteral("document.getElementById('plain').click()"),
-         QUrl(QStringLiteral("http://news.ulo.test/"))},
-        {"link to a new window", QStringLiteral("document.getElementById('blank').click()"),
-         QUrl(QStringLiteral("https://cdn.ulo.test/new"))},
+        {"link to another https host", QStringLiteral("#help"), QUrl(QStringLiteral("https://cdn.ulo.test/help"))},
+        {"link to plain http", QStringLiteral("#plain"), QUrl(QStringLiteral("http://news.ulo.test/"))},
+        {"link to a new window", QStringLiteral("#blank"), QUrl(QStringLiteral("https://cdn.ulo.test/new"))},
+        // The same links followed by the page's script, not by the user.
+        {"script following a link to another host", QStringLiteral("document.getElementById('help').click()"), QUrl()},
+        {"script following a link to a new window", QStringLiteral("document.getElementById('blank').click()"), QUrl()},
         {"window.open of plain http", QStringLiteral("window.open('http://news.ulo.test/open')"), QUrl()},
     };
     const QUrl links = pageUrl(kAccount, QStringLiteral("/links"));
@@ -220,10 +225,17 @@ TEST_F(BrowserTest, PagesCannotTakeTheViewOffTheAccountHosts) {
         const int plainBefore = server_->proxy().plainRequests();
         const int cdnBefore = server_->requests(QStringLiteral("cdn.ulo.test"));
         MessageCapture log;
-        view_->runScript(c.trigger);
+        if (c.trigger.startsWith(QLatin1Char('#')))
+            ASSERT_TRUE(userClick(view_, c.trigger)) << c.why;
+        else
+            view_->runScript(c.trigger);
         // Refused, or handed to the desktop's browser.
-        waitFor([&] { return !outside_.isEmpty() || !codes_.isEmpty() || log.contains(QStringLiteral("refused")); },
-                5000);
+        waitFor(
+            [&] {
+                return !outside_.isEmpty() || !codes_.isEmpty() || log.contains(QStringLiteral("refused")) ||
+                       log.contains(QStringLiteral("no click of the user"));
+            },
+            5000);
         spinFor(300);
         EXPECT_EQ(view_->page()->url().toString(), links.toString()) << c.why;
         EXPECT_TRUE(codes_.isEmpty()) << c.why;
@@ -231,12 +243,8 @@ TEST_F(BrowserTest, PagesCannotTakeTheViewOffTheAccountHosts) {
         EXPECT_EQ(server_->requests(QStringLiteral("cdn.ulo.test")), cdnBefore) << c.why;
         QStringList outside;
         for (const QUrl& u : outside_) outside << u.toString();
-        if (c.outside.isValid())
-            EXPECT_EQ(outside, QStringList{c.outside.toString()}) << c.why;
-        else
-            // A script may count as a followed link; then only a web address
-            // leaves, for the desktop's browser.
-            for (const QUrl& u : outside_) EXPECT_TRUE(u.scheme().startsWith(QLatin1String("http"))) << c.why;
+        // Only the user's click opens the desktop's browser.
+        EXPECT_EQ(outside, c.outside.isValid() ? QStringList{c.outside.toString()} : QStringList()) << c.why;
     }
     server_->proxy().setPlainAnswerer(nullptr);
 }
