@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QThread>
 #include <QUrlQuery>
 #include <QWebEnginePage>
@@ -182,6 +183,21 @@ protected:
 
 BrowserPageServer* WebLoginTest::server_ = nullptr;
 AccountPages* WebLoginTest::pages_ = nullptr;
+
+// A test on an X display reaches no session bus: D-Bus would otherwise start
+// one of its own for the display, whose keyring then asks on that display
+// for a password (and holds the desktop's secrets, not the test's).
+TEST(TestSessionBus, ATestOnTheDisplayReachesNoSessionBus) {
+    ULO_REQUIRE_DISPLAY();
+    QProcess ping;
+    ping.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--reply-timeout=5000"),
+                QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus.ListActivatableNames")});
+    ASSERT_TRUE(ping.waitForFinished(20000));
+    EXPECT_NE(ping.exitCode(), 0) << ping.readAllStandardOutput().constData();
+    EXPECT_FALSE(ping.readAllStandardOutput().contains("org.freedesktop.secrets"));
+}
 
 TEST_F(WebLoginTest, SignInOnThePageReportsThePassTokenCookiesAndLogsNoneOfThem) {
     MessageCapture log;
