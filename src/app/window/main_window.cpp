@@ -176,6 +176,11 @@ void MainWindow::onWebLoginFail() {
 
 void MainWindow::onNetworkError(QNetworkReply::NetworkError net_err) {
     if (quitting) return;
+    // A logout ends on the sign-in page, whatever the network does meanwhile.
+    if (ui->status() == MainWindowUI::LoggingOut) {
+        qWarning("network error %d during the logout", int(net_err));
+        return;
+    }
     ui->setStatus(MainWindowUI::NetError);
     VyStat::reportError(QStringLiteral("net_work"), int(net_err));
 }

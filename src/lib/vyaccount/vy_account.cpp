@@ -54,7 +54,7 @@ void VyAccount::init() {
                 for (const QSslError& e : errors) qWarning("ssl error: %s", qUtf8Printable(e.errorString()));
             });
     connect(webLogin_, &WebLogin::onPasstokenGot, this, &VyAccount::onPasstokenGot);
-    connect(webLogin_, &WebLogin::logoutSuccess, this, &VyAccount::onLogout);
+    connect(webLogin_, &WebLogin::logoutEnded, this, &VyAccount::onLogout);
     connect(webLogin_, &WebLogin::onNetworkError, this, &VyAccount::onNetworkError);
     connect(userCard_, &UserCard::onUserCardGot, this, &VyAccount::onUserCardGot);
     connect(userCard_, &UserCard::onUserCardGotFail, this, &VyAccount::onUserCardGotFail);
@@ -136,6 +136,7 @@ QJsonObject VyAccount::accountRecord() const {
 
 void VyAccount::handleLoginByWeb(MCefWebView* webView) {
     ULO_LOG_INFO("vy_accout handleLoginByWeb");
+    stopWaitingForLogoutByCode();
     loginByCacheActive_ = false;
     webLogin_->init(webView);
     webLogin_->login();
@@ -162,6 +163,7 @@ void VyAccount::onPasstokenGot(const QString& passToken, const QString& userId, 
 
 void VyAccount::handleLoginByCache() {
     ULO_LOG_INFO("handleLoginByCache");
+    stopWaitingForLogoutByCode();
     loginByCacheActive_ = true;
     QString name, icon, userId, deviceId, passToken;
     {
@@ -217,24 +219,32 @@ void VyAccount::onUserCardGotFail() {
 void VyAccount::handleLogout() {
     QString userId, passToken, deviceId;
     {
-        // The credentials end here: nothing of them stays in memory, whether
-        // or not the service hears of the logout.
         QMutexLocker lock(&mutex_);
         userId = userId_;
         passToken = passToken_;
         deviceId = deviceId_;
-        passToken_.clear();
-        userId_.clear();
-        deviceId_.clear();
-        serviceToken_.clear();
-        ssecurity_.clear();
     }
+    // The credentials end here: nothing of them stays in memory, whether or
+    // not the service hears of the logout.
+    wipeCredentials();
     serviceLogin_->clear();
     loginByCacheActive_ = false;
-    logoutPending_ = true;
+    // The service's logout and the page's; the browser's cookies go once
+    // both are done, since the page's request carries them.
+    logoutWebPending_ = true;
+    logoutCodePending_ = true;
+    const int serial = ++logoutSerial_;
     logoutByCode(userId, passToken, deviceId);
-    webLogin_->logoutByWeb(userId);
-    webLogin_->clearSession();
+    if (!webLogin_->logoutByWeb(userId)) logoutStepDone(serial, true);
+}
+
+void VyAccount::wipeCredentials() {
+    QMutexLocker lock(&mutex_);
+    passToken_.clear();
+    serviceToken_.clear();
+    ssecurity_.clear();
+    userId_.clear();
+    deviceId_.clear();
 }
 
 void VyAccount::logoutByCode(const QString& userId, const QString& passToken, const QString& deviceId) {
@@ -243,28 +253,37 @@ void VyAccount::logoutByCode(const QString& userId, const QString& passToken, co
     AccountEndpoints::prepare(request, AccountEndpoints::passTokenCookies(passToken, userId, deviceId));
     QNetworkReply* reply = manager_->get(request);
     new MNetworkReply(reply, AccountEndpoints::timeoutMs());
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onLogoutByCode(reply); });
+    const int serial = logoutSerial_;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, serial] { onLogoutByCode(reply, serial); });
 }
 
-void VyAccount::onLogoutByCode(QNetworkReply* reply) {
+void VyAccount::onLogoutByCode(QNetworkReply* reply, int serial) {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) qWarning("handleLogoutReply: reply error %d", int(reply->error()));
-    finishLogout();
+    logoutStepDone(serial, false);
 }
 
 void VyAccount::onLogout() {
+    logoutStepDone(logoutSerial_, true);
+}
+
+void VyAccount::stopWaitingForLogoutByCode() {
+    if (logoutCodePending_) logoutStepDone(logoutSerial_, false);
+}
+
+void VyAccount::logoutStepDone(int serial, bool web) {
+    if (serial != logoutSerial_) return;
+    bool& pending = web ? logoutWebPending_ : logoutCodePending_;
+    if (!pending) return;
+    pending = false;
+    if (logoutWebPending_ || logoutCodePending_) return;
     {
         QMutexLocker lock(&mutex_);
         name_.clear();
         icon_.clear();
     }
-    finishLogout();
-}
-
-void VyAccount::finishLogout() {
-    if (!logoutPending_) return;
-    logoutPending_ = false;
-    // Cookies the pages set while the logout went on go as well.
+    // The logout request is done or given up: the session's cookies go,
+    // those the pages set while the logout went on among them.
     webLogin_->clearSession();
     emit onAccountLogout();
 }
