@@ -3,6 +3,7 @@
 #include "utils/m_network_reply.h"
 #include "utils/structured_log.h"
 #include "vyaccount/account_endpoints.h"
+#include "vyaccount/secret_text.h"
 #include "vyaccount/service_login.h"
 #include "vyaccount/user_card.h"
 #include "vyaccount/web_login.h"
@@ -98,14 +99,16 @@ QString VyAccount::userId() const {
     return userId_;
 }
 
+// Copies of the secrets go out in buffers of their own: the account's own
+// stay its alone, so that a sign-out can overwrite them.
 QString VyAccount::serviceToken() const {
     QMutexLocker lock(&mutex_);
-    return serviceToken_;
+    return SecretText::ownCopy(serviceToken_);
 }
 
 QString VyAccount::ssecurity() const {
     QMutexLocker lock(&mutex_);
-    return ssecurity_;
+    return SecretText::ownCopy(ssecurity_);
 }
 
 QString VyAccount::name() const {
@@ -124,9 +127,15 @@ bool VyAccount::loadCachedAccount(const QJsonObject& record) {
     QMutexLocker lock(&mutex_);
     name_ = record.value(kName).toString();
     userId_ = record.value(kUid).toString();
-    passToken_ = record.value(kPassToken).toString();
+    passToken_ = SecretText::ownCopy(record.value(kPassToken).toString());
     icon_ = record.value(kUserIcon).toString();
     return true;
+}
+
+QByteArray VyAccount::secretBuffersForTest() const {
+    QMutexLocker lock(&mutex_);
+    return SecretText::bufferBytes(passToken_) + SecretText::bufferBytes(serviceToken_) +
+           SecretText::bufferBytes(ssecurity_);
 }
 
 QJsonObject VyAccount::accountRecord() const {
@@ -152,7 +161,7 @@ void VyAccount::onPasstokenGot(const QString& passToken, const QString& userId, 
     }
     {
         QMutexLocker lock(&mutex_);
-        passToken_ = passToken;
+        passToken_ = SecretText::ownCopy(passToken);
         userId_ = userId;
         deviceId_ = deviceId;
     }
@@ -172,7 +181,7 @@ void VyAccount::handleLoginByCache() {
         icon = icon_;
         userId = userId_;
         deviceId = deviceId_;
-        passToken = passToken_;
+        passToken = SecretText::ownCopy(passToken_);
     }
     if (userId.isEmpty() || passToken.isEmpty()) {
         // Nothing to sign in with: the window shows the page instead.
@@ -182,13 +191,14 @@ void VyAccount::handleLoginByCache() {
     }
     emit onAccountUserCardGot(name, icon);
     serviceLogin_->login(QLatin1String(kServiceId), userId, deviceId, passToken);
+    SecretText::wipe(passToken);
 }
 
 void VyAccount::onServiceLogin(const QString& serviceToken, const QString& ssecurity) {
     {
         QMutexLocker lock(&mutex_);
-        serviceToken_ = serviceToken;
-        ssecurity_ = ssecurity;
+        serviceToken_ = SecretText::ownCopy(serviceToken);
+        ssecurity_ = SecretText::ownCopy(ssecurity);
     }
     ULO_LOG_INFO("vy_account onServiceLogin");
     emit onVyotServiceLogin();
@@ -221,7 +231,7 @@ void VyAccount::handleLogout() {
     {
         QMutexLocker lock(&mutex_);
         userId = userId_;
-        passToken = passToken_;
+        passToken = SecretText::ownCopy(passToken_);
         deviceId = deviceId_;
     }
     // The credentials end here: nothing of them stays in memory, whether or
@@ -235,14 +245,15 @@ void VyAccount::handleLogout() {
     logoutCodePending_ = true;
     const int serial = ++logoutSerial_;
     logoutByCode(userId, passToken, deviceId);
+    SecretText::wipe(passToken);
     if (!webLogin_->logoutByWeb(userId)) logoutStepDone(serial, true);
 }
 
 void VyAccount::wipeCredentials() {
     QMutexLocker lock(&mutex_);
-    passToken_.clear();
-    serviceToken_.clear();
-    ssecurity_.clear();
+    SecretText::wipe(passToken_);
+    SecretText::wipe(serviceToken_);
+    SecretText::wipe(ssecurity_);
     userId_.clear();
     deviceId_.clear();
 }

@@ -50,6 +50,10 @@ public:
     // The record to cache for the next start.
     QJsonObject accountRecord() const;
 
+    // The bytes of the buffers that hold the pass token, the service token
+    // and ssecurity, their whole capacity: a sign-out overwrites them.
+    QByteArray secretBuffersForTest() const;
+
 signals:
     void onAcccountLogin(QString userId);
     void onAccountLogout();
@@ -92,7 +96,7 @@ private:
     // logout request (the page's still ends first: its request carries the
     // cookies).
     void stopWaitingForLogoutByCode();
-    // Forgets the credentials this object holds.
+    // Overwrites the credentials this object holds and forgets them.
     void wipeCredentials();
 
     QThread* thread_ = nullptr;

@@ -6,6 +6,7 @@
 #include "utils/deployment.h"
 #include "utils/install_layout.h"
 #include "utils/structured_log.h"
+#include "vyaccount/secret_text.h"
 
 #include <QCoreApplication>
 #include <QUrlQuery>
@@ -177,7 +178,7 @@ bool WebLogin::logoutByWeb(const QString& userId) {
 }
 
 void WebLogin::forgetTaken() {
-    passToken_.clear();
+    SecretText::wipe(passToken_);
     userId_.clear();
     deviceId_.clear();
 }
@@ -225,7 +226,7 @@ void WebLogin::visitCookie(const QNetworkCookie& cookie) {
     const QByteArray name = cookie.name();
     const QString value = QString::fromUtf8(cookie.value());
     if (name == "passToken")
-        passToken_ = value;
+        passToken_ = SecretText::ownCopy(value);
     else if (name == "userId")
         userId_ = value;
     else if (name == "deviceId")
