@@ -2,7 +2,9 @@
 # Makes the Debian package of a build tree, unpacks it into a staging root
 # and checks what it installed:
 # - lintian finds no error in the package;
-# - the desktop entry and the AppStream data pass their validators;
+# - the desktop entry and the AppStream data pass their validators, and both
+#   descriptions tell of the clips, the range save, the keyboard and the
+#   health overlay;
 # - the installed ulocamera answers --help and --version without a display;
 # - the installed ulocamera-cli plays a camera of each P2P family against the
 #   simulator, which it can only do when it finds its structured-log
@@ -42,6 +44,13 @@ desktop-file-validate "$ROOT/usr/share/applications/$APP_ID.desktop" || fail "de
 grep -qx "Icon=$APP_ID" "$ROOT/usr/share/applications/$APP_ID.desktop" || fail "desktop entry names another icon"
 appstreamcli validate --no-net "$ROOT/usr/share/metainfo/$APP_ID.metainfo.xml" >"$WORK/appstream.log" 2>&1 ||
   { cat "$WORK/appstream.log"; fail "AppStream data"; }
+# Both descriptions tell of the clips, the range save, the keyboard and the
+# health overlay, not only of what the first version did.
+for phrase in "clips" "MP4" "start and end" "keyboard" "health overlay"; do
+  dpkg-deb -f "$DEB" Description | grep -qi "$phrase" || fail "the package description does not tell of: $phrase"
+  grep -qi "$phrase" "$ROOT/usr/share/metainfo/$APP_ID.metainfo.xml" ||
+    fail "the AppStream description does not tell of: $phrase"
+done
 
 NO_DISPLAY=(env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM)
 "${NO_DISPLAY[@]}" "$ROOT/usr/bin/ulocamera" --version | grep -Eqx "ULOCamera [0-9]+\.[0-9]+\.[0-9]+" ||

@@ -53,6 +53,13 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("ULO_SOURCE_DIR")) qputenv("ULO_SOURCE_DIR", ULO_TEST_SOURCE_DIR);
     if (!qEnvironmentVariableIsSet("ULO_BINARY_DIR")) qputenv("ULO_BINARY_DIR", ULO_TEST_BINARY_DIR);
+    // No test reaches the desktop's session bus, and so neither its keyring:
+    // without an address D-Bus would even start a session bus of its own on
+    // the test's X display, whose keyring asks there for a password. A test
+    // that needs a Secret Service starts a private one (PrivateKeyring), and
+    // the programs the tests start inherit whichever is set.
+    // (/dev/null is no directory: nothing can ever listen there.)
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/ulo-tests-have-no-session-bus");
     // Reports and version checks go nowhere unless a test points the client
     // at the simulator: the built-in hosts are the real services.
     Deployment::instance().statsHost.clear();

@@ -1,8 +1,8 @@
 #include "app/window/main_window.h"
 
 #include "app/tile/tile_health_switch.h"
-#include "app/window/language_switcher.h"
 #include "app/window/grid_keyboard.h"
+#include "app/window/language_switcher.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/version_updater.h"
 #include "camera/cloud/vyot_api.h"
@@ -63,6 +63,10 @@ MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
     connect(account, &VyAccount::onNetworkError, this, &MainWindow::onNetworkError, Qt::QueuedConnection);
     connect(account, &VyAccount::onAutoLoginFail, this, &MainWindow::onAutoLoginFail, Qt::QueuedConnection);
     connect(account, &VyAccount::onWebLoginFail, this, &MainWindow::onWebLoginFail, Qt::QueuedConnection);
+
+    // A sign-out that an earlier run could not finish in the keyring (a quit
+    // while the keyring did not answer) is finished now.
+    CredentialStore::resumeRemovals();
 
     updater = new VersionUpdater(this);
     updater->loadAndCheck();
@@ -172,6 +176,11 @@ void MainWindow::onWebLoginFail() {
 
 void MainWindow::onNetworkError(QNetworkReply::NetworkError net_err) {
     if (quitting) return;
+    // A logout ends on the sign-in page, whatever the network does meanwhile.
+    if (ui->status() == MainWindowUI::LoggingOut) {
+        qWarning("network error %d during the logout", int(net_err));
+        return;
+    }
     ui->setStatus(MainWindowUI::NetError);
     VyStat::reportError(QStringLiteral("net_work"), int(net_err));
 }
@@ -212,9 +221,11 @@ void MainWindow::onLogout() {
     if (remember()) {
         qInfo("disable auto login policy");
         StoredSettings::kRemember.setValue(false);
-        // After any store still waiting for the keyring.
-        CredentialStore::removeLater(QLatin1String(kAccountKey));
     }
+    // Whatever was stored goes, after any store still waiting for the keyring
+    // (or its time-out); a removal the keyring does not confirm is done again
+    // at the next start.
+    CredentialStore::removeLater(QLatin1String(kAccountKey));
     account->logout();
     // The cloud requests' credentials end with the account, whether or not
     // the service hears of the logout.

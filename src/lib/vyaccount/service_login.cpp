@@ -3,6 +3,7 @@
 #include "utils/m_network_reply.h"
 #include "utils/structured_log.h"
 #include "vyaccount/account_endpoints.h"
+#include "vyaccount/secret_text.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -42,8 +43,8 @@ void ServiceLogin::clear() {
     sid_.clear();
     userId_.clear();
     deviceId_.clear();
-    passToken_.clear();
-    ssecurity_.clear();
+    SecretText::wipe(passToken_);
+    SecretText::wipe(ssecurity_);
     nonce_ = 0;
     location_.clear();
 }
@@ -56,8 +57,9 @@ void ServiceLogin::login(const QString& sid, const QString& userId, const QStrin
     sid_ = sid;
     userId_ = userId;
     deviceId_ = deviceId;
-    passToken_ = passToken;
-    ssecurity_.clear();
+    SecretText::wipe(passToken_);
+    passToken_ = SecretText::ownCopy(passToken);
+    SecretText::wipe(ssecurity_);
     nonce_ = 0;
     location_.clear();
     getLocation();
@@ -109,7 +111,9 @@ void ServiceLogin::getLocationFinished(QNetworkReply* reply) {
         emit onServiceLoginFail();
         return;
     }
-    ssecurity_ = ssecurity;
+    SecretText::wipe(ssecurity_);
+    ssecurity_ = SecretText::ownCopy(ssecurity);
+    SecretText::wipe(ssecurity);
     nonce_ = nonce;
     location_ = location;
     getServiceToken(location_, ssecurity_, nonce_);

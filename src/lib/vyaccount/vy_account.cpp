@@ -3,6 +3,7 @@
 #include "utils/m_network_reply.h"
 #include "utils/structured_log.h"
 #include "vyaccount/account_endpoints.h"
+#include "vyaccount/secret_text.h"
 #include "vyaccount/service_login.h"
 #include "vyaccount/user_card.h"
 #include "vyaccount/web_login.h"
@@ -54,7 +55,7 @@ void VyAccount::init() {
                 for (const QSslError& e : errors) qWarning("ssl error: %s", qUtf8Printable(e.errorString()));
             });
     connect(webLogin_, &WebLogin::onPasstokenGot, this, &VyAccount::onPasstokenGot);
-    connect(webLogin_, &WebLogin::logoutSuccess, this, &VyAccount::onLogout);
+    connect(webLogin_, &WebLogin::logoutEnded, this, &VyAccount::onLogout);
     connect(webLogin_, &WebLogin::onNetworkError, this, &VyAccount::onNetworkError);
     connect(userCard_, &UserCard::onUserCardGot, this, &VyAccount::onUserCardGot);
     connect(userCard_, &UserCard::onUserCardGotFail, this, &VyAccount::onUserCardGotFail);
@@ -98,14 +99,16 @@ QString VyAccount::userId() const {
     return userId_;
 }
 
+// Copies of the secrets go out in buffers of their own: the account's own
+// stay its alone, so that a sign-out can overwrite them.
 QString VyAccount::serviceToken() const {
     QMutexLocker lock(&mutex_);
-    return serviceToken_;
+    return SecretText::ownCopy(serviceToken_);
 }
 
 QString VyAccount::ssecurity() const {
     QMutexLocker lock(&mutex_);
-    return ssecurity_;
+    return SecretText::ownCopy(ssecurity_);
 }
 
 QString VyAccount::name() const {
@@ -124,9 +127,15 @@ bool VyAccount::loadCachedAccount(const QJsonObject& record) {
     QMutexLocker lock(&mutex_);
     name_ = record.value(kName).toString();
     userId_ = record.value(kUid).toString();
-    passToken_ = record.value(kPassToken).toString();
+    passToken_ = SecretText::ownCopy(record.value(kPassToken).toString());
     icon_ = record.value(kUserIcon).toString();
     return true;
+}
+
+QByteArray VyAccount::secretBuffersForTest() const {
+    QMutexLocker lock(&mutex_);
+    return SecretText::bufferBytes(passToken_) + SecretText::bufferBytes(serviceToken_) +
+           SecretText::bufferBytes(ssecurity_);
 }
 
 QJsonObject VyAccount::accountRecord() const {
@@ -136,6 +145,7 @@ QJsonObject VyAccount::accountRecord() const {
 
 void VyAccount::handleLoginByWeb(MCefWebView* webView) {
     ULO_LOG_INFO("vy_accout handleLoginByWeb");
+    stopWaitingForLogoutByCode();
     loginByCacheActive_ = false;
     webLogin_->init(webView);
     webLogin_->login();
@@ -151,7 +161,7 @@ void VyAccount::onPasstokenGot(const QString& passToken, const QString& userId, 
     }
     {
         QMutexLocker lock(&mutex_);
-        passToken_ = passToken;
+        passToken_ = SecretText::ownCopy(passToken);
         userId_ = userId;
         deviceId_ = deviceId;
     }
@@ -162,6 +172,7 @@ void VyAccount::onPasstokenGot(const QString& passToken, const QString& userId, 
 
 void VyAccount::handleLoginByCache() {
     ULO_LOG_INFO("handleLoginByCache");
+    stopWaitingForLogoutByCode();
     loginByCacheActive_ = true;
     QString name, icon, userId, deviceId, passToken;
     {
@@ -170,7 +181,7 @@ void VyAccount::handleLoginByCache() {
         icon = icon_;
         userId = userId_;
         deviceId = deviceId_;
-        passToken = passToken_;
+        passToken = SecretText::ownCopy(passToken_);
     }
     if (userId.isEmpty() || passToken.isEmpty()) {
         // Nothing to sign in with: the window shows the page instead.
@@ -180,13 +191,14 @@ void VyAccount::handleLoginByCache() {
     }
     emit onAccountUserCardGot(name, icon);
     serviceLogin_->login(QLatin1String(kServiceId), userId, deviceId, passToken);
+    SecretText::wipe(passToken);
 }
 
 void VyAccount::onServiceLogin(const QString& serviceToken, const QString& ssecurity) {
     {
         QMutexLocker lock(&mutex_);
-        serviceToken_ = serviceToken;
-        ssecurity_ = ssecurity;
+        serviceToken_ = SecretText::ownCopy(serviceToken);
+        ssecurity_ = SecretText::ownCopy(ssecurity);
     }
     ULO_LOG_INFO("vy_account onServiceLogin");
     emit onVyotServiceLogin();
@@ -217,24 +229,33 @@ void VyAccount::onUserCardGotFail() {
 void VyAccount::handleLogout() {
     QString userId, passToken, deviceId;
     {
-        // The credentials end here: nothing of them stays in memory, whether
-        // or not the service hears of the logout.
         QMutexLocker lock(&mutex_);
         userId = userId_;
-        passToken = passToken_;
+        passToken = SecretText::ownCopy(passToken_);
         deviceId = deviceId_;
-        passToken_.clear();
-        userId_.clear();
-        deviceId_.clear();
-        serviceToken_.clear();
-        ssecurity_.clear();
     }
+    // The credentials end here: nothing of them stays in memory, whether or
+    // not the service hears of the logout.
+    wipeCredentials();
     serviceLogin_->clear();
     loginByCacheActive_ = false;
-    logoutPending_ = true;
+    // The service's logout and the page's; the browser's cookies go once
+    // both are done, since the page's request carries them.
+    logoutWebPending_ = true;
+    logoutCodePending_ = true;
+    const int serial = ++logoutSerial_;
     logoutByCode(userId, passToken, deviceId);
-    webLogin_->logoutByWeb(userId);
-    webLogin_->clearSession();
+    SecretText::wipe(passToken);
+    if (!webLogin_->logoutByWeb(userId)) logoutStepDone(serial, true);
+}
+
+void VyAccount::wipeCredentials() {
+    QMutexLocker lock(&mutex_);
+    SecretText::wipe(passToken_);
+    SecretText::wipe(serviceToken_);
+    SecretText::wipe(ssecurity_);
+    userId_.clear();
+    deviceId_.clear();
 }
 
 void VyAccount::logoutByCode(const QString& userId, const QString& passToken, const QString& deviceId) {
@@ -243,28 +264,37 @@ void VyAccount::logoutByCode(const QString& userId, const QString& passToken, co
     AccountEndpoints::prepare(request, AccountEndpoints::passTokenCookies(passToken, userId, deviceId));
     QNetworkReply* reply = manager_->get(request);
     new MNetworkReply(reply, AccountEndpoints::timeoutMs());
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onLogoutByCode(reply); });
+    const int serial = logoutSerial_;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, serial] { onLogoutByCode(reply, serial); });
 }
 
-void VyAccount::onLogoutByCode(QNetworkReply* reply) {
+void VyAccount::onLogoutByCode(QNetworkReply* reply, int serial) {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) qWarning("handleLogoutReply: reply error %d", int(reply->error()));
-    finishLogout();
+    logoutStepDone(serial, false);
 }
 
 void VyAccount::onLogout() {
+    logoutStepDone(logoutSerial_, true);
+}
+
+void VyAccount::stopWaitingForLogoutByCode() {
+    if (logoutCodePending_) logoutStepDone(logoutSerial_, false);
+}
+
+void VyAccount::logoutStepDone(int serial, bool web) {
+    if (serial != logoutSerial_) return;
+    bool& pending = web ? logoutWebPending_ : logoutCodePending_;
+    if (!pending) return;
+    pending = false;
+    if (logoutWebPending_ || logoutCodePending_) return;
     {
         QMutexLocker lock(&mutex_);
         name_.clear();
         icon_.clear();
     }
-    finishLogout();
-}
-
-void VyAccount::finishLogout() {
-    if (!logoutPending_) return;
-    logoutPending_ = false;
-    // Cookies the pages set while the logout went on go as well.
+    // The logout request is done or given up: the session's cookies go,
+    // those the pages set while the logout went on among them.
     webLogin_->clearSession();
     emit onAccountLogout();
 }

@@ -50,6 +50,10 @@ public:
     // The record to cache for the next start.
     QJsonObject accountRecord() const;
 
+    // The bytes of the buffers that hold the pass token, the service token
+    // and ssecurity, their whole capacity: a sign-out overwrites them.
+    QByteArray secretBuffersForTest() const;
+
 signals:
     void onAcccountLogin(QString userId);
     void onAccountLogout();
@@ -78,14 +82,22 @@ private slots:
     void onServiceLoginFail();
     void onUserCardGot(const QString& nick_name, const QString& user_icon);
     void onUserCardGotFail();
-    // The page is back on the sign-in page after a sign-out.
+    // The page's logout has ended (or there was no page to log out of).
     void onLogout();
 
 private:
     void logoutByCode(const QString& userId, const QString& passToken, const QString& deviceId);
-    void onLogoutByCode(QNetworkReply* reply);
-    // onAccountLogout once per sign-out, whichever way reports first.
-    void finishLogout();
+    void onLogoutByCode(QNetworkReply* reply, int serial);
+    // One of the two logout requests (the page's when web, else the
+    // service's) of logout serial is done or given up. Once both are: the
+    // browser's cookies go, then onAccountLogout, once per sign-out.
+    void logoutStepDone(int serial, bool web);
+    // A sign-in asked for during a logout waits no longer for the service's
+    // logout request (the page's still ends first: its request carries the
+    // cookies).
+    void stopWaitingForLogoutByCode();
+    // Overwrites the credentials this object holds and forgets them.
+    void wipeCredentials();
 
     QThread* thread_ = nullptr;
     WebLogin* webLogin_ = nullptr;
@@ -103,5 +115,7 @@ private:
     QString icon_;
 
     bool loginByCacheActive_ = false;  // account thread only
-    bool logoutPending_ = false;       // account thread only
+    bool logoutWebPending_ = false;    // account thread only
+    bool logoutCodePending_ = false;   // account thread only
+    int logoutSerial_ = 0;             // account thread only
 };

@@ -6,6 +6,7 @@
 #include "utils/deployment.h"
 #include "utils/install_layout.h"
 #include "utils/structured_log.h"
+#include "vyaccount/secret_text.h"
 
 #include <QCoreApplication>
 #include <QUrlQuery>
@@ -36,11 +37,22 @@ QUrl accountUrl(const QString& path, const QList<QPair<QString, QString>>& items
 
 }  // namespace
 
-WebLogin::WebLogin(QObject* parent) : QObject(parent), scriptPath_(defaultScriptPath()), logoutWait_(new QTimer(this)) {
+WebLogin::WebLogin(QObject* parent)
+    : QObject(parent),
+      scriptPath_(defaultScriptPath()),
+      logoutWait_(new QTimer(this)),
+      logoutEndWait_(new QTimer(this)) {
     logoutWait_->setSingleShot(true);
     logoutWait_->setInterval(kLogoutPageWaitMs);
     connect(logoutWait_, &QTimer::timeout, this, [this] {
         qWarning("the logout page has not finished; the sign-in page replaces it");
+        if (webView_) webView_->stop();
+        endLogoutLoad();
+    });
+    logoutEndWait_->setSingleShot(true);
+    logoutEndWait_->setInterval(kLogoutEndWaitMs);
+    connect(logoutEndWait_, &QTimer::timeout, this, [this] {
+        qWarning("the logout page has not finished; the logout ends without it");
         if (webView_) webView_->stop();
         endLogoutLoad();
     });
@@ -89,9 +101,14 @@ void WebLogin::init(MCefWebView* webView) {
     } else {
         if (webView_) disconnect(webView_, nullptr, this, nullptr);
         webView_ = webView;
-        // A logout load in the view left behind is none of the new one's.
-        logoutLoading_ = false;
-        logoutWait_->stop();
+        // A logout load in the view left behind is none of the new one's:
+        // the logout ends with it.
+        if (logoutLoading_) {
+            logoutLoading_ = false;
+            logoutWait_->stop();
+            logoutEndWait_->stop();
+            emit logoutEnded();
+        }
         if (webView) {
             // The script is registered as soon as the browser exists, and
             // runs at the end of every load from then on.
@@ -134,17 +151,21 @@ void WebLogin::loadSignInPage() {
 }
 
 void WebLogin::endLogoutLoad() {
+    const bool ended = logoutLoading_;
     logoutLoading_ = false;
     logoutWait_->stop();
+    logoutEndWait_->stop();
+    if (ended) emit logoutEnded();
     if (signInWaiting_) loadSignInPage();
 }
 
-void WebLogin::logoutByWeb(const QString& userId) {
+bool WebLogin::logoutByWeb(const QString& userId) {
     loggingOut_ = true;
     loggingIn_ = false;
+    forgetTaken();
     if (!webView_) {
         qWarning("web client is not ready");
-        return;
+        return false;
     }
     // A fully encoded URL holds neither quotes nor backslashes; escaped all the
     // same, since the user id comes from the service.
@@ -152,12 +173,18 @@ void WebLogin::logoutByWeb(const QString& userId) {
     target.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
     webView_->runScript(QStringLiteral("top.location.href=\"") + target + QLatin1Char('"'));
     logoutLoading_ = true;
+    logoutEndWait_->start();
+    return true;
+}
+
+void WebLogin::forgetTaken() {
+    SecretText::wipe(passToken_);
+    userId_.clear();
+    deviceId_.clear();
 }
 
 void WebLogin::clearSession() {
-    passToken_.clear();
-    userId_.clear();
-    deviceId_.clear();
+    forgetTaken();
     if (MCefCookieManager* cookies = MCefLib::cookieManager()) cookies->deleteAll();
 }
 
@@ -165,12 +192,16 @@ void WebLogin::onLoadFinished(int httpCode) {
     // The logout load has ended once the page shows its answer, the sign-in
     // page it leads back to, or a failure; the page it left may still report
     // its own end first.
+    const bool logoutLoad = logoutLoading_;
     if (logoutLoading_ && webView_) {
         const QUrl url = webView_->currentUrl();
         if (httpCode / 100 != 2 || isAccountPage(url, kLogoutPath) || isAccountPage(url, kSignInPath)) endLogoutLoad();
     }
     if (httpCode / 100 != 2) {
         qWarning("on_loadFinished fail:%d", httpCode);
+        // A logout ends on the sign-in page whatever the logout page
+        // answered: its failure is no network error of the user's.
+        if (logoutLoad) return;
         if (httpCode / 100 == 4 || httpCode / 100 == 5) emit onNetworkError(QNetworkReply::HostNotFoundError);
         return;
     }
@@ -179,17 +210,13 @@ void WebLogin::onLoadFinished(int httpCode) {
     if (loggingIn_ && !visiting_ && isSignedInPage(url)) {
         MCefCookieManager* cookies = MCefLib::cookieManager();
         if (cookies) {
-            passToken_.clear();
-            userId_.clear();
-            deviceId_.clear();
+            forgetTaken();
             visiting_ = cookies->visitUrlCookies(url, this, this);
         }
     }
     if (loggingOut_ && isAccountPage(url, kSignInPath)) {
         loggingOut_ = false;
-        passToken_.clear();
-        userId_.clear();
-        deviceId_.clear();
+        forgetTaken();
         emit logoutSuccess();
     }
 }
@@ -199,7 +226,7 @@ void WebLogin::visitCookie(const QNetworkCookie& cookie) {
     const QByteArray name = cookie.name();
     const QString value = QString::fromUtf8(cookie.value());
     if (name == "passToken")
-        passToken_ = value;
+        passToken_ = SecretText::ownCopy(value);
     else if (name == "userId")
         userId_ = value;
     else if (name == "deviceId")
@@ -216,4 +243,6 @@ void WebLogin::visitEnded() {
     }
     loggingIn_ = false;
     emit onPasstokenGot(passToken_, userId_, deviceId_);
+    // Reported: the account keeps them from here on.
+    forgetTaken();
 }

@@ -29,9 +29,13 @@ public:
     // Loads the sign-in page; while the page is still on its way to the
     // logout address, once it gets there (or after kLogoutPageWaitMs).
     void login();
-    // Sends the page to the logout address for userId; logoutSuccess()
-    // follows when the page is back on the sign-in page.
-    void logoutByWeb(const QString& userId);
+    // Sends the page to the logout address for userId and forgets the
+    // cookie values taken; logoutEnded() follows once that load has ended
+    // (answered, failed, or not done within kLogoutEndWaitMs), and
+    // logoutSuccess() when the page is back on the sign-in page. The
+    // browser's cookies stay until then: the logout request carries them.
+    // False, and nothing follows, without a view.
+    bool logoutByWeb(const QString& userId);
     // Forgets the signed-in session: the cookie values taken and every
     // cookie of the browser, so that the next sign-in on the page cannot
     // pick up this one's, whether or not the logout went through.
@@ -57,10 +61,15 @@ public:
     // How long a sign-in waits for the page's logout to end before it stops
     // that load and goes to the sign-in page all the same.
     static constexpr int kLogoutPageWaitMs = 2000;
+    // How long a logout waits for the logout page before it stops that load
+    // and ends all the same.
+    static constexpr int kLogoutEndWaitMs = 8000;
 
 signals:
     void onPasstokenGot(QString passToken, QString userId, QString deviceId);
     void logoutSuccess();
+    // The page's logout load has ended, one way or another.
+    void logoutEnded();
     void onNetworkError(QNetworkReply::NetworkError net_err);
 
 private:
@@ -68,6 +77,7 @@ private:
     void onLoadFinished(int httpCode);
     void loadSignInPage();
     void endLogoutLoad();
+    void forgetTaken();
 
     // MCefCookieVisitor: calls arrive on this object's thread.
     void visitCookie(const QNetworkCookie& cookie) override;
@@ -85,6 +95,7 @@ private:
     bool logoutLoading_ = false;
     bool signInWaiting_ = false;
     QTimer* logoutWait_ = nullptr;
+    QTimer* logoutEndWait_ = nullptr;
     QString passToken_;
     QString userId_;
     QString deviceId_;

@@ -144,8 +144,9 @@ TEST(MainWindow, AccountEventsMoveThroughTheStatuses) {
 
 // The keyring asks the user to unlock it and the prompt stays open: the
 // signed-in account goes on at once, a logout asked for meanwhile runs on its
-// own (not from within the store), and its removal reaches the keyring only
-// after the store.
+// own (not from within the store), and its removal reaches the keyring after
+// the store, once the store's bound has passed; a store answered after that
+// is removed again.
 TEST(MainWindow, StoringTheAccountWaitsForNoKeyringPrompt) {
     WindowTestEnv env;
     MessageCapture messages;
@@ -189,17 +190,23 @@ TEST(MainWindow, StoringTheAccountWaitsForNoKeyringPrompt) {
         EXPECT_FALSE(
             AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("remember")).toBool(true));
         EXPECT_EQ(count(CredentialStore::Operation::Delete), 0) << "the removal overtook the store";
-        // Past the bound the store is given up with its warning.
+        // Past the bound the store is given up with its warning, and the
+        // removal goes to the keyring all the same, at the same level as the
+        // store, not inside it.
         EXPECT_TRUE(waitFor([&] { return messages.contains(QStringLiteral("Storing failed:")); }, 5000));
-        EXPECT_EQ(count(CredentialStore::Operation::Delete), 0);
-
-        // The prompt is answered at last: the removal follows, at the same
-        // level as the store, not inside it.
-        ASSERT_FALSE(asked.isEmpty());
-        asked.first().answer(true, QString(), QString());
         ASSERT_TRUE(waitFor([&] { return count(CredentialStore::Operation::Delete) == 1; }, 5000));
         EXPECT_EQ(asked.last().loopLevel, asked.first().loopLevel);
-        asked.last().answer(true, QString(), QString());
+        CredentialStore::Answer removal = asked.last().answer;
+        removal(true, QString(), QString());
+
+        // The prompt is answered at last and the store lands after the
+        // removal: the record is removed again.
+        CredentialStore::Answer store = asked.first().answer;
+        store(true, QString(), QString());
+        ASSERT_TRUE(waitFor([&] { return count(CredentialStore::Operation::Delete) == 2; }, 5000));
+        removal = asked.last().answer;
+        removal(true, QString(), QString());
+        EXPECT_FALSE(CredentialStore::removalPending(QLatin1String(MainWindow::kAccountKey)));
     }
     CredentialStore::setKeyringForTest(nullptr);
     CredentialStore::setAnswerTimeoutMsForTest(0);

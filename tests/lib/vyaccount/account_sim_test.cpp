@@ -346,6 +346,33 @@ TEST_F(AccountSimTest, LogoutRevokesTheSessionAndThePassToken) {
     EXPECT_EQ(againEvents.count("service"), 0);
 }
 
+// A sign-out overwrites the account's own buffers of the pass token, the
+// service token and ssecurity: they are still there, zeroed, not given back
+// to the heap with the secrets in them.
+TEST_F(AccountSimTest, LogoutOverwritesTheAccountsSecretBuffers) {
+    const PageCookies cookies = pageSignIn();
+    auto account = std::make_unique<VyAccount>();
+    AccountEvents events(account.get());
+    deliverCookies(account.get(), cookies);
+    ASSERT_TRUE(events.waitFor("service"));
+    const QString token = account->serviceToken();
+    const QString ssecurity = account->ssecurity();
+    const QByteArray before = account->secretBuffersForTest();
+    for (const QString& secret : {cookies.passToken, token, ssecurity}) {
+        ASSERT_GE(secret.size(), 8);
+        const QByteArray utf16(reinterpret_cast<const char*>(secret.constData()), secret.size() * 2);
+        EXPECT_TRUE(before.contains(utf16)) << "the account holds it in a buffer of its own";
+    }
+
+    account->logout();
+    ASSERT_TRUE(events.waitFor("logout"));
+    const QByteArray after = account->secretBuffersForTest();
+    EXPECT_EQ(after.size(), before.size()) << "a buffer was let go instead of overwritten";
+    EXPECT_EQ(after.count('\0'), after.size());
+    EXPECT_TRUE(account->serviceToken().isEmpty());
+    EXPECT_TRUE(account->accountRecord().value(QLatin1String("pass_token")).toString().isEmpty());
+}
+
 TEST_F(AccountSimTest, CachedSignInWithoutARecordFailsAtOnce) {
     auto account = std::make_unique<VyAccount>();
     AccountEvents events(account.get());

@@ -65,7 +65,16 @@ bool PrivateKeyring::start() {
     const QString run = dir_.filePath(QStringLiteral("run"));
     QDir().mkpath(run);
     QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QDir().mkpath(dataDir());
+    // The login keyring that --unlock creates is the default collection:
+    // stores go to the default alias, and without one the daemon would ask
+    // for a new keyring's password.
+    QDir().mkpath(dataDir() + QStringLiteral("/keyrings"));
+    QFile alias(dataDir() + QStringLiteral("/keyrings/default"));
+    if (!alias.open(QIODevice::WriteOnly) || alias.write("login") != 5) {
+        error_ = QStringLiteral("cannot name the default keyring");
+        return false;
+    }
+    alias.close();
     QDir().mkpath(dir_.filePath(QStringLiteral("home")));
     const QString config = dir_.filePath(QStringLiteral("bus.conf"));
     QFile f(config);
@@ -128,8 +137,55 @@ bool PrivateKeyring::start() {
                  QString::fromLocal8Bit(keyring_.readAll());
         return false;
     }
+    // The login keyring is created from the password once the daemon has
+    // read it: ready when the default alias names it, unlocked.
+    QString collection;
+    if (!waitFor(
+            [&] {
+                collection = defaultCollection();
+                return (collection != QLatin1String("/") && !collection.isEmpty() && !isLocked(collection)) ||
+                       keyring_.state() == QProcess::NotRunning;
+            },
+            kStartTimeoutMs) ||
+        keyring_.state() == QProcess::NotRunning) {
+        error_ = QStringLiteral("no unlocked default collection (\"%1\"): ").arg(collection) +
+                 QString::fromLocal8Bit(keyring_.readAll());
+        return false;
+    }
     qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toLocal8Bit());
     return true;
+}
+
+QByteArray PrivateKeyring::busCall(const QStringList& arguments) const {
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral("dbus-send"),
+                QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + arguments);
+    if (!probe.waitForFinished(5000)) {
+        probe.kill();
+        probe.waitForFinished();
+        return QByteArray();
+    }
+    return probe.readAllStandardOutput();
+}
+
+QString PrivateKeyring::defaultCollection() const {
+    const QByteArray out =
+        busCall({QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                 QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"), QStringLiteral("string:default")});
+    const int at = out.indexOf("object path \"");
+    if (at < 0) return QString();
+    const int from = at + int(qstrlen("object path \""));
+    return QString::fromLatin1(out.mid(from, out.indexOf('"', from) - from));
+}
+
+bool PrivateKeyring::isLocked(const QString& path) const {
+    const QByteArray out = busCall(
+        {QStringLiteral("--dest=org.freedesktop.secrets"), path, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+         QStringLiteral("string:org.freedesktop.Secret.Collection"), QStringLiteral("string:Locked")});
+    return !out.contains("boolean false");
 }
 
 bool PrivateKeyring::secretsOwned() const {

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 // A Secret Service of the test's own: a private D-Bus session bus (no
-// service activation, so nothing else is started on it) and a
-// gnome-keyring-daemon with only its secrets component, whose login keyring
-// is created and unlocked with a test password. While it lives,
+// service activation, so nothing else is started on it, no prompter either)
+// and a gnome-keyring-daemon with only its secrets component, whose login
+// keyring is created and unlocked with a test password and is the default
+// collection. It is ready only once the default alias names that collection
+// and it is unlocked, so that nothing ever needs a prompt. While it lives,
 // DBUS_SESSION_BUS_ADDRESS points at its bus; the destructor stops both
 // processes and restores the variable.
 class PrivateKeyring {
@@ -29,9 +31,18 @@ public:
     // would have written is searched here as well).
     QString dataDir() const;
 
+    // The daemon's process (a test may stop it to make a keyring that does
+    // not answer).
+    qint64 daemonPid() const { return keyring_.processId(); }
+    // The object path the "default" alias names, "/" for none.
+    QString defaultCollection() const;
+    // Whether the collection at path is locked (true when it cannot be told).
+    bool isLocked(const QString& path) const;
+
 private:
     bool start();
     bool secretsOwned() const;
+    QByteArray busCall(const QStringList& arguments) const;
 
     QTemporaryDir dir_;
     QProcess bus_;

@@ -8,10 +8,13 @@
 #include "support/message_capture.h"
 #include "support/wait_for.h"
 #include "utils/deployment.h"
+#include "utils/http_utility.h"
+#include "vyaccount/vy_account.h"
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QThread>
 #include <QUrlQuery>
 #include <QWebEnginePage>
@@ -57,6 +60,9 @@ struct AccountPages {
         });
         server->page(QStringLiteral("/pass/logout"), [this](const HttpRequest& r, const HttpResponder&) {
             logoutQuery = QString::fromUtf8(r.rawQuery);
+            // The browser's request, not the account's own to the service.
+            if (r.header("User-Agent") != HttpUtility::kUserAgent) logoutCookies << r.header("Cookie");
+            if (logoutStatus != 302) return BrowserPageServer::html("<html><body>busy</body></html>", logoutStatus);
             HttpResponse res(302, QByteArray(), QByteArray());
             for (const char* name : {"passToken", "userId", "deviceId"})
                 res.headers.append(sim::HttpHeader{"Set-Cookie", QByteArray(name) + "=; Path=/; Secure; Max-Age=0"});
@@ -72,6 +78,10 @@ struct AccountPages {
     }
     bool failPage = false;
     QString logoutQuery;
+    // The Cookie header of each of the browser's requests to the logout
+    // address.
+    QList<QByteArray> logoutCookies;
+    int logoutStatus = 302;
 };
 
 class WebLoginTest : public ::testing::Test {
@@ -98,6 +108,8 @@ protected:
         ASSERT_TRUE(server_->isReady()) << server_->error().toStdString();
         Deployment::instance().accountHost = kAccount;
         pages_->failPage = false;
+        pages_->logoutStatus = 302;
+        pages_->logoutCookies.clear();
         view_ = new MCefWebView();
         view_->setAttribute(Qt::WA_DeleteOnClose, false);
         view_->resize(800, 600);
@@ -183,6 +195,21 @@ protected:
 BrowserPageServer* WebLoginTest::server_ = nullptr;
 AccountPages* WebLoginTest::pages_ = nullptr;
 
+// A test on an X display reaches no session bus: D-Bus would otherwise start
+// one of its own for the display, whose keyring then asks on that display
+// for a password (and holds the desktop's secrets, not the test's).
+TEST(TestSessionBus, ATestOnTheDisplayReachesNoSessionBus) {
+    ULO_REQUIRE_DISPLAY();
+    QProcess ping;
+    ping.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--reply-timeout=5000"),
+                QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus.ListActivatableNames")});
+    ASSERT_TRUE(ping.waitForFinished(20000));
+    EXPECT_NE(ping.exitCode(), 0) << ping.readAllStandardOutput().constData();
+    EXPECT_FALSE(ping.readAllStandardOutput().contains("org.freedesktop.secrets"));
+}
+
 TEST_F(WebLoginTest, SignInOnThePageReportsThePassTokenCookiesAndLogsNoneOfThem) {
     MessageCapture log;
     ASSERT_TRUE(signIn());
@@ -228,6 +255,64 @@ TEST_F(WebLoginTest, LogoutThroughThePageEndsOnTheSignInPageWithTheCookiesGone) 
     EXPECT_TRUE(MCefLib::cookieManager()
                     ->cookiesForUrl(QUrl(QStringLiteral("https://account.ulo.test/pass/auth/security/home")))
                     .isEmpty());
+}
+
+// The account's logout through the page: the page's logout request carries
+// the session's cookies (they go only once it is done), and whatever the
+// logout page answers, the logout ends (no network error) and the next
+// sign-in shows the form.
+TEST_F(WebLoginTest, AccountLogoutSendsTheSessionsCookiesAndEndsOnTheSignInPage) {
+    struct Case {
+        const char* name;
+        int logoutStatus;
+    };
+    const Case cases[] = {{"the logout goes through", 302}, {"the service is busy", 503}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages_->logoutStatus = c.logoutStatus;
+        pages_->logoutCookies.clear();
+        VyAccount account;
+        int logouts = 0;
+        bool loggingOut = false;
+        QList<int> errorsInLogout;
+        QObject::connect(&account, &VyAccount::onAccountLogout, &receiver_, [&] { ++logouts; });
+        QObject::connect(&account, &VyAccount::onNetworkError, &receiver_, [&](QNetworkReply::NetworkError e) {
+            if (loggingOut) errorsInLogout << int(e);
+        });
+        codes_.clear();
+        account.loginByWeb(view_);
+        ASSERT_TRUE(waitLoad(QStringLiteral("/pass/serviceLogin")));
+        submit(QStringLiteral("demo@vevodu.test"), QStringLiteral("ulo-demo-2026"));
+        // The cookies were taken (the service login after them goes nowhere
+        // here).
+        ASSERT_TRUE(waitFor([&] { return !account.userId().isEmpty(); }, 20000));
+
+        loggingOut = true;
+        account.logout();
+        ASSERT_TRUE(waitFor([&] { return logouts == 1; }, 20000));
+        ASSERT_FALSE(pages_->logoutCookies.isEmpty());
+        EXPECT_TRUE(pages_->logoutCookies.first().contains("passToken=" + kPassToken))
+            << pages_->logoutCookies.first().constData();
+        EXPECT_TRUE(errorsInLogout.isEmpty());
+        EXPECT_TRUE(waitFor(
+            [] {
+                return MCefLib::cookieManager()
+                    ->cookiesForUrl(QUrl(QStringLiteral("https://account.ulo.test/pass/auth/security/home")))
+                    .isEmpty();
+            },
+            5000));
+        loggingOut = false;
+
+        // As the window does on the logout: the sign-in page, with its form.
+        codes_.clear();
+        account.loginByWeb(view_);
+        ASSERT_TRUE(waitLoad(QStringLiteral("/pass/serviceLogin")));
+        spinFor(300);
+        EXPECT_EQ(view_->currentUrl().path(), QStringLiteral("/pass/serviceLogin"));
+        EXPECT_EQ(eval(QStringLiteral("document.getElementById('login-form') ? 'form' : ''")).toString(),
+                  QStringLiteral("form"));
+        EXPECT_EQ(logouts, 1);
+    }
 }
 
 TEST_F(WebLoginTest, PageFailuresBecomeNetworkErrors) {
