@@ -51,8 +51,8 @@
         <translation>You have version %1. Version %2 is available. Update now?</translation>
     </message>
     <message>
-        <source>Download address: %1</source>
-        <translation>Download address: %1</translation>
+        <source>Download host: %1</source>
+        <translation>Download host: %1</translation>
     </message>
     <message>
         <source>Current Version</source>

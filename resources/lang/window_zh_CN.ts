@@ -51,8 +51,8 @@
         <translation>当前版本 %1，新版本 %2，是否更新？</translation>
     </message>
     <message>
-        <source>Download address: %1</source>
-        <translation>下载地址：%1</translation>
+        <source>Download host: %1</source>
+        <translation>下载主机：%1</translation>
     </message>
     <message>
         <source>Current Version</source>

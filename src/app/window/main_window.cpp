@@ -298,9 +298,9 @@ void MainWindow::showUpdatePrompt(bool manual) {
         return;
     }
     QString text = tr("current_version:%1, new version:%2, update it?").arg(local, updater->netVersion().toString());
-    // The user sees where the installer comes from before agreeing.
-    const QString address = updater->downloadAddressText();
-    if (!address.isEmpty()) text += QLatin1Char('\n') + tr("Download address: %1").arg(address);
+    // The user sees which host the installer comes from before agreeing.
+    const QString host = updater->downloadHostText();
+    if (!host.isEmpty()) text += QLatin1Char('\n') + tr("Download host: %1").arg(host);
     const int ok = box.exec(text, tr("Current Version"));
     if (ok == 1) updater->openDownloadUrl();
     if (manual)

@@ -179,8 +179,8 @@ QString VersionUpdater::latestVersionText() const {
     return tr("current_version:%1, already latest").arg(localVersion_.toString());
 }
 
-QString VersionUpdater::downloadAddressText() const {
-    return WebAddress::displayText(url_);
+QString VersionUpdater::downloadHostText() const {
+    return WebAddress::hostText(url_);
 }
 
 bool VersionUpdater::openDownloadUrl() const {

@@ -46,7 +46,7 @@ public:
     bool hasNewerVersion() const;
     // Only with an address the prompt's OK can open.
     bool shouldPromptAtStart() const {
-        return hasNewerVersion() && policy_ == PromptAtStart && !downloadAddressText().isEmpty();
+        return hasNewerVersion() && policy_ == PromptAtStart && !downloadHostText().isEmpty();
     }
     // The prompt texts, translated.
     QString newerVersionText() const;
@@ -54,12 +54,14 @@ public:
     static QString promptTitle();
 
     // Opens the download address in the desktop's browser, but only an https
-    // address: it comes from the network or the settings file, and on plain
-    // http anyone on the path could swap the installer. False when refused.
+    // address with a plain host name (see WebAddress): it comes from the
+    // network or the settings file, and on plain http anyone on the path
+    // could swap the installer. False when refused.
     bool openDownloadUrl() const;
-    // The download address for the prompt, as plain percent-encoded text;
-    // empty when openDownloadUrl() would refuse it.
-    QString downloadAddressText() const;
+    // The host the download comes from, for the prompt: the one the browser
+    // contacts, on its own, in lower-case ASCII; empty when openDownloadUrl()
+    // would refuse the address.
+    QString downloadHostText() const;
 
     // Whether the settings ask for a request now (writes the reason to the log).
     bool needsCheck() const;

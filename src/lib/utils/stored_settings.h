@@ -26,6 +26,9 @@ inline constexpr SettingValue<QString> kUpdateVersion{SettingScope::Program, "up
 inline constexpr SettingValue<QString> kUpdateUrl{SettingScope::Program, "updater", "url", ""};
 inline constexpr SettingValue<int> kUpdatePolicy{SettingScope::Program, "updater", "update_policy", 1};
 
+// The installation's id in statistics events (VyStat): random, made once.
+inline constexpr SettingValue<QString> kStatsDeviceId{SettingScope::Program, "statistics", "device_id", ""};
+
 // A user's room choice (see RoomChoice) and, for a named room, its id.
 inline constexpr SettingValue<QString> kRoomType{SettingScope::User, "user_", "room_type", "all"};
 inline constexpr SettingValue<QString> kRoomName{SettingScope::User, "user_", "room_name", ""};

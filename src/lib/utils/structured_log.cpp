@@ -1,6 +1,7 @@
 #include "utils/structured_log.h"
 
 #include "utils/install_layout.h"
+#include "utils/safe_rolling_file_appender.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -12,6 +13,8 @@ namespace ulo {
 std::unique_ptr<log4cplus::Initializer> initStructuredLog(const QString& appDir) {
     const QString path = InstallLayout::dataFile(QStringLiteral("log4cplus.properties"), QDir(appDir).absolutePath());
     auto initializer = std::make_unique<log4cplus::Initializer>();
+    // The log's own appender, which never writes through a link.
+    SafeRollingFileAppender::registerFactory();
     log4cplus::PropertyConfigurator::doConfigure(LOG4CPLUS_STRING_TO_TSTRING(path.toStdString()),
                                                  log4cplus::Logger::getDefaultHierarchy(), 0);
     ULO_LOG_INFO("init log4cplus success");

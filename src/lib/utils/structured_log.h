@@ -50,7 +50,8 @@ std::string logLine(Write&& write) {
 #define ULO_LOG_WARN(expr) LOG4CPLUS_WARN_STR(ULO_FILE_LOGGER(), ULO_LOG_TEXT(expr))
 #define ULO_LOG_ERROR(expr) LOG4CPLUS_ERROR_STR(ULO_FILE_LOGGER(), ULO_LOG_TEXT(expr))
 
-// Brings log4cplus up from "log4cplus.properties" in appDir. The returned
+// Brings log4cplus up from "log4cplus.properties" in appDir, with the
+// appender ulo::SafeRollingFileAppender known to it. The returned
 // initializer must live until the end of the start-up function.
 std::unique_ptr<log4cplus::Initializer> initStructuredLog(const QString& appDir);
 

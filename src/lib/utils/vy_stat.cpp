@@ -3,6 +3,7 @@
 #include "utils/deployment.h"
 #include "utils/http_utility.h"
 #include "utils/m_network_reply.h"
+#include "utils/stored_settings.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -13,9 +14,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
-#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QUrl>
 
 namespace {
@@ -29,23 +30,10 @@ QMutex g_versionMutex;
 QString g_version;
 
 // GUI-thread state, made on first use.
-QString g_macText;
+QString g_deviceId;
 QNetworkAccessManager* g_manager = nullptr;
 int g_pending = 0;
 int g_timeoutMs = MNetworkReply::kDefaultTimeoutMs;
-
-const QString& macText() {
-    if (g_macText.isEmpty()) {
-        QList<VyStat::Interface> interfaces;
-        for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-            const auto flags = nic.flags();
-            interfaces.append({flags.testFlag(QNetworkInterface::IsUp), flags.testFlag(QNetworkInterface::IsRunning),
-                               flags.testFlag(QNetworkInterface::IsLoopBack), nic.hardwareAddress()});
-        }
-        g_macText = VyStat::macTextFrom(interfaces);
-    }
-    return g_macText;
-}
 
 QString hex(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex());
@@ -75,18 +63,37 @@ int VyStat::pendingUploads() {
     return g_pending;
 }
 
-QString VyStat::macTextFrom(const QList<Interface>& interfaces) {
-    for (const Interface& nic : interfaces) {
-        // An interface without a hardware address (a tunnel) would give every
-        // such machine the same empty identity; it does not count.
-        if (nic.up && nic.running && !nic.loopback && !nic.hardwareAddress.isEmpty())
-            return hex(nic.hardwareAddress.toLatin1());
-    }
-    return QLatin1String(kMacNotFound);
+QString VyStat::newDeviceId() {
+    QByteArray bytes(kDeviceIdBytes, '\0');
+    // The system's random source (getrandom): nothing of the machine in it.
+    for (char& b : bytes) b = char(QRandomGenerator::system()->bounded(256));
+    return hex(bytes);
 }
 
-QByteArray VyStat::keyFor(const QString& appId, const QString& appKey, const QString& macText) {
-    const QString seed = QStringLiteral("seed:%1-%2-%3").arg(appId, appKey, macText);
+bool VyStat::isDeviceId(const QString& text) {
+    if (text.size() != 2 * kDeviceIdBytes) return false;
+    for (const QChar c : text)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
+
+QString VyStat::deviceId() {
+    if (!g_deviceId.isEmpty()) return g_deviceId;
+    const QString stored = StoredSettings::kStatsDeviceId.value();
+    if (isDeviceId(stored)) {
+        g_deviceId = stored;
+        return g_deviceId;
+    }
+    // The first report of this installation, or a value someone edited. Not
+    // stored: this run keeps the id, the next one makes another.
+    g_deviceId = newDeviceId();
+    if (!StoredSettings::kStatsDeviceId.setValue(g_deviceId)) qWarning("vystat: installation id not stored");
+    return g_deviceId;
+}
+
+QByteArray VyStat::keyFor(const QString& appId, const QString& appKey, const QString& deviceId) {
+    const QString seed = QStringLiteral("seed:%1-%2-%3").arg(appId, appKey, deviceId);
     return QCryptographicHash::hash(seed.toLatin1(), QCryptographicHash::Md5).toHex().left(16).toUpper();
 }
 
@@ -111,8 +118,8 @@ QString VyStat::signatureOf(const QueryItems& items, const QString& salt) {
     return hex(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5));
 }
 
-void VyStat::setMacTextForTest(const QString& macText) {
-    g_macText = macText;
+void VyStat::setDeviceIdForTest(const QString& deviceId) {
+    g_deviceId = deviceId;
 }
 
 void VyStat::setTimeoutForTest(int ms) {
@@ -124,7 +131,7 @@ void VyStat::report(const QString& key, const QString& type, qint64 value) {
     if (deployment.statsHost.isEmpty()) return;  // reporting switched off
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QByteArray key16 = keyFor(deployment.statsAppId, deployment.statsAppKey, macText());
+    const QByteArray key16 = keyFor(deployment.statsAppId, deployment.statsAppKey, deviceId());
     QByteArray cipher;
     if (!HttpUtility::aesEncryptChecked(payload(key, type, value, now), key16, &cipher)) {
         // A half-enciphered buffer is worth nothing to the service and may
@@ -143,7 +150,7 @@ void VyStat::upload(const QString& statValue) {
                      {QStringLiteral("vystatv"), QLatin1String(kProtocolVersion)},
                      {QStringLiteral("version"), version()},
                      {QStringLiteral("sdk_version"), QLatin1String(kSdkVersion)},
-                     {QStringLiteral("device_id"), macText()},
+                     {QStringLiteral("device_id"), deviceId()},
                      {QStringLiteral("stat_value"), statValue}};
     items.append({QStringLiteral("sign"), signatureOf(items, deployment.statsSalt)});
 
@@ -154,7 +161,9 @@ void VyStat::upload(const QString& statValue) {
         if (!query.isEmpty()) query += '&';
         query += QUrl::toPercentEncoding(item.first) + '=' + QUrl::toPercentEncoding(item.second);
     }
-    // Over TLS: the query carries the machine's identity.
+    // Over TLS: the query carries the installation's id, and the key of the
+    // payload's cipher is derived from it, so TLS is what keeps the event
+    // from anyone on the path.
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(deployment.statsHost);
@@ -177,7 +186,8 @@ void VyStatReceiver::onPostFinished() {
     --g_pending;
     if (reply->error() != QNetworkReply::NoError) {
         // The error text and the body may quote the request, whose query
-        // carries the machine id, the event and its signature: numbers only.
+        // carries the installation's id, the event and its signature:
+        // numbers only.
         qWarning("vystat err: reply error %d, statusCode = %d", int(reply->error()),
                  reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
     }

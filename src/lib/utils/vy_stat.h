@@ -8,23 +8,21 @@
 
 // Reports user actions and errors to the statistics service: one event per
 // call, fire-and-forget, from the GUI thread. Each event is a small JSON
-// document enciphered with a per-machine key and sent as a signed query in
-// one GET. Nothing is queued, batched or retried; a failed upload is logged
-// and dropped. An empty statistics host in the deployment switches reporting
-// off entirely.
+// document enciphered with a key derived from the installation's id and sent
+// as a signed query in one GET. Nothing is queued, batched or retried; a
+// failed upload is logged and dropped. An empty statistics host in the
+// deployment switches reporting off entirely.
+//
+// The installation's id ("device_id") is random: 17 bytes from the system's
+// random source as 34 lower-case hex digits, made at the first report and
+// kept in the settings, so that it says nothing about the machine (no
+// hardware address, no name) and is the same from one run to the next.
 class VyStat {
 public:
-    // One network interface as the MAC choice sees it.
-    struct Interface {
-        bool up = false;
-        bool running = false;
-        bool loopback = false;
-        QString hardwareAddress;  // "AA:BB:CC:DD:EE:FF"
-    };
     using QueryItems = QList<QPair<QString, QString>>;
 
     static constexpr const char* kPath = "/vystats/v2";
-    static constexpr const char* kMacNotFound = "mac_not_found";
+    static constexpr int kDeviceIdBytes = 17;  // 34 hex digits
 
     // The running version's text, set once by the main window at start.
     static void setVersion(const QString& version);
@@ -37,19 +35,23 @@ public:
     static int pendingUploads();
 
     // The pieces of an event, public so that they can be checked one by one.
-    // The hex of the Latin-1 bytes of the first interface that is up, running,
-    // not a loopback and has an address; "mac_not_found" when none qualifies.
-    static QString macTextFrom(const QList<Interface>& interfaces);
-    // MD5 of "seed:<id>-<key>-<mac text>" as hex, first 16 characters, upper case.
-    static QByteArray keyFor(const QString& appId, const QString& appKey, const QString& macText);
+    // The installation's id: the one in the settings, or a new one, stored.
+    static QString deviceId();
+    // A fresh random id, kDeviceIdBytes as lower-case hex.
+    static QString newDeviceId();
+    // Whether text has the form of an id (34 lower-case hex digits).
+    static bool isDeviceId(const QString& text);
+    // MD5 of "seed:<app id>-<app key>-<device id>" as hex, first 16 characters, upper case.
+    static QByteArray keyFor(const QString& appId, const QString& appKey, const QString& deviceId);
     // Indented JSON: [{"endTS","startTS","content":[{"category","values":[{"key","type","value"}]}]}].
     static QByteArray payload(const QString& key, const QString& type, qint64 value, qint64 endTs);
     // Lower-case hex MD5 over the keys in ascending order, each followed by
     // its value, then the salt ("sign" itself is left out).
     static QString signatureOf(const QueryItems& items, const QString& salt);
 
-    // Tests: the MAC text to use instead of the machine's, and the watchdog.
-    static void setMacTextForTest(const QString& macText);
+    // Tests: the id to use instead of the stored one (empty: read the
+    // settings again at the next report, as a new run does), the watchdog.
+    static void setDeviceIdForTest(const QString& deviceId);
     static void setTimeoutForTest(int ms);
 
 private:

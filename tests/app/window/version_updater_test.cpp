@@ -190,7 +190,7 @@ TEST_F(VersionUpdaterTest, OnlyHttpsAddressesAreOpened) {
         VersionUpdater updater;
         ASSERT_TRUE(check(updater)) << mirror;
         EXPECT_FALSE(updater.openDownloadUrl()) << mirror;
-        EXPECT_TRUE(updater.downloadAddressText().isEmpty()) << mirror;
+        EXPECT_TRUE(updater.downloadHostText().isEmpty()) << mirror;
     }
     // Stored by an earlier run (or edited in the settings file).
     AppInfoStore& store = AppInfoStore::instance();
@@ -207,34 +207,72 @@ TEST_F(VersionUpdaterTest, OnlyHttpsAddressesAreOpened) {
     EXPECT_TRUE(opened_.isEmpty());
 }
 
-// The prompt names the address the OK button opens, as text a label cannot
-// take for markup whatever the service put into it.
-TEST_F(VersionUpdaterTest, ThePromptShowsTheAddressAsPlainText) {
+// The prompt names the host the OK button's address goes to, on its own:
+// an address whose host a reader could take for another (user info, a
+// look-alike letter, its "xn--" form, an IP literal, another port) is
+// neither shown nor opened, and what is shown is the host that is opened.
+TEST_F(VersionUpdaterTest, ThePromptShowsTheHostThatIsOpened) {
     struct Case {
+        const char* mirror;
         const char* filename;
-        const char* shown;  // empty: the address is refused
+        const char* shown;   // empty: the address is refused
+        const char* opened;  // what the browser is given
     };
     const Case cases[] = {
-        {"ULOCamera-9.0.0.tar.gz", "https://update.vevodu.test/download/ULOCamera-9.0.0.tar.gz"},
-        {"%3Cb%3Ex%3C/b%3E&amp;.tar.gz", "https://update.vevodu.test/download/%3Cb%3Ex%3C/b%3E&amp;.tar.gz"},
-        {"<b>x</b>.tar.gz", ""},
-        {"<img src=a>.tar.gz", ""},
+        {"https://update.vevodu.test/download/", "ULOCamera-9.0.0.tar.gz", "update.vevodu.test",
+         "https://update.vevodu.test/download/ULOCamera-9.0.0.tar.gz"},
+        {"https://Update.VEVODU.test/download/", "x.deb", "update.vevodu.test",
+         "https://update.vevodu.test/download/x.deb"},
+        {"https://update.vevodu.test:443/download/", "x.deb", "update.vevodu.test",
+         "https://update.vevodu.test:443/download/x.deb"},
+        {"https://update.vevodu.test/download/", "%3Cb%3Ex%3C/b%3E&amp;.tar.gz", "update.vevodu.test",
+         "https://update.vevodu.test/download/%3Cb%3Ex%3C/b%3E&amp;.tar.gz"},
+        {"https://update.vevodu.test/download/", "<b>x</b>.tar.gz", "", ""},
+        // user info: the real host is the one after "@"
+        {"https://update.vevodu.test@evil.vevodu.test/", "x.deb", "", ""},
+        {"https://user:secret@update.vevodu.test/", "x.deb", "", ""},
+        {"https://@update.vevodu.test/", "x.deb", "", ""},
+        {"https://update.vevodu.test%40evil.vevodu.test/", "x.deb", "", ""},
+        {"https://update.vevodu.test\\@evil.vevodu.test/", "x.deb", "", ""},
+        // look-alikes: Cyrillic "а", full-width letters, an ideographic full
+        // stop, and the ASCII form of an internationalised name
+        {"https://upd\u0430te.vevodu.test/", "x.deb", "", ""},
+        {"https://\uff55\uff50\uff44\uff41\uff54\uff45.vevodu.test/", "x.deb", "", ""},
+        {"https://update.vevodu.test\u3002evil.test/", "x.deb", "", ""},
+        {"https://xn--updte-4ve.vevodu.test/", "x.deb", "", ""},
+        // other ports, IP literals, names that are no DNS name
+        {"https://update.vevodu.test:8443/", "x.deb", "", ""},
+        {"https://127.0.0.1/", "x.deb", "", ""},
+        {"https://2130706433/", "x.deb", "", ""},
+        {"https://[::1]/", "x.deb", "", ""},
+        {"https://localhost/", "x.deb", "", ""},
+        {"https://update.vevodu.test./", "x.deb", "", ""},
+        {"https://-update.vevodu.test/", "x.deb", "", ""},
+        // not https
+        {"http://update.vevodu.test/", "x.deb", "", ""},
+        {"HTTPS:update.vevodu.test/", "x.deb", "", ""},
     };
     for (const Case& c : cases) {
         offer({{QStringLiteral("version"), QStringLiteral("9.0.0")},
+               {QStringLiteral("policy"), 2},
                {QStringLiteral("filename"), QLatin1String(c.filename)},
-               {QStringLiteral("mirrors"), QJsonArray{QStringLiteral("https://update.vevodu.test/download/")}}});
+               {QStringLiteral("mirrors"), QJsonArray{QString::fromUtf8(c.mirror)}}});
         opened_.clear();
         VersionUpdater updater;
-        ASSERT_TRUE(check(updater)) << c.filename;
-        const QString shown = updater.downloadAddressText();
-        EXPECT_EQ(shown, QLatin1String(c.shown)) << c.filename;
-        EXPECT_FALSE(shown.contains(QLatin1Char('<'))) << c.filename;
-        EXPECT_EQ(updater.openDownloadUrl(), !shown.isEmpty()) << c.filename;
-        if (!shown.isEmpty()) {
-            ASSERT_EQ(opened_.size(), 1);
-            EXPECT_EQ(QString::fromLatin1(opened_.at(0).toEncoded()), shown);
+        updater.setLocalVersionForTest(QVersionNumber(3, 2, 1));
+        ASSERT_TRUE(check(updater)) << c.mirror;
+        const QString shown = updater.downloadHostText();
+        EXPECT_EQ(shown, QLatin1String(c.shown)) << c.mirror;
+        EXPECT_EQ(updater.shouldPromptAtStart(), !shown.isEmpty()) << c.mirror;
+        EXPECT_EQ(updater.openDownloadUrl(), !shown.isEmpty()) << c.mirror;
+        if (shown.isEmpty()) {
+            EXPECT_TRUE(opened_.isEmpty()) << c.mirror;
+            continue;
         }
+        ASSERT_EQ(opened_.size(), 1) << c.mirror;
+        EXPECT_EQ(QString::fromLatin1(opened_.at(0).toEncoded()), QLatin1String(c.opened)) << c.mirror;
+        EXPECT_EQ(opened_.at(0).host(), shown) << c.mirror;
+        EXPECT_TRUE(opened_.at(0).userInfo().isEmpty()) << c.mirror;
     }
 }
 

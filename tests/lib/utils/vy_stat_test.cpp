@@ -7,6 +7,7 @@
 #include "support/message_capture.h"
 #include "support/sim_process.h"
 #include "support/wait_for.h"
+#include "utils/app_info_store.h"
 #include "utils/deployment.h"
 #include "utils/http_utility.h"
 
@@ -17,6 +18,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
+#include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -38,7 +42,7 @@ protected:
         Deployment::instance().load(sim_->deploymentPath());
         sim_->clearFaults();
         sim_->control("POST", QStringLiteral("stats_clear"));
-        VyStat::setMacTextForTest(QStringLiteral("41413a42423a43433a44443a45453a4646"));
+        VyStat::setDeviceIdForTest(QStringLiteral("41413a42423a43433a44443a45453a4646"));
         VyStat::setTimeoutForTest(10000);
     }
 
@@ -64,33 +68,32 @@ protected:
 SimProcess* VyStatTest::sim_ = nullptr;
 bool VyStatTest::applied_ = false;
 
-TEST(VyStatParts, MacTextIsTheHexOfTheFirstQualifyingInterface) {
-    using I = VyStat::Interface;
+TEST(VyStatParts, AnIdIsThirtyFourRandomHexDigits) {
+    QSet<QString> made;
+    for (int i = 0; i < 50; ++i) {
+        const QString id = VyStat::newDeviceId();
+        EXPECT_TRUE(VyStat::isDeviceId(id)) << qPrintable(id);
+        made.insert(id);
+    }
+    EXPECT_EQ(made.size(), 50);
     struct Case {
-        QList<I> interfaces;
-        QString expected;
-    } cases[] = {
-        {{{true, true, false, QStringLiteral("AA:BB:CC:DD:EE:FF")}},
-         QStringLiteral("41413a42423a43433a44443a45453a4646")},
-        // loopback, down, not running and address-less interfaces are passed over
-        {{{true, true, true, QStringLiteral("00:00:00:00:00:00")},
-          {false, false, false, QStringLiteral("11:11:11:11:11:11")},
-          {true, false, false, QStringLiteral("22:22:22:22:22:22")},
-          {true, true, false, QString()},
-          {true, true, false, QStringLiteral("A0:00:00:00:00:01")},
-          {true, true, false, QStringLiteral("B0:00:00:00:00:02")}},
-         QString::fromLatin1(QByteArrayLiteral("A0:00:00:00:00:01").toHex())},
-        {{}, QStringLiteral("mac_not_found")},
-        {{{true, true, true, QStringLiteral("00:00:00:00:00:00")}}, QStringLiteral("mac_not_found")},
+        const char* text;
+        bool accepted;
     };
-    for (const Case& c : cases) EXPECT_EQ(VyStat::macTextFrom(c.interfaces), c.expected);
+    for (const Case c :
+         {Case{"0123456789abcdef0123456789abcdef01", true}, Case{"mac_not_found", false},
+          Case{"0123456789ABCDEF0123456789ABCDEF01", false}, Case{"0123456789abcdef0123456789abcdef0", false},
+          Case{"0123456789abcdef0123456789abcdef012", false}, Case{"", false},
+          Case{"0123456789abcdef0123456789abcdefg1", false}})
+        EXPECT_EQ(VyStat::isDeviceId(QLatin1String(c.text)), c.accepted) << c.text;
 }
 
 TEST(VyStatParts, KeyIsTheUpperCaseStartOfTheSeedDigest) {
     const QByteArray key = VyStat::keyFor(QStringLiteral("2882303761520017001"), QStringLiteral("4830261957314"),
-                                          QStringLiteral("mac_not_found"));
+                                          QStringLiteral("0123456789abcdef0123456789abcdef01"));
     const QByteArray expected =
-        QCryptographicHash::hash("seed:2882303761520017001-4830261957314-mac_not_found", QCryptographicHash::Md5)
+        QCryptographicHash::hash("seed:2882303761520017001-4830261957314-0123456789abcdef0123456789abcdef01",
+                                 QCryptographicHash::Md5)
             .toHex()
             .left(16)
             .toUpper();
@@ -186,15 +189,70 @@ TEST_F(VyStatTest, EveryEventKeyArrivesWithItsTypeAndValue) {
     }
 }
 
-TEST_F(VyStatTest, MachineWithoutAnInterfaceReportsUnderMacNotFound) {
-    VyStat::setMacTextForTest(QStringLiteral("mac_not_found"));
+TEST_F(VyStatTest, AVersionWithQueryCharactersArrivesUnchanged) {
     // a version with characters a query would otherwise change on the way
     VyStat::setVersion(QStringLiteral("3.2.1+dev build"));
     VyStat::reportAction(QStringLiteral("retry_login"));
     const QJsonArray got = waitForEvents(1);
     ASSERT_EQ(got.size(), 1);
-    EXPECT_EQ(got.at(0).toObject().value(QLatin1String("device_id")).toString(), QStringLiteral("mac_not_found"));
     EXPECT_EQ(got.at(0).toObject().value(QLatin1String("version")).toString(), QStringLiteral("3.2.1+dev build"));
+}
+
+// Every form a hardware address can take in text or bytes.
+QList<QByteArray> hardwareAddressForms() {
+    QList<QByteArray> forms;
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        const QByteArray text = nic.hardwareAddress().toLatin1();  // "02:FC:00:00:00:01"
+        const QByteArray bytes = QByteArray::fromHex(QByteArray(text).replace(':', ""));
+        if (bytes.isEmpty() || bytes.count('\0') == bytes.size()) continue;
+        for (const QByteArray& hexText : {bytes.toHex(), bytes.toHex().toUpper()}) {
+            forms << hexText << text.toLower() << text.toUpper() << QByteArray(text).replace(':', "-");
+            forms << hexText.toHex() << hexText.toHex().toUpper();  // the hex of the hex
+            forms << text.toLower().toHex() << text.toUpper().toHex() << text.toUpper().toHex().toUpper();
+        }
+        forms << bytes;
+    }
+    return forms;
+}
+
+// The installation's id comes from the settings, not from the machine: no
+// interface's hardware address, in any form, is in what the service
+// receives and deciphers, and the id (so the payload's key) is the same
+// after a restart, and another installation's is another.
+TEST_F(VyStatTest, EventsCarryAStoredRandomIdAndNoHardwareAddress) {
+    const QList<QByteArray> forms = hardwareAddressForms();
+    if (forms.isEmpty()) GTEST_SKIP() << "no interface with a hardware address on this machine";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    AppInfoStore& store = AppInfoStore::instance();
+    QStringList ids;
+    for (int run = 0; run < 2; ++run) {
+        // A new run: the settings read from the file again, no id in memory.
+        store.load(home.path(), home.path());
+        VyStat::setDeviceIdForTest(QString());
+        sim_->control("POST", QStringLiteral("stats_clear"));
+        VyStat::reportAction(QStringLiteral("click_quit_btn"));
+        VyStat::reportError(QStringLiteral("play"), -20009);
+        const QJsonArray got = waitForEvents(2);
+        ASSERT_EQ(got.size(), 2);
+        for (const QJsonValue& event : got) {
+            const QByteArray text = QJsonDocument(event.toObject()).toJson(QJsonDocument::Compact);
+            for (const QByteArray& form : forms)
+                EXPECT_FALSE(text.contains(form)) << form.toHex().constData() << " in " << text.constData();
+        }
+        const QString id = got.at(0).toObject().value(QLatin1String("device_id")).toString();
+        EXPECT_TRUE(VyStat::isDeviceId(id)) << qPrintable(id);
+        EXPECT_EQ(got.at(1).toObject().value(QLatin1String("device_id")).toString(), id);
+        ids << id;
+    }
+    EXPECT_EQ(ids.at(0), ids.at(1));
+    EXPECT_EQ(store.value(QStringLiteral("statistics"), QStringLiteral("device_id")).toString(), ids.at(0));
+
+    QTemporaryDir otherHome;
+    store.load(otherHome.path(), otherHome.path());
+    VyStat::setDeviceIdForTest(QString());
+    EXPECT_NE(VyStat::deviceId(), ids.at(0));
+    VyStat::setDeviceIdForTest(QString());
 }
 
 TEST_F(VyStatTest, ForgedEventsAreRefusedByTheService) {
@@ -236,10 +294,10 @@ TEST_F(VyStatTest, UnreachableOrHangingServiceChangesNothingForTheUser) {
     EXPECT_EQ(events().size(), 0);
 }
 
-// The query of an upload carries the machine id, the enciphered event and
+// The query of an upload carries the installation's id, the enciphered event and
 // its signature; a failed upload logs numbers, never the query or the body.
 TEST_F(VyStatTest, AFailedUploadLogsNeitherTheQueryNorTheBody) {
-    const QString macText = QStringLiteral("41413a42423a43433a44443a45453a4646");
+    const QString deviceId = QStringLiteral("41413a42423a43433a44443a45453a4646");
     ASSERT_TRUE(sim_->setFault(QJsonObject{{QStringLiteral("host"), QStringLiteral("stats.vevodu.test")},
                                            {QStringLiteral("mode"), QStringLiteral("status")},
                                            {QStringLiteral("status"), 503}}));
@@ -249,7 +307,7 @@ TEST_F(VyStatTest, AFailedUploadLogsNeitherTheQueryNorTheBody) {
     const QString log = capture.messages().join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("vystat err: reply error ")) && log.contains(QStringLiteral("503")))
         << qPrintable(log);
-    for (const QString& secret : {macText, QStringLiteral("stat_value"), QStringLiteral("sign="),
+    for (const QString& secret : {deviceId, QStringLiteral("stat_value"), QStringLiteral("sign="),
                                   Deployment::instance().statsAppKey, QString::fromLatin1(VyStat::kPath)})
         EXPECT_FALSE(log.contains(secret)) << qPrintable(secret) << "\n" << qPrintable(log);
 }
