@@ -1,8 +1,15 @@
 #include "camera/media/clip_input.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+
+ClipInput::~ClipInput() {
+    for (const Item& item : items_)
+        if (item.kind == Item::Kind::Open && item.fd >= 0) ::close(item.fd);
+}
 
 bool ClipInput::isOpen() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -44,11 +51,12 @@ void ClipInput::post(Item item) {
     notEmpty_.notify_one();
 }
 
-void ClipInput::open(const QString& path, int audioRate) {
+void ClipInput::open(int fd, const QString& path, int audioRate) {
     std::lock_guard<std::mutex> lock(mutex_);
     Item item;
     item.kind = Item::Kind::Open;
     item.bytes = path.toUtf8();
+    item.fd = fd;
     item.rate = audioRate;
     items_.push_back(std::move(item));
     open_ = !shutdown_;

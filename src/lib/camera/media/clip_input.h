@@ -17,6 +17,8 @@
 class ClipInput {
 public:
     ClipInput() = default;
+    // Closes the file of a recording that was never taken up.
+    ~ClipInput();
     ClipInput(const ClipInput&) = delete;
     ClipInput& operator=(const ClipInput&) = delete;
 
@@ -43,6 +45,7 @@ private:
         enum class Kind { Open, Video, Audio, Close };
         Kind kind = Kind::Video;
         QByteArray bytes;  // Video: the access unit; Audio: PCM; Open: the path (UTF-8)
+        int fd = -1;       // Open: the file to write, owned by whoever holds the item
         bool keyFrame = false;
         bool h265 = false;
         int rate = 0;  // Audio and Open: sample rate
@@ -50,8 +53,9 @@ private:
     };
     static constexpr std::size_t kMaxQueuedBytes = 64u << 20;
 
-    // Begins taking posts, after an Open item.
-    void open(const QString& path, int audioRate);
+    // Begins taking posts, after an Open item that carries fd (owned by the
+    // queue from here on; path for log lines).
+    void open(int fd, const QString& path, int audioRate);
     // Stops taking posts, after a Close item.
     void close();
     // Stops everything: posts are dropped and take() returns false at once

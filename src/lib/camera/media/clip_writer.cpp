@@ -11,6 +11,10 @@ extern "C" {
 
 #include <QtDebug>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +28,40 @@ constexpr qint64 kDefaultFrameUs = 40000;
 constexpr qint64 kSoundLagUs = 1000000;
 // Sound later than its place by more than this is put at its own time.
 constexpr qint64 kSoundGapUs = 200000;
+
+// The output's buffer: what the muxer collects before one write.
+constexpr int kOutputBufferSize = 64 * 1024;
+
+// The clip goes out through the descriptor it was given, never through its
+// name: whatever the name points at by now is not touched.
+#if defined(FF_API_AVIO_WRITE_NONCONST) && !FF_API_AVIO_WRITE_NONCONST
+int writeToFd(void* opaque, const uint8_t* buf, int size) {
+#else
+int writeToFd(void* opaque, uint8_t* buf, int size) {
+#endif
+    const int fd = *static_cast<int*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, buf + done, std::size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return AVERROR(errno);
+        }
+        if (n == 0) return AVERROR(EIO);
+        done += int(n);
+    }
+    return done;
+}
+
+int64_t seekFd(void* opaque, int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
 
 bool isDiskFull(int averror) {
     return averror == AVERROR(ENOSPC) || averror == AVERROR(EFBIG)
@@ -97,17 +135,32 @@ int ClipWriter::fail(int code, const char* what, int averror) {
     av_strerror(averror, text, sizeof text);
     qWarning("clip %s: %s: %s (%s)", qUtf8Printable(path_), what, text, ClipError::name(code));
     error_ = code;
-    if (format_ && format_->pb) avio_closep(&format_->pb);
     release();
     return code;
+}
+
+int ClipWriter::closeOutput() {
+    int ret = 0;
+    if (output_) {
+        avio_flush(output_);
+        ret = output_->error;
+        av_freep(&output_->buffer);
+        avio_context_free(&output_);
+    }
+    if (format_) format_->pb = nullptr;
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0 && ret == 0 && errno != EINTR) ret = AVERROR(errno);
+        fd_ = -1;
+    }
+    return ret;
 }
 
 void ClipWriter::release() {
     avcodec_free_context(&encoder_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
+    closeOutput();
     if (format_) {
-        if (format_->pb) avio_closep(&format_->pb);
         avformat_free_context(format_);
         format_ = nullptr;
     }
@@ -115,8 +168,9 @@ void ClipWriter::release() {
     audio_ = nullptr;
 }
 
-int ClipWriter::open(const QString& path, int audioRate) {
+int ClipWriter::open(int fd, const QString& path, int audioRate) {
     release();
+    fd_ = fd;
     path_ = path;
     audioRate_ = audioRate > 0 ? audioRate : 8000;
     error_ = ClipError::None;
@@ -134,11 +188,20 @@ int ClipWriter::open(const QString& path, int audioRate) {
     pending_.clear();
     samplesQueued_ = 0;
     samplesEncoded_ = 0;
+    if (fd_ < 0) return fail(ClipError::CannotCreate, "cannot open", AVERROR(EBADF));
     const QByteArray file = path.toUtf8();
     int ret = avformat_alloc_output_context2(&format_, nullptr, "mp4", file.constData());
     if (ret < 0 || !format_) return fail(ClipError::WriteFailed, "no MP4 muxer", ret);
-    ret = avio_open(&format_->pb, file.constData(), AVIO_FLAG_WRITE);
-    if (ret < 0) return fail(isDiskFull(ret) ? ClipError::DiskFull : ClipError::CannotCreate, "cannot open", ret);
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBufferSize));
+    if (buffer) output_ = avio_alloc_context(buffer, kOutputBufferSize, 1, &fd_, nullptr, writeToFd, seekFd);
+    if (!output_) {
+        av_free(buffer);
+        return fail(ClipError::WriteFailed, "no output", AVERROR(ENOMEM));
+    }
+    // The descriptor is a plain file, as avio_open would have made it.
+    output_->seekable = AVIO_SEEKABLE_NORMAL;
+    format_->pb = output_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     packet_ = av_packet_alloc();
     if (!packet_) return fail(ClipError::WriteFailed, "no packet", AVERROR(ENOMEM));
     return ClipError::None;
@@ -449,7 +512,7 @@ int ClipWriter::close() {
             return fail(isDiskFull(err) ? ClipError::DiskFull : ClipError::WriteFailed, "cannot end the file", err);
         }
     }
-    int ret = avio_closep(&format_->pb);
+    int ret = closeOutput();
     release();
     if (ret < 0) {
         error_ = isDiskFull(ret) ? ClipError::DiskFull : ClipError::WriteFailed;

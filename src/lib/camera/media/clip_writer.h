@@ -12,6 +12,7 @@
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
+struct AVIOContext;
 struct AVPacket;
 struct AVStream;
 
@@ -42,9 +43,12 @@ public:
     ClipWriter(const ClipWriter&) = delete;
     ClipWriter& operator=(const ClipWriter&) = delete;
 
-    // Creates (or truncates) path; the streams are set up at the first key
-    // frame. audioRate: the sample rate of the sound track.
-    int open(const QString& path, int audioRate);
+    // Writes the clip through fd, a file opened for writing by the caller;
+    // the writer owns it from here on and closes it, also when opening
+    // fails (fd < 0 fails with CannotCreate). path only names the clip in
+    // log lines. The streams are set up at the first key frame. audioRate:
+    // the sample rate of the sound track.
+    int open(int fd, const QString& path, int audioRate);
 
     // One Annex B access unit. Frames before the first key frame that
     // carries the parameter sets are dropped, as are frames after a skip()
@@ -90,8 +94,12 @@ private:
     int encodeQueued(bool flush);
     int writePacket(AVPacket* packet);
     int fail(int code, const char* what, int averror);
+    // Flushes and frees the output and closes the descriptor: 0 or an AVERROR.
+    int closeOutput();
     void release();
 
+    int fd_ = -1;
+    AVIOContext* output_ = nullptr;
     AVFormatContext* format_ = nullptr;
     AVStream* video_ = nullptr;
     AVStream* audio_ = nullptr;

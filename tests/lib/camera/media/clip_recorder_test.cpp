@@ -30,7 +30,10 @@
 #include <QSignalSpy>
 #include <QtMath>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -48,6 +51,27 @@ namespace {
 constexpr qint64 kFrameUs = 40000;  // the test streams run at 25 frames per second
 constexpr int kRate = 8000;
 constexpr qint64 kBaseUs = 1700000000LL * 1000000;
+
+// A new file for a clip, opened as the program opens one: never through a
+// link, never over an existing file.
+int newFile(const QString& path) {
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+// How many of this process's descriptors lead to target (a canonical
+// path, the file there now or removed since).
+int descriptorsOn(const QString& target) {
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const QString link = QFile::symLinkTarget(QString("/proc/self/fd/") + e->d_name);
+        if (link == target || link == target + " (deleted)") ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
 
 QString tool(const QString& program, const QStringList& args, int* exitCode = nullptr, QString* errors = nullptr) {
     QProcess p;
@@ -136,9 +160,9 @@ TEST_P(ClipRecorderStreams, FileHoldsWhatWasSent) {
     ClipRecorder recorder;
     QSignalSpy finished(&recorder, &ClipRecorder::finished);
     QSignalSpy failed(&recorder, &ClipRecorder::failed);
-    ASSERT_TRUE(recorder.start(file, kRate));
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
     EXPECT_TRUE(recorder.isRecording());
-    EXPECT_FALSE(recorder.start(dir.file("other.mp4"), kRate));
+    EXPECT_FALSE(recorder.start(newFile(dir.file("other.mp4")), dir.file("other.mp4"), kRate));
     postUnits(*recorder.input(), units, c.firstSent, 50, h265, c.sound, c.clock, 0, c.paceUs);
     recorder.stop();
     EXPECT_FALSE(recorder.isRecording());
@@ -236,7 +260,7 @@ void recordThroughTap(const std::vector<AccessUnit>& units, bool nesk) {
         tutk.start();
     auto queued = [&] { return nesk ? plain.queuedFrames() : tutk.queuedFrames(); };
 
-    ASSERT_TRUE(recorder.start(file, kRate));
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
     tap->setInput(recorder.input());
     FrameInfo info;
     for (int i = 0; i < 50; ++i) {
@@ -297,7 +321,7 @@ TEST(ClipRecorder, APictureSizeChangeDuringTheClipStillDecodes) {
         const QString file = dir.file("sizes.mp4");
         ClipRecorder recorder;
         QSignalSpy finished(&recorder, &ClipRecorder::finished);
-        ASSERT_TRUE(recorder.start(file, kRate));
+        ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
         const bool h265 = codec == Codec::H265;
         postUnits(*recorder.input(), hd, 0, 20, h265, true, Clock::Fine, 0);
         postUnits(*recorder.input(), sd, 0, 20, h265, true, Clock::Fine, 20);
@@ -310,27 +334,134 @@ TEST(ClipRecorder, APictureSizeChangeDuringTheClipStillDecodes) {
     }
 }
 
-// A folder that cannot be written: the recording ends at once with its own
-// code and leaves nothing behind.
-TEST(ClipRecorder, UnwritableFolderFailsAtOnce) {
+// A file made by name: a folder that cannot be written, a link planted at
+// the name (dangling or to another file) or an earlier file there. The
+// recording ends at once with its own code; nothing is followed, truncated
+// or left behind. An empty file reserved under the name is recorded into.
+TEST(ClipRecorder, FileMadeByNameIsNeverTakenThroughALinkOrOverAFile) {
+    const std::vector<AccessUnit> units = loadStream(Codec::H264, 320, 240, 10);
     TempWorkDir dir;
     QFile plain(dir.file("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("earlier");
     plain.close();
-    for (const QString& file : {dir.file("missing/clip.mp4"), dir.file("plain/clip.mp4")}) {
+    ASSERT_TRUE(QFile::link(dir.file("plain"), dir.file("link.mp4")));
+    ASSERT_TRUE(QFile::link(dir.file("nowhere"), dir.file("dangling.mp4")));
+    QFile reserved(dir.file("reserved.mp4"));
+    ASSERT_TRUE(reserved.open(QIODevice::WriteOnly));
+    reserved.close();
+    struct Row {
+        const char* name;
+        bool records;
+    };
+    for (const Row& row : {Row{"missing/clip.mp4", false}, Row{"plain/clip.mp4", false}, Row{"link.mp4", false},
+                           Row{"dangling.mp4", false}, Row{"plain", false}, Row{"reserved.mp4", true}}) {
+        SCOPED_TRACE(row.name);
+        const QString file = dir.file(row.name);
         ClipRecorder recorder;
         QSignalSpy failed(&recorder, &ClipRecorder::failed);
         QSignalSpy finished(&recorder, &ClipRecorder::finished);
         ASSERT_TRUE(recorder.start(file, kRate));
-        ASSERT_TRUE(waitFor([&] { return finished.size() == 1; })) << qPrintable(file);
+        postUnits(*recorder.input(), units, 0, 10, false, true, Clock::Fine);
+        if (row.records) recorder.stop();
+        ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+        if (row.records) {
+            EXPECT_EQ(failed.size(), 0);
+            EXPECT_EQ(decodedFrames(file), 10);
+            continue;
+        }
         ASSERT_EQ(failed.size(), 1);
         EXPECT_EQ(failed[0][0].toInt(), int(ClipError::CannotCreate));
         EXPECT_FALSE(recorder.isRecording());
-        EXPECT_FALSE(QFileInfo::exists(file));
         // Posts after the failure go nowhere, and a new recording may start.
         EXPECT_FALSE(recorder.input()->isOpen());
-        EXPECT_TRUE(recorder.start(dir.file("clip.mp4"), kRate));
+        EXPECT_TRUE(recorder.start(newFile(dir.file("clip.mp4")), dir.file("clip.mp4"), kRate));
         recorder.stop();
+        ASSERT_TRUE(waitFor([&] { return finished.size() == 2; }));
+        QFile::remove(dir.file("clip.mp4"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file("missing/clip.mp4")));
+    QFile earlier(dir.file("plain"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+    EXPECT_TRUE(QFileInfo(dir.file("link.mp4")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.file("dangling.mp4")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(dir.file("nowhere")));
+}
+
+// The clip goes through the descriptor it was started with: the file keeps
+// its picture when renamed during the recording, and a link swapped in at
+// its old name leads nowhere the recorder writes.
+TEST(ClipRecorder, WritesThroughItsDescriptorNotItsName) {
+    const std::vector<AccessUnit> units = loadStream(Codec::H264, 320, 240, 50);
+    TempWorkDir dir;
+    const QString file = dir.file("clip.mp4");
+    const QString moved = dir.file("moved.mp4");
+    const QString victim = dir.file("victim");
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("keep");
+    v.close();
+    ClipRecorder recorder;
+    QSignalSpy finished(&recorder, &ClipRecorder::finished);
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
+    ASSERT_EQ(::rename(QFile::encodeName(file).constData(), QFile::encodeName(moved).constData()), 0);
+    ASSERT_TRUE(QFile::link(victim, file));
+    postUnits(*recorder.input(), units, 0, 50, false, true, Clock::Fine);
+    recorder.stop();
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+    EXPECT_EQ(finished[0][2].toInt(), int(ClipError::None));
+    EXPECT_EQ(decodedFrames(moved), 50);
+    expectDecodesCleanly(moved);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+}
+
+// The descriptor handed to the recorder is closed however the recording
+// goes: refused, stopped, ended by a write error, nothing playable in it,
+// or the recorder deleted while it runs.
+TEST(ClipRecorder, ItsDescriptorIsClosedOnEveryPath) {
+    const std::vector<AccessUnit> units = loadStream(Codec::H264, 320, 240, 10);
+    enum class Way { Refused, Stopped, WriteFails, NoKeyFrame, Deleted };
+    for (Way way : {Way::Refused, Way::Stopped, Way::WriteFails, Way::NoKeyFrame, Way::Deleted}) {
+        SCOPED_TRACE(int(way));
+        TempWorkDir dir;
+        const QString file = dir.file("clip.mp4");
+        int fd = newFile(file);
+        ASSERT_GE(fd, 0);
+        if (way == Way::WriteFails) {
+            // Open for reading only: the first write fails.
+            ::close(fd);
+            fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        }
+        const QString target = QFileInfo(file).canonicalFilePath();
+        ASSERT_EQ(descriptorsOn(target), 1);
+        {
+            ClipRecorder recorder;
+            QSignalSpy finished(&recorder, &ClipRecorder::finished);
+            if (way == Way::Refused) {
+                const QString other = dir.file("other.mp4");
+                ASSERT_TRUE(recorder.start(newFile(other), other, kRate));
+                EXPECT_FALSE(recorder.start(fd, file, kRate));
+                EXPECT_EQ(descriptorsOn(target), 0);
+                recorder.stop();
+                ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+                continue;
+            }
+            ASSERT_TRUE(recorder.start(fd, file, kRate));
+            postUnits(*recorder.input(), units, way == Way::NoKeyFrame ? 1 : 0, 10, false, true, Clock::Fine);
+            if (way != Way::Deleted) {
+                recorder.stop();
+                ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+                EXPECT_EQ(finished[0][2].toInt(),
+                          int(way == Way::WriteFails ? ClipError::WriteFailed : ClipError::None));
+            }
+        }
+        EXPECT_TRUE(waitFor([&] { return descriptorsOn(target) == 0; }, 2000));
+        if (way == Way::Stopped || way == Way::Deleted) {
+            EXPECT_EQ(decodedFrames(file), 10);
+        }
     }
 }
 
@@ -341,7 +472,7 @@ TEST(ClipRecorder, NoKeyFrameLeavesNoFile) {
     const QString file = dir.file("clip.mp4");
     ClipRecorder recorder;
     QSignalSpy finished(&recorder, &ClipRecorder::finished);
-    ASSERT_TRUE(recorder.start(file, kRate));
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
     postUnits(*recorder.input(), units, 1, 10, false, true, Clock::Fine);
     recorder.stop();
     ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
@@ -379,7 +510,7 @@ TEST(ClipRecorderChild, Records) {
         std::fflush(stdout);
         ended = true;
     });
-    ASSERT_TRUE(recorder.start(file, kRate));
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
     // A minute of stream, one pass of two seconds at a time; the parent
     // kills the process long before, or the disk limit ends the recording.
     for (int pass = 0; pass < 30 && !ended; ++pass) {
