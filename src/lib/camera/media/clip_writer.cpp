@@ -18,6 +18,8 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -61,6 +63,24 @@ int64_t seekFd(void* opaque, int64_t offset, int whence) {
     }
     const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
     return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// A jump of the camera's clock this large is worth a log line (a clock that
+// stands still makes small ones all along).
+constexpr qint64 kLoggedJumpUs = 10000000;
+
+// a - b and a + b, held at the ends of the range instead of overflowing
+// (capture times are the camera's word, from any year).
+qint64 minus(qint64 a, qint64 b) {
+    qint64 r = 0;
+    if (!__builtin_sub_overflow(a, b, &r)) return r;
+    return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+qint64 plus(qint64 a, qint64 b) {
+    qint64 r = 0;
+    if (!__builtin_add_overflow(a, b, &r)) return r;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 bool isDiskFull(int averror) {
@@ -178,7 +198,9 @@ int ClipWriter::open(int fd, const QString& path, int audioRate) {
     headerWritten_ = false;
     lastVideoPts_ = -1;
     lengthUs_ = 0;
-    shiftUs_ = 0;
+    base_ = 0;
+    previousBase_ = 0;
+    hasPreviousBase_ = false;
     held_.clear();
     first_.clear();
     heldUs_ = 0;
@@ -309,13 +331,21 @@ int ClipWriter::writePacket(AVPacket* packet) {
 }
 
 int ClipWriter::writeVideo(const QByteArray& unit, bool keyFrame, bool h265, qint64 timeUs) {
+    try {
+        return putVideo(unit, keyFrame, h265, timeUs);
+    } catch (const std::bad_alloc&) {
+        return fail(ClipError::WriteFailed, "cannot hold the picture", AVERROR(ENOMEM));
+    }
+}
+
+int ClipWriter::putVideo(const QByteArray& unit, bool keyFrame, bool h265, qint64 timeUs) {
     if (!format_) return error_ ? error_ : ClipError::WriteFailed;
     if (unit.isEmpty()) return ClipError::None;
     if (!headerWritten_) {
         if (!keyFrame) return ClipError::None;
         if (int code = startStreams(unit.constData(), unit.size(), h265)) return code;
         if (!headerWritten_) return ClipError::None;
-        firstUs_ = timeUs;
+        base_ = timeUs;
     }
     if (h265 != h265_) {
         qWarning("clip %s: the stream changed its codec; frames dropped until a key frame", qUtf8Printable(path_));
@@ -327,18 +357,14 @@ int ClipWriter::writeVideo(const QByteArray& unit, bool keyFrame, bool h265, qin
         waitKeyFrame_ = false;
     }
 
-    qint64 t = timeUs - firstUs_ - shiftUs_;
+    const qint64 t = place(timeUs, true);
     if (!held_.empty() && t > heldUs_) {
         const qint64 n = qint64(held_.size());
-        qint64 span = t - heldUs_;
-        if (span > kMaxGapUs) {
-            // The clock jumped: the clip goes on at the last pace instead.
-            const qint64 pace = spacingUs_ > 0 ? spacingUs_ : kDefaultFrameUs;
-            shiftUs_ += span - n * pace;
-            t -= span - n * pace;
-            span = n * pace;
-        }
-        const qint64 spacing = span / n;
+        const qint64 span = t - heldUs_;
+        // A hole in the picture (frames lost while the sound went on): the
+        // frames held go out at the last pace and the picture waits.
+        const qint64 spacing = span > kMaxGapUs ? pace() : span / n;
+        const qint64 baseBefore = base_;
         if (firstRun_ && n > 1 && first_.empty()) {
             // The first second's frames wait for the pace of the next.
             first_.swap(held_);
@@ -347,25 +373,64 @@ int ClipWriter::writeVideo(const QByteArray& unit, bool keyFrame, bool h265, qin
         } else {
             if (!first_.empty()) {
                 const qint64 n1 = qint64(first_.size());
-                const qint64 pace = std::min(spacing, spacingUs_);
-                if (int code = writeFrames(first_, firstEndUs_ - n1 * pace, pace)) return code;
+                const qint64 firstPace = std::min(spacing, spacingUs_);
+                if (int code = writeFrames(first_, firstEndUs_ - n1 * firstPace, firstPace)) return code;
             }
             spacingUs_ = spacing;
             if (int code = writeFrames(held_, heldUs_, spacing)) return code;
         }
-        heldUs_ = timeUs - firstUs_ - shiftUs_;
+        // writeFrames may have moved the timeline to start the clip at 0.
+        heldUs_ = t - (base_ - baseBefore);
     } else if (held_.empty()) {
         heldUs_ = std::max<qint64>(t, 0);
     }
     held_.push_back(Held{unit, keyFrame});
     if (held_.size() >= kMaxHeldFrames) {
-        // A clock that stands still: the frames go out at the last pace.
-        const qint64 pace = spacingUs_ > 0 ? spacingUs_ : kDefaultFrameUs;
+        // A clock that stands still: the frames go out at the last pace, and
+        // the frames after them follow on.
+        const qint64 step = pace();
         const qint64 n = qint64(held_.size());
         if (int code = flushHeld()) return code;
-        heldUs_ += n * pace;
+        heldUs_ += n * step;
     }
     return ClipError::None;
+}
+
+qint64 ClipWriter::pace() const {
+    return spacingUs_ > 0 ? spacingUs_ : kDefaultFrameUs;
+}
+
+qint64 ClipWriter::soundEndUs() const {
+    return av_rescale(samplesQueued_, 1000000, audioRate_);
+}
+
+qint64 ClipWriter::place(qint64 timeUs, bool video) {
+    const qint64 videoEndUs = heldUs_ + qint64(held_.size()) * pace();
+    const qint64 present = std::max(videoEndUs, soundEndUs());
+    // Where a picture or sound may fall on the timeline as it is: the
+    // picture not before the capture time it holds, the sound not far
+    // behind its own track, and neither far ahead of the clip.
+    const qint64 low = video ? heldUs_ : soundEndUs() - kMaxGapUs;
+    auto fits = [&](qint64 at) { return at >= low && at <= present + kMaxGapUs; };
+    const qint64 at = minus(timeUs, base_);
+    if (fits(at)) return at;
+    // Still on the clock before the last jump: picture or sound that was
+    // under way when the other one told the jump.
+    if (hasPreviousBase_) {
+        const qint64 before = minus(timeUs, previousBase_);
+        if (fits(before)) return before;
+    }
+    // The camera's clock jumped (set anew, a pause in a recording played
+    // back, a clock standing still): the clip goes on from where it is, for
+    // the picture and the sound alike.
+    const qint64 jumpUs = minus(at, present);
+    if (jumpUs > kLoggedJumpUs || jumpUs < -kLoggedJumpUs)
+        qInfo("clip %s: the camera's clock jumped by %lld s; the clip goes on", qUtf8Printable(path_),
+              static_cast<long long>(jumpUs / 1000000));
+    previousBase_ = base_;
+    hasPreviousBase_ = true;
+    base_ = minus(timeUs, present);
+    return present;
 }
 
 int ClipWriter::flushHeld() {
@@ -380,7 +445,8 @@ int ClipWriter::writeFrames(std::vector<Held>& frames, qint64 startUs, qint64 sp
     const AVRational us{1, 1000000};
     if (firstRun_) {
         // The clip starts at 0 with its first frame.
-        shiftUs_ += startUs;
+        base_ = plus(base_, startUs);
+        previousBase_ = plus(previousBase_, startUs);
         heldUs_ -= startUs;
         firstEndUs_ -= startUs;
         startUs = 0;
@@ -413,11 +479,19 @@ int ClipWriter::writeFrames(std::vector<Held>& frames, qint64 startUs, qint64 sp
     frames.clear();
     // Silence stands in for sound that did not come.
     const qint64 soundDueUs = lengthUs_ - kSoundLagUs;
-    if (soundDueUs > 0) return padSilenceTo(soundDueUs * audioRate_ / 1000000);
+    if (soundDueUs > 0) return padSilenceTo(av_rescale(soundDueUs, audioRate_, 1000000));
     return ClipError::None;
 }
 
 int ClipWriter::writeAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs) {
+    try {
+        return putAudio(pcm, sampleRate, timeUs);
+    } catch (const std::bad_alloc&) {
+        return fail(ClipError::SoundEncoder, "cannot hold the sound", AVERROR(ENOMEM));
+    }
+}
+
+int ClipWriter::putAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs) {
     if (!format_) return error_ ? error_ : ClipError::WriteFailed;
     if (!headerWritten_) return ClipError::None;  // the clip starts with its first key frame
     if (sampleRate != audioRate_) {
@@ -429,30 +503,39 @@ int ClipWriter::writeAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs)
     }
     const auto* samples = reinterpret_cast<const int16_t*>(pcm.constData());
     const qint64 count = pcm.size() / 2;
+    if (count <= 0) return ClipError::None;
     // Sound stamped before the first picture (a capture time in whole
     // seconds) starts with it.
-    const qint64 at = std::max<qint64>(0, (timeUs - firstUs_ - shiftUs_) * audioRate_ / 1000000);
-    if (count <= 0) return ClipError::None;
+    const qint64 at = std::max<qint64>(0, av_rescale(place(timeUs, false), audioRate_, 1000000));
     // Late sound goes on where the track is; sound after a gap starts at its
     // own time.
-    if (at > samplesQueued_ + kSoundGapUs * audioRate_ / 1000000) {
+    if (at > samplesQueued_ + av_rescale(kSoundGapUs, audioRate_, 1000000)) {
         if (int code = padSilenceTo(at)) return code;
     }
-    if (int code = queueSamples(samples, count)) return code;
-    return encodeQueued(false);
+    return queueSamples(samples, count);
 }
 
 int ClipWriter::padSilenceTo(qint64 sample) {
-    if (sample <= samplesQueued_) return ClipError::None;
-    pending_.insert(pending_.end(), std::size_t(sample - samplesQueued_), 0.0f);
-    samplesQueued_ = sample;
-    return encodeQueued(false);
+    // A second at a time, each encoded before the next: a long silence
+    // never sits in memory whole.
+    while (sample > samplesQueued_) {
+        const qint64 n = std::min<qint64>(sample - samplesQueued_, audioRate_);
+        pending_.insert(pending_.end(), std::size_t(n), 0.0f);
+        samplesQueued_ += n;
+        if (int code = encodeQueued(false)) return code;
+    }
+    return ClipError::None;
 }
 
 int ClipWriter::queueSamples(const int16_t* samples, qint64 count) {
-    pending_.reserve(pending_.size() + std::size_t(count));
-    for (qint64 i = 0; i < count; ++i) pending_.push_back(float(samples[i]) / 32768.0f);
-    samplesQueued_ += count;
+    for (qint64 done = 0; done < count;) {
+        const qint64 n = std::min<qint64>(count - done, audioRate_);
+        pending_.reserve(pending_.size() + std::size_t(n));
+        for (qint64 i = 0; i < n; ++i) pending_.push_back(float(samples[done + i]) / 32768.0f);
+        samplesQueued_ += n;
+        done += n;
+        if (int code = encodeQueued(false)) return code;
+    }
     return ClipError::None;
 }
 
@@ -503,7 +586,7 @@ int ClipWriter::close() {
         if (int code = flushHeld()) return code;
         // The sound runs to the end of the picture.
         const qint64 endUs = lengthUs();
-        if (int code = padSilenceTo(endUs * audioRate_ / 1000000)) return code;
+        if (int code = padSilenceTo(av_rescale(endUs, audioRate_, 1000000))) return code;
         if (int code = encodeQueued(true)) return code;
         const int ret = av_write_trailer(format_);
         const int ioError = format_->pb ? format_->pb->error : 0;

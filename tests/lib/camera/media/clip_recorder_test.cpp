@@ -120,9 +120,13 @@ QByteArray tone(qint64 first) {
 }
 
 // How the camera stamps its frames: to the microsecond, in whole seconds
-// (many frames share a time), or to the microsecond with the clock set an
-// hour ahead halfway.
-enum class Clock { Fine, WholeSeconds, JumpsAhead };
+// (many frames share a time), or to the microsecond with the clock set anew
+// at the 26th frame: an hour ahead (the picture telling first, or the
+// sound), an hour back, standing still from there on, or from 1970 (a clock
+// not set yet) to now, the sound telling first.
+enum class Clock { Fine, WholeSeconds, JumpsAhead, JumpsAheadSoundFirst, JumpsBack, StandsStill, SetFrom1970 };
+
+constexpr int kJumpAt = 25;
 
 struct Case {
     const char* name;
@@ -130,20 +134,31 @@ struct Case {
     int firstSent;  // units before this one are not sent: a recording that starts inside a group
     bool sound;
     Clock clock;
-    qint64 paceUs;  // between two frames
+    qint64 paceUs;    // between two frames
+    int frames = 50;  // sent, the test stream over and over
 };
 
-// Posts units [from, to) with their sound; capture times continue from `index0`.
+// Posts units [from, to) (the stream repeated) with their sound; capture
+// times continue from `index0`.
 void postUnits(ClipInput& input, const std::vector<AccessUnit>& units, int from, int to, bool h265, bool sound,
                Clock clock, qint64 index0 = 0, qint64 paceUs = kFrameUs) {
+    constexpr qint64 kHourUs = 3600LL * 1000000;
     for (int i = from; i < to; ++i) {
         const qint64 n = index0 + i;
         qint64 timeUs = kBaseUs + n * paceUs;
         if (clock == Clock::WholeSeconds) timeUs -= timeUs % 1000000;
-        if (clock == Clock::JumpsAhead && i >= 25) timeUs += 3600LL * 1000000;
-        const AccessUnit& u = units[std::size_t(i)];
+        if (clock == Clock::SetFrom1970 && i < kJumpAt) timeUs -= kBaseUs;
+        if (i >= kJumpAt) {
+            if (clock == Clock::JumpsAhead || clock == Clock::JumpsAheadSoundFirst) timeUs += kHourUs;
+            if (clock == Clock::JumpsBack) timeUs -= kHourUs;
+            if (clock == Clock::StandsStill) timeUs = kBaseUs + (index0 + kJumpAt) * paceUs;
+        }
+        const AccessUnit& u = units[std::size_t(i) % units.size()];
+        const QByteArray pcm = sound ? tone(n * kRate * paceUs / 1000000) : QByteArray();
+        const bool soundFirst = clock == Clock::JumpsAheadSoundFirst || clock == Clock::SetFrom1970;
+        if (sound && soundFirst) input.postAudio(pcm, kRate, timeUs);
         input.postVideo(u.bytes.constData(), u.bytes.size(), u.key, h265, timeUs);
-        if (sound) input.postAudio(tone(n * kRate * paceUs / 1000000), kRate, timeUs);
+        if (sound && !soundFirst) input.postAudio(pcm, kRate, timeUs);
     }
 }
 
@@ -163,7 +178,7 @@ TEST_P(ClipRecorderStreams, FileHoldsWhatWasSent) {
     ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_FALSE(recorder.start(newFile(dir.file("other.mp4")), dir.file("other.mp4"), kRate));
-    postUnits(*recorder.input(), units, c.firstSent, 50, h265, c.sound, c.clock, 0, c.paceUs);
+    postUnits(*recorder.input(), units, c.firstSent, c.frames, h265, c.sound, c.clock, 0, c.paceUs);
     recorder.stop();
     EXPECT_FALSE(recorder.isRecording());
     ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
@@ -174,7 +189,7 @@ TEST_P(ClipRecorderStreams, FileHoldsWhatWasSent) {
     // The video starts at the first key frame sent (one every 10 frames).
     int first = c.firstSent;
     while (!units[std::size_t(first)].key) ++first;
-    const int recorded = 50 - first;
+    const int recorded = c.frames - first;
     const double seconds = recorded * c.paceUs / 1e6;
 
     EXPECT_EQ(probe(file, {"-show_entries", "stream=codec_type,codec_name,width,height"}),
@@ -205,7 +220,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"H264WholeSecondsFifteenPerSecond", Codec::H264, 0, true, Clock::WholeSeconds, 66667},
                       // The first key frame (the 11th) comes late in its second.
                       Case{"H265WholeSecondsStartsInsideASecond", Codec::H265, 3, true, Clock::WholeSeconds, 66667},
-                      Case{"H264ClockJumpsAhead", Codec::H264, 0, true, Clock::JumpsAhead, kFrameUs}),
+                      Case{"H264ClockJumpsAhead", Codec::H264, 0, true, Clock::JumpsAhead, kFrameUs},
+                      Case{"H264ClockJumpsAheadSoundFirst", Codec::H264, 0, true, Clock::JumpsAheadSoundFirst,
+                           kFrameUs},
+                      Case{"H265ClockSetFrom1970", Codec::H265, 0, true, Clock::SetFrom1970, kFrameUs},
+                      // More frames after the jump than a capture time holds.
+                      Case{"H264ClockJumpsBack", Codec::H264, 0, true, Clock::JumpsBack, kFrameUs, 200},
+                      // 20 s on one capture time, at 15 frames a second.
+                      Case{"H264ClockStandsStill", Codec::H264, 0, true, Clock::StandsStill, 66667, 325},
+                      Case{"H265ClockStandsStillNoSound", Codec::H265, 0, false, Clock::StandsStill, kFrameUs, 525}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Streams whose frame header does not tell key frames: the NAL unit headers
