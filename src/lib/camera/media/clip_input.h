@@ -40,6 +40,7 @@ public:
 
 private:
     friend class ClipRecorder;
+    friend struct ClipInputProbe;  // the tests' view of the queue
 
     struct Item {
         enum class Kind { Open, Video, Audio, Close };
@@ -48,6 +49,9 @@ private:
         int fd = -1;       // Open: the file to write, owned by whoever holds the item
         bool keyFrame = false;
         bool h265 = false;
+        // Video: frames were dropped just before this one (the queue was
+        // full); the picture goes on at the next key frame from here.
+        bool afterDrop = false;
         int rate = 0;  // Audio and Open: sample rate
         qint64 timeUs = 0;
     };
@@ -63,8 +67,6 @@ private:
     void shutdown();
     // Waits for the next item; false after shutdown with nothing left.
     bool take(Item& item);
-    // True once, after a post was dropped because the queue was full.
-    bool takeOverrun();
     void post(Item item);
 
     mutable std::mutex mutex_;
@@ -73,5 +75,5 @@ private:
     std::size_t queuedBytes_ = 0;
     bool open_ = false;
     bool shutdown_ = false;
-    bool overrun_ = false;
+    bool videoDropped_ = false;  // a frame was dropped since the last one queued
 };

@@ -123,7 +123,6 @@ void ClipRecorder::run() {
             path = QString::fromUtf8(item.bytes);
             reportedMs = 0;
             active = true;
-            input_->takeOverrun();  // what was lost belongs to the recording before
             known = item.fd >= 0 && ::fstat(item.fd, &file) == 0;
             const int fd = std::exchange(item.fd, -1);
             if (const int code = writer.open(fd, path, item.rate)) end(code);
@@ -134,7 +133,7 @@ void ClipRecorder::run() {
             end(writer.close());
             continue;
         }
-        if (input_->takeOverrun()) {
+        if (item.afterDrop) {
             qWarning("clip %s: the writer fell behind; frames dropped until a key frame", qUtf8Printable(path));
             writer.skip();
         }

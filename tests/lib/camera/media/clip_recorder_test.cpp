@@ -46,6 +46,21 @@ void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
 
+// What the writer takes from a clip input, seen from the tests.
+struct ClipInputProbe {
+    static void open(ClipInput& input) { input.open(-1, QString(), 8000); }
+    // The video items queued, in order, each as its first two bytes and
+    // whether it carries the drop mark; the input is shut down.
+    static std::vector<std::pair<QByteArray, bool>> takeVideo(ClipInput& input) {
+        input.shutdown();
+        std::vector<std::pair<QByteArray, bool>> taken;
+        ClipInput::Item item;
+        while (input.take(item))
+            if (item.kind == ClipInput::Item::Kind::Video) taken.emplace_back(item.bytes.left(2), item.afterDrop);
+        return taken;
+    }
+};
+
 namespace {
 
 constexpr qint64 kFrameUs = 40000;  // the test streams run at 25 frames per second
@@ -246,6 +261,30 @@ TEST(ClipInput, KeyFramesAreReadFromTheNalUnits) {
     // A start code with nothing after it, and no start code at all.
     EXPECT_FALSE(ClipInput::isKeyFrame("\0\0\1", 3, false));
     EXPECT_FALSE(ClipInput::isKeyFrame("\x65\x88", 2, false));
+}
+
+// A writer that falls behind loses frames past the queue's bound: the frame
+// after the loss carries the mark, so that the picture goes on at the first
+// key frame after it, not at one queued before (whose followers would then
+// be written without the frame they refer to).
+TEST(ClipInput, AFrameDroppedPastTheBoundMarksTheFrameAfterIt) {
+    ClipInput input;
+    ClipInputProbe::open(input);
+    const auto video = [&](const QByteArray& bytes, bool key) {
+        input.postVideo(bytes.constData(), bytes.size(), key, false, 0);
+    };
+    const QByteArray big(22 << 20, 'x');  // three of them do not fit
+    video("K1", true);
+    video("P1" + big, false);
+    video("P2" + big, false);
+    video("P3" + big, false);  // dropped
+    input.postAudio(QByteArray(640, '\0'), 8000, 0);
+    video("P4", false);
+    video("K2", true);
+    video("P5", false);
+    const std::vector<std::pair<QByteArray, bool>> expected{{"K1", false}, {"P1", false}, {"P2", false},
+                                                            {"P4", true},  {"K2", false}, {"P5", false}};
+    EXPECT_EQ(ClipInputProbe::takeVideo(input), expected);
 }
 
 double meanVolumeDb(const QString& file) {
