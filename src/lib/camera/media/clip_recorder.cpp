@@ -87,10 +87,11 @@ void ClipRecorder::onEnded(const QString& path, qint64 lengthMs, int code) {
     if (current) lengthMs_ = lengthMs;
     if (current && recording_ && code != ClipError::None) {
         // Stopped by itself: nothing more is taken until the next start.
+        // (After the user's own stop, finished() alone tells the code.)
         recording_ = false;
         input_->close();
+        emit failed(code);
     }
-    if (current && code != ClipError::None) emit failed(code);
     emit finished(path, lengthMs, code);
 }
 
@@ -104,7 +105,10 @@ void ClipRecorder::run() {
     bool known = false;
     auto end = [&](int code) {
         const qint64 lengthMs = writer.lengthUs() / 1000;
-        const qint64 finalMs = code == ClipError::None ? lengthMs : reportedMs;
+        // A clip closed whole (also the one ended by a codec change) is as
+        // long as written; after a write error, as long as known to be in it.
+        const bool whole = code == ClipError::None || code == ClipError::CodecChanged;
+        const qint64 finalMs = whole ? lengthMs : reportedMs;
         if (finalMs == 0 && known) {
             // Nothing playable in it: the file goes, if the name still leads
             // to it (a name that now leads elsewhere is left alone).

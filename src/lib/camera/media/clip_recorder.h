@@ -62,7 +62,9 @@ signals:
     // The length of the video written so far, whenever it grows by a tenth
     // of a second or more.
     void lengthChanged(qint64 ms);
-    // The recording stopped by itself (a ClipError code); finished() follows.
+    // The recording stopped by itself (a ClipError code; CodecChanged: the
+    // clip before the change is whole); finished() follows. Never after
+    // stop(): then finished() alone carries the code.
     void failed(int code);
     // The file is closed and playable (code ClipError::None), or the
     // recording ended with a failure (code as failed() said; what was

@@ -141,6 +141,7 @@ const char* ClipError::name(int code) {
         case WriteFailed: return "write failed";
         case BadStream: return "video cannot be stored";
         case SoundEncoder: return "sound encoder failed";
+        case CodecChanged: return "the camera changed its codec";
         default: return "unknown";
     }
 }
@@ -348,9 +349,11 @@ int ClipWriter::putVideo(const QByteArray& unit, bool keyFrame, bool h265, qint6
         base_ = timeUs;
     }
     if (h265 != h265_) {
-        qWarning("clip %s: the stream changed its codec; frames dropped until a key frame", qUtf8Printable(path_));
-        waitKeyFrame_ = true;
-        return ClipError::None;
+        // The track holds one codec: the clip ends whole before the change.
+        qWarning("clip %s: the stream changed its codec; the clip ends here", qUtf8Printable(path_));
+        if (int code = close()) return code;
+        error_ = ClipError::CodecChanged;
+        return error_;
     }
     if (waitKeyFrame_) {
         if (!keyFrame) return ClipError::None;

@@ -55,7 +55,8 @@ public:
 
     // One Annex B access unit. Frames before the first key frame that
     // carries the parameter sets are dropped, as are frames after a skip()
-    // until the next key frame.
+    // until the next key frame. A frame of the other codec than the clip's
+    // closes the clip as it is and returns CodecChanged.
     int writeVideo(const QByteArray& unit, bool keyFrame, bool h265, qint64 timeUs);
 
     static constexpr qint64 kMaxGapUs = 2000000;

@@ -35,6 +35,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -227,23 +228,25 @@ TEST_P(ClipRecorderStreams, FileHoldsWhatWasSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ClipRecorderStreams,
-    ::testing::Values(Case{"H264", Codec::H264, 0, true, Clock::Fine, kFrameUs},
-                      Case{"H265", Codec::H265, 0, true, Clock::Fine, kFrameUs},
-                      Case{"H264StartsInsideGroup", Codec::H264, 3, true, Clock::Fine, kFrameUs},
-                      Case{"H265NoSound", Codec::H265, 0, false, Clock::Fine, kFrameUs},
-                      Case{"H264WholeSeconds", Codec::H264, 0, true, Clock::WholeSeconds, kFrameUs},
-                      Case{"H264WholeSecondsFifteenPerSecond", Codec::H264, 0, true, Clock::WholeSeconds, 66667},
-                      // The first key frame (the 11th) comes late in its second.
-                      Case{"H265WholeSecondsStartsInsideASecond", Codec::H265, 3, true, Clock::WholeSeconds, 66667},
-                      Case{"H264ClockJumpsAhead", Codec::H264, 0, true, Clock::JumpsAhead, kFrameUs},
-                      Case{"H264ClockJumpsAheadSoundFirst", Codec::H264, 0, true, Clock::JumpsAheadSoundFirst,
-                           kFrameUs},
-                      Case{"H265ClockSetFrom1970", Codec::H265, 0, true, Clock::SetFrom1970, kFrameUs},
-                      // More frames after the jump than a capture time holds.
-                      Case{"H264ClockJumpsBack", Codec::H264, 0, true, Clock::JumpsBack, kFrameUs, 200},
-                      // 20 s on one capture time, at 15 frames a second.
-                      Case{"H264ClockStandsStill", Codec::H264, 0, true, Clock::StandsStill, 66667, 325},
-                      Case{"H265ClockStandsStillNoSound", Codec::H265, 0, false, Clock::StandsStill, kFrameUs, 525}),
+    ::testing::Values(
+        Case{"H264", Codec::H264, 0, true, Clock::Fine, kFrameUs},
+        Case{"H265", Codec::H265, 0, true, Clock::Fine, kFrameUs},
+        Case{"H264StartsInsideGroup", Codec::H264, 3, true, Clock::Fine, kFrameUs},
+        Case{"H265NoSound", Codec::H265, 0, false, Clock::Fine, kFrameUs},
+        Case{"H264WholeSeconds", Codec::H264, 0, true, Clock::WholeSeconds, kFrameUs},
+        Case{"H264WholeSecondsFifteenPerSecond", Codec::H264, 0, true, Clock::WholeSeconds, 66667},
+        // The first key frame (the 11th) comes late in its second.
+        Case{"H265WholeSecondsStartsInsideASecond", Codec::H265, 3, true, Clock::WholeSeconds, 66667},
+        Case{"H264ClockJumpsAhead", Codec::H264, 0, true, Clock::JumpsAhead, kFrameUs},
+        Case{"H264ClockJumpsAheadSoundFirst", Codec::H264, 0, true, Clock::JumpsAheadSoundFirst, kFrameUs},
+        Case{"H265ClockSetFrom1970", Codec::H265, 0, true, Clock::SetFrom1970, kFrameUs},
+        // Stopped 0.6 s into a second: its frames go out at the pace before.
+        Case{"H264WholeSecondsStoppedInsideASecond", Codec::H264, 0, true, Clock::WholeSeconds, kFrameUs, 65},
+        // More frames after the jump than a capture time holds.
+        Case{"H264ClockJumpsBack", Codec::H264, 0, true, Clock::JumpsBack, kFrameUs, 200},
+        // 20 s on one capture time, at 15 frames a second.
+        Case{"H264ClockStandsStill", Codec::H264, 0, true, Clock::StandsStill, 66667, 325},
+        Case{"H265ClockStandsStillNoSound", Codec::H265, 0, false, Clock::StandsStill, kFrameUs, 525}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Streams whose frame header does not tell key frames: the NAL unit headers
@@ -396,6 +399,60 @@ TEST(ClipRecorder, APictureSizeChangeDuringTheClipStillDecodes) {
     }
 }
 
+// Counts the log lines that contain a text, from any thread.
+class LogCounter {
+public:
+    explicit LogCounter(const char* text) {
+        text_ = text;
+        count_ = 0;
+        previous_ = qInstallMessageHandler(&LogCounter::handle);
+    }
+    ~LogCounter() { qInstallMessageHandler(previous_); }
+    int count() const { return count_; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.contains(QLatin1String(text_))) ++count_;
+        previous_(type, context, message);
+    }
+    static inline const char* text_ = nullptr;
+    static inline std::atomic<int> count_{0};
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// The camera switches from H.264 to H.265 during a clip: the clip ends
+// whole before the switch, with its own code and one log line.
+TEST(ClipRecorder, ACodecChangeEndsTheClipWhole) {
+    const std::vector<AccessUnit> h264 = loadStream(Codec::H264, 320, 240, 20);
+    const std::vector<AccessUnit> h265 = loadStream(Codec::H265, 320, 240, 20);
+    ASSERT_EQ(h264.size(), 20u);
+    ASSERT_EQ(h265.size(), 20u);
+    TempWorkDir dir;
+    const QString file = dir.file("codec.mp4");
+    LogCounter said("changed its codec");
+    ClipRecorder recorder;
+    QSignalSpy failed(&recorder, &ClipRecorder::failed);
+    QSignalSpy finished(&recorder, &ClipRecorder::finished);
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
+    postUnits(*recorder.input(), h264, 0, 20, false, true, Clock::Fine, 0);
+    postUnits(*recorder.input(), h265, 0, 20, true, true, Clock::Fine, 20);
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][0].toInt(), int(ClipError::CodecChanged));
+    EXPECT_EQ(finished[0][2].toInt(), int(ClipError::CodecChanged));
+    EXPECT_NEAR(finished[0][1].toLongLong(), 800, 2);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(said.count(), 1);
+    EXPECT_EQ(probe(file, {"-show_entries", "stream=codec_type,codec_name"}), "h264,video\naac,audio");
+    EXPECT_EQ(decodedFrames(file), 20);
+    EXPECT_NEAR(durationOf(file, "v"), 0.8, 0.05);
+    EXPECT_NEAR(durationOf(file, "a"), 0.8, 0.2);
+    expectDecodesCleanly(file);
+    recorder.stop();  // nothing runs any more: no second word
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.size(), 1);
+}
+
 // A file made by name: a folder that cannot be written, a link planted at
 // the name (dangling or to another file) or an earlier file there. The
 // recording ends at once with its own code; nothing is followed, truncated
@@ -502,6 +559,7 @@ TEST(ClipRecorder, ItsDescriptorIsClosedOnEveryPath) {
         {
             ClipRecorder recorder;
             QSignalSpy finished(&recorder, &ClipRecorder::finished);
+            QSignalSpy failed(&recorder, &ClipRecorder::failed);
             if (way == Way::Refused) {
                 const QString other = dir.file("other.mp4");
                 ASSERT_TRUE(recorder.start(newFile(other), other, kRate));
@@ -518,6 +576,8 @@ TEST(ClipRecorder, ItsDescriptorIsClosedOnEveryPath) {
                 ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
                 EXPECT_EQ(finished[0][2].toInt(),
                           int(way == Way::WriteFails ? ClipError::WriteFailed : ClipError::None));
+                // Stopped by the user: no failure is told, whatever closing the file said.
+                EXPECT_EQ(failed.size(), 0);
             }
         }
         EXPECT_TRUE(waitFor([&] { return descriptorsOn(target) == 0; }, 2000));
