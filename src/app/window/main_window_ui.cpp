@@ -570,14 +570,18 @@ void MainWindowUI::onPageViewChanged(int page_num) {
 
 void MainWindowUI::relayout() {
     if (!grid_frame_ || !has_dev_page_) return;
+    // Only a tile that leaves the page is hidden: hiding ends its clip and
+    // lets its decoder go, which a tile that stays must keep through a
+    // change of the grid, full screen and back, or a camera coming or going.
+    const QList<ReVovovaWidget*> pageTiles = pager_.pageTiles();
     for (ReVovovaWidget* t : qAsConst(allTiles))
-        if (t != fullscreenTile()) t->hide();
+        if (t != fullscreenTile() && !pageTiles.contains(t)) t->hide();
     shownItems_.clear();
     for (QWidget* p : qAsConst(placeholders_)) p->deleteLater();
     placeholders_.clear();
 
     const int p = tilesPerPage();
-    for (ReVovovaWidget* t : pager_.pageTiles()) shownItems_ << t;
+    for (ReVovovaWidget* t : pageTiles) shownItems_ << t;
     QList<QWidget*> fillers;
     for (int i = int(shownItems_.size()); i < p; ++i) {
         auto* empty = new QLabel(grid_frame_);

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using Action = GridKeyboard::Action;
@@ -318,6 +319,62 @@ TEST(GridKeyboard, TileKeysReachOnlyTheChosenTile) {
     other->setFocus();
     KeysFixture::press(Qt::Key_Return);
     EXPECT_EQ(f.fullscreen(), 2);
+}
+
+// The grid laid out again around a tile that stays on the page: its clip
+// runs on and its camera is never told to stop decoding (which a hidden
+// tile is, and which ends its clip).
+TEST(GridKeyboard, ATileThatStaysOnThePageKeepsRecordingAndDecoding) {
+    struct Case {
+        const char* name;
+        int cameras;
+        std::function<void(KeysFixture&)> change;
+        int dim, chosenAt;  // the grid afterwards and where the recording tile is
+    };
+    const Case cases[] = {
+        {"Enter then Escape", 6,
+         [](KeysFixture&) {
+             KeysFixture::press(Qt::Key_Return);
+             QCoreApplication::processEvents();
+             KeysFixture::press(Qt::Key_Escape);
+         },
+         2, 1},
+        {"4 on the 4-grid", 6, [](KeysFixture&) { KeysFixture::press(Qt::Key_4); }, 2, 1},
+        {"another camera added by a refresh", 3,
+         [](KeysFixture& f) { f.ui->onCameraAdded(f.cams.add(QStringLiteral("7100"))); }, 2, 1},
+        {"another camera removed by a refresh", 6,
+         [](KeysFixture& f) { f.ui->onCameraRemoved(f.ui->clientOf(f.tile(0))); }, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeysFixture f(c.cameras, 2);
+        f.playing(1);
+        ReVovovaWidget* tile = f.tile(1);
+        tile->setSnapshotDirectory(f.env.dir.file(QStringLiteral("Desktop")));
+        KeysFixture::press(Qt::Key_Right);
+        ASSERT_EQ(f.ui->keyboard()->chosenTile(), tile);
+        KeysFixture::press(Qt::Key_R);
+        ASSERT_TRUE(tile->isRecording());
+        QSignalSpy decoding(f.ui->clientOf(tile), &ReVovovaClient::showVideo_s);
+        MessageCapture log;
+
+        c.change(f);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.ui->gridDim(), c.dim);
+        EXPECT_EQ(f.fullscreen(), -1);
+        EXPECT_EQ(f.indexOf(tile), c.chosenAt);
+        EXPECT_TRUE(f.ui->shownItems().contains(tile));
+        EXPECT_TRUE(tile->isVisible());
+        EXPECT_TRUE(tile->isRecording()) << "the clip ended";
+        EXPECT_TRUE(tile->ui()->isRecordingShown());
+        EXPECT_FALSE(log.contains(QStringLiteral("camera 7001: clip ends")));
+        for (const QList<QVariant>& told : decoding)
+            EXPECT_TRUE(told.value(0).toBool()) << "the camera was told to stop decoding";
+        // R once more ends the clip that ran all along.
+        KeysFixture::press(Qt::Key_R);
+        EXPECT_FALSE(tile->isRecording());
+        EXPECT_TRUE(log.contains(QStringLiteral("camera 7001: clip ends (stopped by the user)")));
+    }
 }
 
 // A held key comes as its press, then releases and presses marked as
