@@ -353,12 +353,14 @@ QWidget* MainWindowUI::createHasDevicePage() {
 
     left_bar_ = new QFrame(page);
     left_bar_->setObjectName(QStringLiteral("left_bar_"));
-    left_bar_->setFixedWidth(kLeftBarWidth);
+    leftBarWidth_ = kLeftBarWidth;
+    left_bar_->setFixedWidth(leftBarWidth_);
     auto* leftLayout = new QVBoxLayout(left_bar_);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     room_bar_ = new RoomListBar(left_bar_);
     leftLayout->addWidget(room_bar_);
     connect(room_bar_, &RoomListBar::roomChosen, this, &MainWindowUI::onRoomChosen);
+    connect(room_bar_, &RoomListBar::wantedWidthChanged, this, &MainWindowUI::fitLeftBar);
 
     grid_frame_ = new QFrameDeviceList(page);
     connect(grid_frame_, &QFrameDeviceList::signalWheelEvent, this, &MainWindowUI::slotQFrameDeviceListWheelEvent);
@@ -368,7 +370,7 @@ QWidget* MainWindowUI::createHasDevicePage() {
     bottom_bar_->setObjectName(QStringLiteral("bottom_bar_"));
     bottom_bar_->setFixedHeight(kBottomBarHeight);
     auto* bottomLayout = new QHBoxLayout(bottom_bar_);
-    bottomLayout->setContentsMargins(kLeftBarWidth, 0, 12, 0);
+    bottomLayout->setContentsMargins(leftBarWidth_, 0, 12, 0);
     nav_bar_ = new MNavigateBar(bottom_bar_);
     connect(nav_bar_, &MNavigateBar::onPageNumberChanged, this, &MainWindowUI::onPageViewChanged);
     zoom_btn_ = new QPushButton(bottom_bar_);
@@ -388,6 +390,7 @@ QWidget* MainWindowUI::createHasDevicePage() {
     grid->addWidget(bottom_bar_, 1, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
+    fitLeftBar();
     return page;
 }
 
@@ -523,6 +526,19 @@ void MainWindowUI::reapplyRoomFilter() {
     if (room_bar_) onRoomChosen(room_bar_->choice());
 }
 
+void MainWindowUI::fitLeftBar() {
+    if (!left_bar_ || !room_bar_) return;
+    left_bar_->ensurePolished();
+    const int wanted = room_bar_->wantedWidth() + 2 * static_cast<QFrame*>(left_bar_)->frameWidth();
+    const int width = qBound(int(kLeftBarWidth), wanted, int(kLeftBarMaxWidth));
+    if (width == leftBarWidth_) return;
+    leftBarWidth_ = width;
+    left_bar_->setFixedWidth(width);
+    // The paging stays centred under the grid.
+    bottom_bar_->layout()->setContentsMargins(width, 0, 12, 0);
+    layoutGrid();
+}
+
 // ---- grid ----------------------------------------------------------------------
 
 bool MainWindowUI::zoomMode() {
@@ -604,7 +620,7 @@ void MainWindowUI::relayout() {
 void MainWindowUI::layoutGrid() {
     if (!has_dev_page_) return;
     QSize area = window_->size();
-    if (!title_bar_->isHidden()) area -= QSize(kLeftBarWidth, kTitleBarHeight + kBottomBarHeight);
+    if (!title_bar_->isHidden()) area -= QSize(leftBarWidth_, kTitleBarHeight + kBottomBarHeight);
     const QVector<QRect> rects = GridGeometry::tileRects(area, pager_.dim());
     for (int k = 0; k < shownItems_.size() && k < rects.size(); ++k) shownItems_.at(k)->setGeometry(rects.at(k));
     emit gridChanged();
