@@ -126,7 +126,7 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     hort_line_ = new QWidget(window);
     hort_line_->setObjectName(QStringLiteral("hort_line"));
     hort_line_->setAttribute(Qt::WA_StyledBackground);
-    hort_line_->setFixedHeight(1);
+    hort_line_->setFixedHeight(GridGeometry::kTitleLineHeight);
     root->addWidget(hort_line_);
 
     content_ = new QWidget(window);
@@ -620,7 +620,8 @@ void MainWindowUI::relayout() {
 void MainWindowUI::layoutGrid() {
     if (!has_dev_page_) return;
     QSize area = window_->size();
-    if (!title_bar_->isHidden()) area -= QSize(leftBarWidth_, kTitleBarHeight + kBottomBarHeight);
+    if (!title_bar_->isHidden())
+        area -= QSize(leftBarWidth_, kTitleBarHeight + GridGeometry::kTitleLineHeight + kBottomBarHeight);
     const QVector<QRect> rects = GridGeometry::tileRects(area, pager_.dim());
     for (int k = 0; k < shownItems_.size() && k < rects.size(); ++k) shownItems_.at(k)->setGeometry(rects.at(k));
     emit gridChanged();

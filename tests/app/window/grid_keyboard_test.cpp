@@ -495,6 +495,27 @@ TEST(GridKeyboard, FrameFollowsTheChoiceAClickAndThePage) {
     EXPECT_EQ(f.window.findChildren<TileFocusFrame*>().size(), 1);
 }
 
+// The whole ring shows around the chosen tile wherever it stands, at the
+// grid's edges as well (a single tile of a wide window reaches nearly to
+// both sides).
+TEST(GridKeyboard, TheWholeFrameShowsAtTheGridsEdges) {
+    for (int dim = 1; dim <= 3; ++dim) {
+        KeysFixture f(9, dim);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < dim * dim; ++i) {
+            SCOPED_TRACE(QStringLiteral("%1 a side, tile %2").arg(dim).arg(i).toStdString());
+            f.ui->chooseTile(f.tile(i));
+            QWidget* frame = f.ui->keyboard()->focusFrame();
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(frame->geometry(), f.frameWanted(f.tile(i)));
+            EXPECT_TRUE(frame->parentWidget()->rect().contains(frame->geometry()))
+                << frame->geometry().left() << "," << frame->geometry().top() << " " << frame->width() << "x"
+                << frame->height() << " in " << frame->parentWidget()->width() << "x"
+                << frame->parentWidget()->height();
+        }
+    }
+}
+
 // The digits of a pin code go into the chosen tile's field, not to the
 // grid; a tile that asks for its code while not chosen does not take them.
 TEST(GridKeyboard, PinDigitsAreTypedNotTakenAsGridKeys) {
