@@ -191,6 +191,10 @@ void MainWindowUI::setStatus(Status status) {
     if (status_ == LoginView && login_view_) {
         ULO_LOG_INFO("invisible login_view");
         login_view_->setVisible(false);
+        // The hidden browser would keep the keyboard focus, and with it
+        // every key typed on the next page.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == login_view_ || login_view_->isAncestorOf(focus))) focus->clearFocus();
     }
     if (status_ == LoginView) {
         signInRefused_ = false;
@@ -464,6 +468,9 @@ void MainWindowUI::onDeviceListLoaded(QList<ReVovovaClient*> dev_lst) {
     for (ReVovovaClient* client : dev_lst) allTiles << createTile(client);
     room_bar_->setRooms(rooms_, userId_);
     room_bar_->emitCurrent();
+    // The keys act on the grid at once, without a click into it first.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !focus->isVisible() || !window_->isAncestorOf(focus)) keyboard_->focusChosen();
 }
 
 void MainWindowUI::onCameraAdded(ReVovovaClient* client) {

@@ -557,6 +557,44 @@ TEST(GridKeyboard, PinDigitsAreTypedNotTakenAsGridKeys) {
     EXPECT_TRUE(f.focusIn(f.tile(0)));
 }
 
+// The camera page takes the keys as soon as it shows, whether the sign-in
+// page (whose browser had the focus) came before it or the cached account
+// signed in at the start.
+TEST(GridKeyboard, TheKeysActOnTheGridAsSoonAsTheCameraPageShows) {
+    for (const bool signInPage : {true, false}) {
+        SCOPED_TRACE(signInPage ? "after the sign-in page" : "from the cached account");
+        WindowTestEnv env;
+        TestCameras cams;
+        for (int i = 0; i < 6; ++i) cams.add(QString::number(7000 + i));
+        QWidget window;
+        auto* ui = new MainWindowUI(&window);
+        window.resize(1200, 800);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (signInPage) {
+            ui->setStatus(MainWindowUI::LoginView);
+            ASSERT_TRUE(waitFor([&] { return ui->loginView() != nullptr; }, 2000));
+            ui->loginView()->setFocus();
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus && (focus == ui->loginView() || ui->loginView()->isAncestorOf(focus)));
+        }
+        ui->setStatus(MainWindowUI::LoggingIn);
+        ui->setStatus(MainWindowUI::LoadingDevices);
+        ui->setRoomList(RoomList(), QStringLiteral("1620000001"));
+        ui->onDeviceListLoaded(cams.list());
+        QCoreApplication::processEvents();
+
+        KeysFixture::press(Qt::Key_4);
+        EXPECT_EQ(ui->gridDim(), 2);
+        KeysFixture::press(Qt::Key_Right);
+        ASSERT_EQ(ui->roomTiles().size(), 6);
+        EXPECT_EQ(ui->keyboard()->chosenTile(), ui->roomTiles().at(1));
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && (focus == ui->roomTiles().at(1) || ui->roomTiles().at(1)->isAncestorOf(focus)));
+        QApplication::setActiveWindow(nullptr);
+    }
+}
+
 // A text field of the window outside the tiles keeps its keys; away from the
 // camera page (the sign-in page) no key is the grid's.
 TEST(GridKeyboard, TextFieldsAndOtherPagesKeepTheirKeys) {
