@@ -31,10 +31,12 @@
 
 namespace {
 
-// The window's fixed parts (pixels): title bar and its line, left bar,
-// bottom bar, and a tile's top bar.
+// The window's fixed parts (pixels): title bar and its line, the left bar
+// at its narrowest (it widens to its room names, up to kLeftBarMost), bottom
+// bar, and a tile's top bar.
 constexpr int kTitleBar = 48 + 1;
 constexpr int kLeftBar = 120;
+constexpr int kLeftBarMost = 200;
 constexpr int kBottomBar = 30;
 constexpr int kTileTopBar = 32;
 
@@ -156,7 +158,17 @@ protected:
 
     QRect gridArea() const {
         const QSize s = x_.size();
-        return QRect(kLeftBar, kTitleBar, s.width() - kLeftBar, s.height() - kTitleBar - kBottomBar);
+        return QRect(leftBar_, kTitleBar, s.width() - leftBar_, s.height() - kTitleBar - kBottomBar);
+    }
+    // The left bar's width as it shows: its right edge is a line of its own
+    // colour between the bar and the grid, below the room buttons.
+    static int leftBarWidth(const QImage& screen) {
+        const int y = screen.height() - kBottomBar - 8;
+        for (int x = kLeftBar - 4; x <= kLeftBarMost + 4 && x < screen.width(); ++x)
+            if (look::near(screen.pixel(x, y), 0xFF2E3440, 6) && look::near(screen.pixel(x - 2, y), 0xFF1C2027, 6) &&
+                look::near(screen.pixel(x + 2, y), 0xFF14171C, 6))
+                return x + 1;
+        return -1;
     }
     QRect titleBar() const { return QRect(0, 0, x_.size().width(), kTitleBar - 1); }
     // The user's picture, on the right of the title bar (the application's
@@ -165,7 +177,7 @@ protected:
         const int half = x_.size().width() / 2;
         return look::colourBox(screen, QRect(half, 0, half, kTitleBar - 1), 0xFF3A7BD5, 20, 20);
     }
-    QRect leftBar() const { return QRect(0, kTitleBar, kLeftBar - 1, x_.size().height() - kTitleBar - kBottomBar); }
+    QRect leftBar() const { return QRect(0, kTitleBar, leftBar_ - 1, x_.size().height() - kTitleBar - kBottomBar); }
     QList<QRect> tiles(const QImage& screen) const { return cameraTiles(screen, gridArea()); }
     // The cameras' tiles; the places left over on a page show the
     // application's picture on black, without a top bar.
@@ -243,15 +255,15 @@ protected:
     }
 
     // Whether the chosen tile's ring (three pixels of blue in the gap around
-    // it) frames the tile: blue along all four of its edges (at the grid's
-    // edge only a line of it may show).
+    // it) frames the tile: all three lines of blue along each of its four
+    // edges, at the grid's edges as well.
     static bool framed(const QImage& screen, const QRect& tile) {
         const QRect strips[] = {QRect(tile.left(), tile.top() - 6, tile.width(), 8),
                                 QRect(tile.left(), tile.bottom() - 1, tile.width(), 8),
                                 QRect(tile.left() - 6, tile.top(), 8, tile.height()),
                                 QRect(tile.right() - 1, tile.top(), 8, tile.height())};
         for (const QRect& strip : strips)
-            if (look::colourCount(screen, strip, look::kAccent, 8) < qMax(strip.width(), strip.height()) * 9 / 10)
+            if (look::colourCount(screen, strip, look::kAccent, 8) < qMax(strip.width(), strip.height()) * 27 / 10)
                 return false;
         return true;
     }
@@ -361,6 +373,7 @@ protected:
     XDriver x_;
     QList<Camera> cameras_;
     int grid_ = 1;
+    int leftBar_ = kLeftBar;
     int shots_ = 0;
     QElapsedTimer timer_;
 };
@@ -413,8 +426,16 @@ void Journey::dismissGuide() {
 
 void Journey::waitForCameraPage() {
     // The user's picture shows in the title bar with the camera page only.
-    ASSERT_TRUE(waitUntil([&](const QImage& s) { return !userPicture(s).isEmpty() && !tiles(s).isEmpty(); }, 60000))
+    ASSERT_TRUE(waitUntil(
+        [&](const QImage& s) {
+            if (userPicture(s).isEmpty()) return false;
+            const int bar = leftBarWidth(s);
+            if (bar > 0) leftBar_ = bar;
+            return bar > 0 && !tiles(s).isEmpty();
+        },
+        60000))
         << "the camera page does not show" << qPrintable(run_->outputTail());
+    std::printf("journey: the left bar is %d pixels wide\n", leftBar_);
     grid_ = 1;
     // The grid a person chose before comes back; count what shows.
     const QList<QRect> t = tiles(x_.grab());
@@ -501,6 +522,13 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
     if (HasFatalFailure()) return;
     EXPECT_EQ(sim_->requestCount(QStringLiteral("account.vevodu.test"), QStringLiteral("/pass/serviceLoginAuth")), 1);
     shot(QStringLiteral("camera-page"));
+
+    // ---- the keys act on the grid at once, with no click into it first -------
+    x_.key(QStringLiteral("9"));
+    ASSERT_TRUE(waitUntil([&](const QImage& s) { return tiles(s).size() == qMin(9, cameras_.size()); }))
+        << "the key 9 right after the sign-in does not show nine cameras";
+    grid_ = 3;
+    shot(QStringLiteral("keys-after-sign-in"));
 
     // ---- 2x2: every camera of the first page that offers Play plays ---------
     chooseGrid(2);
@@ -1063,6 +1091,34 @@ TEST_F(journey, PersonSignsInWatchesEveryFeatureQuitsAndComesBack) {
         });
         EXPECT_TRUE(steady) << "the red dot does not stay while recording";
         EXPECT_GT(ran, 0.01) << "the length does not run";
+        // Full screen and back, then the key of the grid that shows: the
+        // grid is laid out again around the tile each time, and its clip
+        // runs on through it.
+        const QSize windowSize = x_.size();
+        x_.key(QStringLiteral("Return"));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            x_.refreshGeometry();
+            return cameraTiles(s, QRect(QPoint(0, 0), x_.size())).size() == 1 &&
+                   look::findPicture(s, QRect(0, 0, s.width(), kTitleBar),
+                                     look::resourcePicture(QStringLiteral("title_close"))) == QPoint(-1, -1);
+        })) << "Enter does not show the recording tile in full screen";
+        shot(QStringLiteral("recording-full-screen"));
+        spinFor(1500);
+        x_.key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&](const QImage& s) {
+            x_.refreshGeometry();
+            return x_.size() == windowSize && tiles(s).size() == qMin(4, cameras_.size() - page * 4) && framed(s, tile);
+        })) << "Escape does not leave full screen";
+        EXPECT_TRUE(waitUntil([&](const QImage& s) { return dotOf(s) == dot; }))
+            << "the red dot is gone after full screen";
+        x_.key(QStringLiteral("4"));
+        const QImage afterKey = x_.grab();
+        spinFor(1500);
+        EXPECT_EQ(tiles(afterKey).size(), qMin(4, cameras_.size() - page * 4));
+        EXPECT_TRUE(waitUntil([&](const QImage& s) { return dotOf(s) == dot; }))
+            << "the red dot is gone after the key 4";
+        shot(QStringLiteral("recording-after-the-keys"));
+        waitUntil([&](const QImage&) { return recorded.elapsed() >= 11000; });
         x_.key(QStringLiteral("r"));
         const double seconds = recorded.elapsed() / 1000.0;
         EXPECT_TRUE(waitUntil([&](const QImage& s) { return dotOf(s).isEmpty(); })) << "R again does not end the clip";

@@ -517,8 +517,7 @@ void ReVovovaWidget::showFrame(const QImage& frame, const FrameInfo& info) {
     // The time changes once a second, not with every picture.
     if (ui_->isTimestampVisible() && info.timestamp != shownTimestamp_) {
         shownTimestamp_ = info.timestamp;
-        ui_->setTimestampText(
-            QDateTime::fromSecsSinceEpoch(qint64(info.timestamp)).toString(tr("MM/dd/yyyy hh:mm:ss")));
+        showCaptureTime();
     }
     ui_->timeLineTools()->updateFrameInfo(info);
     if (rangeSave_) rangeSave_->onFrame(info.timestamp);
@@ -629,8 +628,18 @@ void ReVovovaWidget::hideEvent(QHideEvent* event) {
     camera_->showVideo(false);
 }
 
+void ReVovovaWidget::showCaptureTime() {
+    if (!ui_ || shownTimestamp_ == 0) return;
+    ui_->setTimestampText(QDateTime::fromSecsSinceEpoch(qint64(shownTimestamp_)).toString(tr("MM/dd/yyyy hh:mm:ss")));
+}
+
 void ReVovovaWidget::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange && ui_) ui_->retranslate();
+    if (event->type() == QEvent::LanguageChange && ui_) {
+        ui_->retranslate();
+        // The time shown takes the new language's pattern now, not with the
+        // next second.
+        showCaptureTime();
+    }
     QWidget::changeEvent(event);
 }
 

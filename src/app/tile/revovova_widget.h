@@ -156,6 +156,8 @@ private:
     void startPowerCheck();
     void stopPowerCheck();
     void showFrame(const QImage& frame, const FrameInfo& info);
+    // The capture time of the picture shown, in the language's date pattern.
+    void showCaptureTime();
     void onScreenshotFinished(const QImage& picture, const QString& path, TileScreenshot::Failure failure,
                               const QString& directory);
     void applyAutoQuality();

@@ -51,8 +51,10 @@ QVector<QRect> tileRects(const QSize& area, int dim) {
     const int e = kTileTopBarHeight;
     const QSize video = ClientUtility::fitSize(QSize(W / n - kTileGap, H / n - e - kTileGap), 16, 9);
     const QSize tile(video.width(), video.height() + e);
-    const int x0 = (W - (tile.width() + kTileGap) * n) / 2;
-    const int y0 = (H - (tile.height() + kTileGap) * n) / 2;
+    // The tiles and the gaps between them, centred: at least half a gap
+    // stays free on every side, room for the chosen tile's frame.
+    const int x0 = (W - tile.width() * n - kTileGap * (n - 1)) / 2;
+    const int y0 = (H - tile.height() * n - kTileGap * (n - 1)) / 2;
     QVector<QRect> rects;
     rects.reserve(n * n);
     for (int k = 0; k < n * n; ++k) {

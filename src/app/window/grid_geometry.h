@@ -10,6 +10,8 @@
 namespace GridGeometry {
 
 inline constexpr int kTitleBarHeight = 48;
+// The line under the title bar.
+inline constexpr int kTitleLineHeight = 1;
 inline constexpr int kLeftBarWidth = 120;
 inline constexpr int kBottomBarHeight = 30;
 // Height of a tile's bar above its video, and the gap between tiles.
@@ -30,7 +32,8 @@ int pageCount(int count, int dim);
 int pageOf(int index, int dim);
 
 // The rectangles of the dim by dim tiles in an area, row by row: each a 16:9
-// video with the tile's bar above it, the grid centred in the area.
+// video with the tile's bar above it, the grid centred in the area with at
+// least half a gap (kTileGap / 2) around it.
 QVector<QRect> tileRects(const QSize& area, int dim);
 
 }  // namespace GridGeometry

@@ -76,6 +76,9 @@ public:
     ReVovovaWidget* chosenTile() const;
     // The frame around the chosen tile (null before the camera page showed).
     QWidget* focusFrame() const;
+    // The keyboard focus goes to the chosen tile (its pin code field while
+    // it asks for one), unless it is there already.
+    void focusChosen();
 
 signals:
     // F1: the list of keys is wanted.
@@ -101,7 +104,6 @@ private:
     // Does the action; false when it does not apply now (the key goes on).
     bool perform(Action action, bool autoRepeat);
     bool choose(Action move);
-    void focusChosen();
 
     MainWindowUI* window_;
     QPointer<TileFocusFrame> frame_;

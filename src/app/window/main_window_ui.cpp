@@ -126,7 +126,7 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     hort_line_ = new QWidget(window);
     hort_line_->setObjectName(QStringLiteral("hort_line"));
     hort_line_->setAttribute(Qt::WA_StyledBackground);
-    hort_line_->setFixedHeight(1);
+    hort_line_->setFixedHeight(GridGeometry::kTitleLineHeight);
     root->addWidget(hort_line_);
 
     content_ = new QWidget(window);
@@ -191,6 +191,10 @@ void MainWindowUI::setStatus(Status status) {
     if (status_ == LoginView && login_view_) {
         ULO_LOG_INFO("invisible login_view");
         login_view_->setVisible(false);
+        // The hidden browser would keep the keyboard focus, and with it
+        // every key typed on the next page.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == login_view_ || login_view_->isAncestorOf(focus))) focus->clearFocus();
     }
     if (status_ == LoginView) {
         signInRefused_ = false;
@@ -353,12 +357,14 @@ QWidget* MainWindowUI::createHasDevicePage() {
 
     left_bar_ = new QFrame(page);
     left_bar_->setObjectName(QStringLiteral("left_bar_"));
-    left_bar_->setFixedWidth(kLeftBarWidth);
+    leftBarWidth_ = kLeftBarWidth;
+    left_bar_->setFixedWidth(leftBarWidth_);
     auto* leftLayout = new QVBoxLayout(left_bar_);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     room_bar_ = new RoomListBar(left_bar_);
     leftLayout->addWidget(room_bar_);
     connect(room_bar_, &RoomListBar::roomChosen, this, &MainWindowUI::onRoomChosen);
+    connect(room_bar_, &RoomListBar::wantedWidthChanged, this, &MainWindowUI::fitLeftBar);
 
     grid_frame_ = new QFrameDeviceList(page);
     connect(grid_frame_, &QFrameDeviceList::signalWheelEvent, this, &MainWindowUI::slotQFrameDeviceListWheelEvent);
@@ -368,7 +374,7 @@ QWidget* MainWindowUI::createHasDevicePage() {
     bottom_bar_->setObjectName(QStringLiteral("bottom_bar_"));
     bottom_bar_->setFixedHeight(kBottomBarHeight);
     auto* bottomLayout = new QHBoxLayout(bottom_bar_);
-    bottomLayout->setContentsMargins(kLeftBarWidth, 0, 12, 0);
+    bottomLayout->setContentsMargins(leftBarWidth_, 0, 12, 0);
     nav_bar_ = new MNavigateBar(bottom_bar_);
     connect(nav_bar_, &MNavigateBar::onPageNumberChanged, this, &MainWindowUI::onPageViewChanged);
     zoom_btn_ = new QPushButton(bottom_bar_);
@@ -388,6 +394,7 @@ QWidget* MainWindowUI::createHasDevicePage() {
     grid->addWidget(bottom_bar_, 1, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
+    fitLeftBar();
     return page;
 }
 
@@ -461,6 +468,9 @@ void MainWindowUI::onDeviceListLoaded(QList<ReVovovaClient*> dev_lst) {
     for (ReVovovaClient* client : dev_lst) allTiles << createTile(client);
     room_bar_->setRooms(rooms_, userId_);
     room_bar_->emitCurrent();
+    // The keys act on the grid at once, without a click into it first.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !focus->isVisible() || !window_->isAncestorOf(focus)) keyboard_->focusChosen();
 }
 
 void MainWindowUI::onCameraAdded(ReVovovaClient* client) {
@@ -523,6 +533,19 @@ void MainWindowUI::reapplyRoomFilter() {
     if (room_bar_) onRoomChosen(room_bar_->choice());
 }
 
+void MainWindowUI::fitLeftBar() {
+    if (!left_bar_ || !room_bar_) return;
+    left_bar_->ensurePolished();
+    const int wanted = room_bar_->wantedWidth() + 2 * static_cast<QFrame*>(left_bar_)->frameWidth();
+    const int width = qBound(int(kLeftBarWidth), wanted, int(kLeftBarMaxWidth));
+    if (width == leftBarWidth_) return;
+    leftBarWidth_ = width;
+    left_bar_->setFixedWidth(width);
+    // The paging stays centred under the grid.
+    bottom_bar_->layout()->setContentsMargins(width, 0, 12, 0);
+    layoutGrid();
+}
+
 // ---- grid ----------------------------------------------------------------------
 
 bool MainWindowUI::zoomMode() {
@@ -570,14 +593,18 @@ void MainWindowUI::onPageViewChanged(int page_num) {
 
 void MainWindowUI::relayout() {
     if (!grid_frame_ || !has_dev_page_) return;
+    // Only a tile that leaves the page is hidden: hiding ends its clip and
+    // lets its decoder go, which a tile that stays must keep through a
+    // change of the grid, full screen and back, or a camera coming or going.
+    const QList<ReVovovaWidget*> pageTiles = pager_.pageTiles();
     for (ReVovovaWidget* t : qAsConst(allTiles))
-        if (t != fullscreenTile()) t->hide();
+        if (t != fullscreenTile() && !pageTiles.contains(t)) t->hide();
     shownItems_.clear();
     for (QWidget* p : qAsConst(placeholders_)) p->deleteLater();
     placeholders_.clear();
 
     const int p = tilesPerPage();
-    for (ReVovovaWidget* t : pager_.pageTiles()) shownItems_ << t;
+    for (ReVovovaWidget* t : pageTiles) shownItems_ << t;
     QList<QWidget*> fillers;
     for (int i = int(shownItems_.size()); i < p; ++i) {
         auto* empty = new QLabel(grid_frame_);
@@ -600,7 +627,8 @@ void MainWindowUI::relayout() {
 void MainWindowUI::layoutGrid() {
     if (!has_dev_page_) return;
     QSize area = window_->size();
-    if (!title_bar_->isHidden()) area -= QSize(kLeftBarWidth, kTitleBarHeight + kBottomBarHeight);
+    if (!title_bar_->isHidden())
+        area -= QSize(leftBarWidth_, kTitleBarHeight + GridGeometry::kTitleLineHeight + kBottomBarHeight);
     const QVector<QRect> rects = GridGeometry::tileRects(area, pager_.dim());
     for (int k = 0; k < shownItems_.size() && k < rects.size(); ++k) shownItems_.at(k)->setGeometry(rects.at(k));
     emit gridChanged();

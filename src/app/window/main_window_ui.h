@@ -56,6 +56,8 @@ public:
 
     static constexpr int kTitleBarHeight = GridGeometry::kTitleBarHeight;
     static constexpr int kLeftBarWidth = GridGeometry::kLeftBarWidth;
+    // The rooms' bar is as wide as its names want, from kLeftBarWidth up to this.
+    static constexpr int kLeftBarMaxWidth = 200;
     static constexpr int kBottomBarHeight = GridGeometry::kBottomBarHeight;
     static constexpr int kTileTopBarHeight = GridGeometry::kTileTopBarHeight;
     static constexpr int kTileGap = GridGeometry::kTileGap;
@@ -90,6 +92,8 @@ public:
     void setGridMode(int n);
     void relayout();
     void layoutGrid();
+    // The left bar's width now (kLeftBarWidth before the camera page).
+    int leftBarWidth() const { return leftBarWidth_; }
     int gridDim() const { return pager_.dim(); }
     int tilesPerPage() const;
     int currentPage() const;
@@ -189,6 +193,7 @@ private:
     void dropTiles();
     ReVovovaWidget* createTile(ReVovovaClient* client);
     void reapplyRoomFilter();
+    void fitLeftBar();
     void enterFullscreen(ReVovovaWidget* tile);
     void leaveFullscreen();
     void wheelPaging(QWheelEvent* event);
@@ -224,6 +229,7 @@ private:
     QFrameDeviceList* grid_frame_ = nullptr;
     MNavigateBar* nav_bar_ = nullptr;
     QPushButton* zoom_btn_ = nullptr;
+    int leftBarWidth_ = kLeftBarWidth;
 
     int status_ = 0;
     bool exiting = false;

@@ -57,6 +57,7 @@ void RoomListBar::setRooms(const QList<RoomInfo>& rooms, const QString& userId) 
     roomButtons_.clear();
     userId_ = userId;
     for (const RoomInfo& room : rooms) addRoom(room);
+    emit wantedWidthChanged();
 
     // A stored room that no longer exists falls back to all rooms (choose).
     choose(RoomChoice::fromStored(StoredSettings::kRoomType.value(userId_), StoredSettings::kRoomName.value(userId_)),
@@ -68,6 +69,19 @@ void RoomListBar::addRoom(const RoomInfo& room) {
     QPushButton* b = addButton(room.id, room.name, room.icon);
     roomButtons_ << b;
     connect(b, &QPushButton::clicked, this, [this, id = room.id] { choose(RoomChoice::named(id), true); });
+    emit wantedWidthChanged();
+}
+
+int RoomListBar::wantedWidth() const {
+    // Measured with the style sheet's font and paddings.
+    ensurePolished();
+    int widest = 0;
+    for (const MElidedButton* b : findChildren<MElidedButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        b->ensurePolished();
+        widest = qMax(widest, b->fullTextWidth());
+    }
+    const QMargins m = layout_->contentsMargins();
+    return m.left() + widest + m.right();
 }
 
 void RoomListBar::choose(const RoomChoice& choice, bool notify) {
@@ -100,9 +114,11 @@ void RoomListBar::retranslate() {
     all_->setFullText(tr("All Rooms"));
     default_->setFullText(tr("Default Room"));
     shared_->setFullText(tr("Shared"));
+    emit wantedWidthChanged();
 }
 
 void RoomListBar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) emit wantedWidthChanged();
 }

@@ -27,11 +27,16 @@ public:
     void emitCurrent();
 
     RoomChoice choice() const { return choice_; }
+    // The width that shows every button's name whole; the bar is given what
+    // it can of it (wantedWidthChanged says when it changes).
+    int wantedWidth() const;
 
     static QString iconPath(const QString& iconName);
 
 signals:
     void roomChosen(const RoomChoice& choice);
+    // The names, their language or their font changed.
+    void wantedWidthChanged();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -46,6 +46,11 @@ QSize MElidedButton::minimumSizeHint() const {
     return hint;
 }
 
+int MElidedButton::fullTextWidth() const {
+    // One pixel over the text's advance: the cut measures the text its own way.
+    return chromeWidth() + fontMetrics().horizontalAdvance(full_) + 1;
+}
+
 void MElidedButton::resizeEvent(QResizeEvent* event) {
     QPushButton::resizeEvent(event);
     elide();

@@ -19,6 +19,8 @@ public:
     QString fullText() const { return full_; }
 
     QSize minimumSizeHint() const override;
+    // The width that shows the whole text, uncut.
+    int fullTextWidth() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,38 @@ TEST_F(TileStateTest, ALanguageSwitchKeepsThePinDigitsTyped) {
     QTest::keyClick(tile()->findChild<QLineEdit*>(QStringLiteral("lineEditPin3")), '0');
     ASSERT_EQ(camera_->plays.size(), 1);
     EXPECT_EQ(camera_->plays[0].pin, QStringLiteral("2580"));
+}
+
+// The capture time over the picture takes another language's date pattern
+// with the switch, not when the next second comes.
+TEST_F(TileStateTest, ALanguageSwitchRewritesTheCaptureTimeAtOnce) {
+    struct YearFirst : QTranslator {
+        QString translate(const char* context, const char* source, const char*, int) const override {
+            return qstrcmp(context, "ReVovovaWidget") == 0 && qstrcmp(source, "MM/dd/yyyy hh:mm:ss") == 0
+                       ? QStringLiteral("yyyy/MM/dd hh:mm:ss")
+                       : QString();
+        }
+        bool isEmpty() const override { return false; }
+    };
+    playToPlaying();
+    camera_->frames.enqueue(QImage(64, 36, QImage::Format_RGB32));
+    tile()->pullFrame();
+    const auto* label = tile()->findChild<QLabel*>(QStringLiteral("timestamp_label_"));
+    ASSERT_NE(label, nullptr);
+    const QDateTime taken = QDateTime::fromSecsSinceEpoch(1700000000);
+    ASSERT_EQ(label->text(), taken.toString(QStringLiteral("MM/dd/yyyy hh:mm:ss")));
+
+    YearFirst chinese;
+    QCoreApplication::installTranslator(&chinese);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text(), taken.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+    // The next picture of the same second leaves it so.
+    camera_->frames.enqueue(QImage(64, 36, QImage::Format_RGB32));
+    tile()->pullFrame();
+    EXPECT_EQ(label->text(), taken.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+    QCoreApplication::removeTranslator(&chinese);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text(), taken.toString(QStringLiteral("MM/dd/yyyy hh:mm:ss")));
 }
 
 TEST_F(TileStateTest, AsleepStartsThePowerCheckAndPowerOnPlaysAgain) {

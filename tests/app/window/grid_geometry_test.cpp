@@ -19,9 +19,13 @@ TEST(GridGeometryTest, PagesOfAGrid) {
 }
 
 // Every tile a 16:9 video under its bar, the grid inside the area, centred,
-// without overlaps and with the gap between neighbours.
+// without overlaps and with the gap between neighbours; half a gap around
+// each tile stays inside the area, where the chosen tile's frame goes. The
+// areas where the width limits the picture (the grid of a 1200x800 window
+// among them) leave the least room at the sides.
 TEST(GridGeometryTest, TileRectanglesFillTheAreaCentred) {
-    const QSize areas[] = {{1280, 640}, {1920, 1050}, {800, 1200}, {500, 300}};
+    const QSize areas[] = {{1280, 640}, {1920, 1050}, {800, 1200},  {500, 300},
+                           {1080, 721}, {1080, 1200}, {1086, 1200}, {1101, 690}};
     for (const QSize& area : areas)
         for (int dim = 1; dim <= 3; ++dim) {
             const QVector<QRect> rects = tileRects(area, dim);
@@ -41,12 +45,16 @@ TEST(GridGeometryTest, TileRectanglesFillTheAreaCentred) {
                 }
             }
             EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(all)) << area.width() << "x" << dim;
+            const int half = kTileGap / 2;
+            EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(all.adjusted(-half, -half, half, half)))
+                << area.width() << "x" << area.height() << " in " << dim << ": " << all.left() << "," << all.top()
+                << " " << all.width() << "x" << all.height();
             // Centred: the margins left and right (and above and below) differ
-            // by the one gap the last tile has no neighbour for, at most.
+            // by the odd pixel at most.
             const int left = all.left(), right = area.width() - 1 - all.right();
             const int top = all.top(), bottom = area.height() - 1 - all.bottom();
-            EXPECT_LE(qAbs(left - right), kTileGap + 1) << area.width() << "x" << dim;
-            EXPECT_LE(qAbs(top - bottom), kTileGap + 1) << area.width() << "x" << dim;
+            EXPECT_LE(qAbs(left - right), 1) << area.width() << "x" << dim;
+            EXPECT_LE(qAbs(top - bottom), 1) << area.width() << "x" << dim;
         }
     EXPECT_EQ(tileRects(QSize(1280, 640), 0), tileRects(QSize(1280, 640), 1));
 }

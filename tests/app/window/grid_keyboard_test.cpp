@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using Action = GridKeyboard::Action;
@@ -320,6 +321,62 @@ TEST(GridKeyboard, TileKeysReachOnlyTheChosenTile) {
     EXPECT_EQ(f.fullscreen(), 2);
 }
 
+// The grid laid out again around a tile that stays on the page: its clip
+// runs on and its camera is never told to stop decoding (which a hidden
+// tile is, and which ends its clip).
+TEST(GridKeyboard, ATileThatStaysOnThePageKeepsRecordingAndDecoding) {
+    struct Case {
+        const char* name;
+        int cameras;
+        std::function<void(KeysFixture&)> change;
+        int dim, chosenAt;  // the grid afterwards and where the recording tile is
+    };
+    const Case cases[] = {
+        {"Enter then Escape", 6,
+         [](KeysFixture&) {
+             KeysFixture::press(Qt::Key_Return);
+             QCoreApplication::processEvents();
+             KeysFixture::press(Qt::Key_Escape);
+         },
+         2, 1},
+        {"4 on the 4-grid", 6, [](KeysFixture&) { KeysFixture::press(Qt::Key_4); }, 2, 1},
+        {"another camera added by a refresh", 3,
+         [](KeysFixture& f) { f.ui->onCameraAdded(f.cams.add(QStringLiteral("7100"))); }, 2, 1},
+        {"another camera removed by a refresh", 6,
+         [](KeysFixture& f) { f.ui->onCameraRemoved(f.ui->clientOf(f.tile(0))); }, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeysFixture f(c.cameras, 2);
+        f.playing(1);
+        ReVovovaWidget* tile = f.tile(1);
+        tile->setSnapshotDirectory(f.env.dir.file(QStringLiteral("Desktop")));
+        KeysFixture::press(Qt::Key_Right);
+        ASSERT_EQ(f.ui->keyboard()->chosenTile(), tile);
+        KeysFixture::press(Qt::Key_R);
+        ASSERT_TRUE(tile->isRecording());
+        QSignalSpy decoding(f.ui->clientOf(tile), &ReVovovaClient::showVideo_s);
+        MessageCapture log;
+
+        c.change(f);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.ui->gridDim(), c.dim);
+        EXPECT_EQ(f.fullscreen(), -1);
+        EXPECT_EQ(f.indexOf(tile), c.chosenAt);
+        EXPECT_TRUE(f.ui->shownItems().contains(tile));
+        EXPECT_TRUE(tile->isVisible());
+        EXPECT_TRUE(tile->isRecording()) << "the clip ended";
+        EXPECT_TRUE(tile->ui()->isRecordingShown());
+        EXPECT_FALSE(log.contains(QStringLiteral("camera 7001: clip ends")));
+        for (const QList<QVariant>& told : decoding)
+            EXPECT_TRUE(told.value(0).toBool()) << "the camera was told to stop decoding";
+        // R once more ends the clip that ran all along.
+        KeysFixture::press(Qt::Key_R);
+        EXPECT_FALSE(tile->isRecording());
+        EXPECT_TRUE(log.contains(QStringLiteral("camera 7001: clip ends (stopped by the user)")));
+    }
+}
+
 // A held key comes as its press, then releases and presses marked as
 // repeats: what switches is switched once, a choice moves on with each.
 TEST(GridKeyboard, AHeldKeySwitchesOnceAndMovesOnEachRepeat) {
@@ -438,6 +495,27 @@ TEST(GridKeyboard, FrameFollowsTheChoiceAClickAndThePage) {
     EXPECT_EQ(f.window.findChildren<TileFocusFrame*>().size(), 1);
 }
 
+// The whole ring shows around the chosen tile wherever it stands, at the
+// grid's edges as well (a single tile of a wide window reaches nearly to
+// both sides).
+TEST(GridKeyboard, TheWholeFrameShowsAtTheGridsEdges) {
+    for (int dim = 1; dim <= 3; ++dim) {
+        KeysFixture f(9, dim);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < dim * dim; ++i) {
+            SCOPED_TRACE(QStringLiteral("%1 a side, tile %2").arg(dim).arg(i).toStdString());
+            f.ui->chooseTile(f.tile(i));
+            QWidget* frame = f.ui->keyboard()->focusFrame();
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(frame->geometry(), f.frameWanted(f.tile(i)));
+            EXPECT_TRUE(frame->parentWidget()->rect().contains(frame->geometry()))
+                << frame->geometry().left() << "," << frame->geometry().top() << " " << frame->width() << "x"
+                << frame->height() << " in " << frame->parentWidget()->width() << "x"
+                << frame->parentWidget()->height();
+        }
+    }
+}
+
 // The digits of a pin code go into the chosen tile's field, not to the
 // grid; a tile that asks for its code while not chosen does not take them.
 TEST(GridKeyboard, PinDigitsAreTypedNotTakenAsGridKeys) {
@@ -477,6 +555,44 @@ TEST(GridKeyboard, PinDigitsAreTypedNotTakenAsGridKeys) {
     KeysFixture::press(Qt::Key_Tab);
     EXPECT_EQ(f.chosen(), 0);
     EXPECT_TRUE(f.focusIn(f.tile(0)));
+}
+
+// The camera page takes the keys as soon as it shows, whether the sign-in
+// page (whose browser had the focus) came before it or the cached account
+// signed in at the start.
+TEST(GridKeyboard, TheKeysActOnTheGridAsSoonAsTheCameraPageShows) {
+    for (const bool signInPage : {true, false}) {
+        SCOPED_TRACE(signInPage ? "after the sign-in page" : "from the cached account");
+        WindowTestEnv env;
+        TestCameras cams;
+        for (int i = 0; i < 6; ++i) cams.add(QString::number(7000 + i));
+        QWidget window;
+        auto* ui = new MainWindowUI(&window);
+        window.resize(1200, 800);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (signInPage) {
+            ui->setStatus(MainWindowUI::LoginView);
+            ASSERT_TRUE(waitFor([&] { return ui->loginView() != nullptr; }, 2000));
+            ui->loginView()->setFocus();
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus && (focus == ui->loginView() || ui->loginView()->isAncestorOf(focus)));
+        }
+        ui->setStatus(MainWindowUI::LoggingIn);
+        ui->setStatus(MainWindowUI::LoadingDevices);
+        ui->setRoomList(RoomList(), QStringLiteral("1620000001"));
+        ui->onDeviceListLoaded(cams.list());
+        QCoreApplication::processEvents();
+
+        KeysFixture::press(Qt::Key_4);
+        EXPECT_EQ(ui->gridDim(), 2);
+        KeysFixture::press(Qt::Key_Right);
+        ASSERT_EQ(ui->roomTiles().size(), 6);
+        EXPECT_EQ(ui->keyboard()->chosenTile(), ui->roomTiles().at(1));
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && (focus == ui->roomTiles().at(1) || ui->roomTiles().at(1)->isAncestorOf(focus)));
+        QApplication::setActiveWindow(nullptr);
+    }
 }
 
 // A text field of the window outside the tiles keeps its keys; away from the

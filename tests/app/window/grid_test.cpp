@@ -138,17 +138,39 @@ TEST(Grid, RoomWithoutCamerasShowsOnlyPlaceholders) {
     EXPECT_EQ(f.placeholders(), 4);
 }
 
-// 1200x800 window, 2x2, 30-pixel tile bar: area 1080x722, box 534x325, video
-// 528x297 (multiples of 16 and 9), tiles 528x327 with 6-pixel gaps, centred.
+// The tiles as the window places them: 16:9 videos under 30-pixel bars, 6
+// pixels apart, centred in the grid's own widget (right of the rooms' bar,
+// between the title and the bottom bar) with room for the chosen tile's
+// frame on every side: at 1200x800 one tile is as wide as the grid allows.
 TEST(Grid, TileGeometryKeepsSixteenByNineAndCentres) {
-    WindowTestEnv env;
-    TestCameras cams;
-    for (int i = 0; i < 4; ++i) cams.add(QString::number(2000 + i));
-    GridFixture f(cams.list());
-    f.ui->setGridMode(2);
-    const QList<QRect> want = {{6, 28, 528, 327}, {540, 28, 528, 327}, {6, 361, 528, 327}, {540, 361, 528, 327}};
-    ASSERT_EQ(f.ui->shownItems().size(), 4);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(f.ui->shownItems().at(k)->geometry(), want[k]) << k;
+    const QSize windows[] = {{1200, 800}, {1100, 700}, {1222, 768}, {900, 1000}};
+    for (const QSize& size : windows)
+        for (int dim = 1; dim <= 3; ++dim) {
+            SCOPED_TRACE(
+                QStringLiteral("%1x%2, %3 a side").arg(size.width()).arg(size.height()).arg(dim).toStdString());
+            WindowTestEnv env;
+            TestCameras cams;
+            for (int i = 0; i < 9; ++i) cams.add(QString::number(2000 + i));
+            GridFixture f(cams.list(), RoomList(), size);
+            f.ui->setGridMode(dim);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(f.ui->shownItems().size(), dim * dim);
+            QWidget* grid = f.ui->shownItems().first()->parentWidget();
+            EXPECT_EQ(grid->geometry().left(), f.ui->leftBarWidth());
+            EXPECT_EQ(grid->height(), size.height() - 48 - 1 - 30);
+            QRect all;
+            for (QWidget* w : f.ui->shownItems()) {
+                const QRect r = w->geometry();
+                EXPECT_LE(qAbs(r.width() * 9 - (r.height() - 30) * 16), 16 * 9) << r.width() << "x" << r.height();
+                all |= r;
+            }
+            const int left = all.left(), right = grid->width() - 1 - all.right();
+            const int top = all.top(), bottom = grid->height() - 1 - all.bottom();
+            EXPECT_GE(qMin(left, right), 3);
+            EXPECT_GE(qMin(top, bottom), 3);
+            EXPECT_LE(qAbs(left - right), 1);
+            EXPECT_LE(qAbs(top - bottom), 1);
+        }
 }
 
 TEST(Grid, PageModeNeverStoredIsOneTilePerPageAndOnlyAChoiceIsStored) {

@@ -118,9 +118,11 @@ TEST(PeerTextSim, MarkupInNamesShowsLiterallyAfterTheAutomaticSignIn) {
     auto* user = window.findChild<MElidedLabel*>(QStringLiteral("user_name_"));
     ASSERT_NE(user, nullptr);
     ASSERT_TRUE(waitFor([&] { return user->fullText() == nickname; }, 10000)) << qPrintable(user->fullText());
-    ui->setGridMode(3);  // every tile shown, so every tile has built its view
+    ui->setGridMode(3);  // every tile shown, so every tile builds its view once the page shows
 
     QLabel* tileName = nullptr;
+    // The page shows once the event loop comes round after the list.
+    ASSERT_TRUE(waitFor([&] { return ui->hasDevicePage()->isVisible(); }, 5000));
     for (ReVovovaWidget* t : ui->tiles())
         if (ui->clientOf(t)->did() == kDid) tileName = t->findChild<QLabel*>(QStringLiteral("name_label_"));
     ASSERT_NE(tileName, nullptr);

@@ -4,6 +4,7 @@
 // mark, and a picture the markup names is never read from disk.
 #include "app/tile/revovova_widget_ui.h"
 #include "app/window/face_menu.h"
+#include "app/window/language_switcher.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/room_list_bar.h"
 #include "controls/m_message_box.h"
@@ -195,7 +196,7 @@ TEST(RoomListBar, LongRoomNamesEndInAnEllipsisInsideTheBar) {
     qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
 
     const QString longName = QStringLiteral("Living room by the big window");
-    const QString chinese = QString::fromUtf8("客厅靠近大窗户的角落");
+    const QString chinese = QString::fromUtf8("客厅靠近大窗户的那个角落里的书架旁边");
     TestCameras cameras;
     cameras.add(QStringLiteral("1045823301"), longName);
     {
@@ -235,5 +236,64 @@ TEST(RoomListBar, LongRoomNamesEndInAnEllipsisInsideTheBar) {
             EXPECT_LE(button->geometry().right(), ui->roomListBar()->width());
         }
     }
+    qApp->setStyleSheet(sheetBefore);
+}
+
+// The rooms' bar is as wide as its names want, up to a bound: the usual
+// names show whole in English and in Chinese at the window's first size, the
+// grid starts right of the bar, and a long name is cut at the bound.
+TEST(RoomListBar, UsualNamesShowWholeAndTheBarStaysWithinItsBound) {
+    WindowTestEnv env;
+    QFile css(QStringLiteral(":/res/css/general.css"));
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    const QString sheetBefore = qApp->styleSheet();
+    qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+    const QString usual[] = {QStringLiteral("Living room"), QStringLiteral("Garden"), QStringLiteral("Kitchen"),
+                             QStringLiteral("Children's room"), QString::fromUtf8("客厅")};
+    for (const int language : {1, 0}) {
+        SCOPED_TRACE(language == 1 ? "English" : "Chinese");
+        ASSERT_TRUE(LanguageSwitcher::switchTo(language) || LanguageSwitcher::currentLanguage() == language);
+        TestCameras cameras;
+        cameras.add(QStringLiteral("1045823301"), usual[0]);
+        QWidget window;
+        auto* ui = new MainWindowUI(&window);
+        window.resize(MainWindowUI::initialWindowSize(QSize(1280, 1024)));
+        window.show();
+        ui->setStatus(MainWindowUI::LoadingDevices);
+        QList<QPair<QString, QString>> rooms;
+        for (int i = 0; i < 5; ++i) rooms << qMakePair(QString::number(100001 + i), usual[i]);
+        ui->setRoomList(makeRooms(rooms), QStringLiteral("1620000001"));
+        ui->onDeviceListLoaded(cameras.list());
+        QCoreApplication::processEvents();
+
+        QWidget* bar = window.findChild<QWidget*>(QStringLiteral("left_bar_"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->width(), ui->leftBarWidth());
+        EXPECT_GE(bar->width(), MainWindowUI::kLeftBarWidth);
+        EXPECT_LE(bar->width(), MainWindowUI::kLeftBarMaxWidth);
+        for (QPushButton* button : ui->roomListBar()->findChildren<QPushButton*>()) {
+            const QString shown = shown_text::withoutMnemonics(button->text());
+            EXPECT_FALSE(shown.endsWith(QChar(0x2026))) << qPrintable(shown);
+            EXPECT_EQ(shown, shown_text::asAutoText(button->toolTip()));
+            EXPECT_LE(button->mapTo(bar, QPoint(button->width(), 0)).x(), bar->width());
+        }
+        // The tiles begin right of the bar.
+        ASSERT_FALSE(ui->shownItems().isEmpty());
+        EXPECT_GE(ui->shownItems().first()->mapTo(&window, QPoint(0, 0)).x(), bar->width());
+        saveShot(&window, QStringLiteral("rooms_bar_%1").arg(language));
+
+        // A name longer than the bound allows is cut there.
+        RoomInfo longRoom;
+        longRoom.id = QStringLiteral("100010");
+        longRoom.name = QStringLiteral("The long gallery along the south side of the house");
+        ui->roomListBar()->addRoom(longRoom);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->width(), MainWindowUI::kLeftBarMaxWidth);
+        auto* cut = ui->roomListBar()->findChild<QPushButton*>(longRoom.id);
+        ASSERT_NE(cut, nullptr);
+        EXPECT_TRUE(shown_text::withoutMnemonics(cut->text()).endsWith(QChar(0x2026)));
+        EXPECT_GE(ui->shownItems().first()->mapTo(&window, QPoint(0, 0)).x(), bar->width());
+    }
+    QCoreApplication::removeTranslator(LanguageSwitcher::appTranslator());
     qApp->setStyleSheet(sheetBefore);
 }
