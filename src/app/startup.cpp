@@ -118,8 +118,7 @@ bool showGuideOnce(QWidget* mainWindow, const QString& appDir, AppInfoStore& set
     const bool newVersion = settings.value(group, key).toString() != version;
     const bool placedDeletable = QFile::exists(placed) && QFileInfo(appDir).isWritable();
     if (!newVersion && !placedDeletable) return false;
-    auto* guide = new GuideWindow();
-    guide->show();
+    auto* guide = new GuideWindow(mainWindow);
     guide->setCoveredWindow(mainWindow);
     guide->loadManifest(QFile::exists(placed) ? placed : QString::fromLatin1(kBuiltInGuide));
     if (QFile::exists(placed) && !QFile::remove(placed))

@@ -122,7 +122,7 @@ namespace {
 
 GuideWindow* shownGuide() {
     GuideWindow* guide = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::allWidgets())
         if (auto* g = qobject_cast<GuideWindow*>(w)) guide = g;
     return guide;
 }

@@ -1,7 +1,7 @@
 #include "app/tile/client_tile_camera.h"
 
 #include "camera/session/revovova_client.h"
-#include "utils/device_profile.h"
+#include "utils/sound_format.h"
 
 ClientTileCamera::ClientTileCamera(ReVovovaClient* client, QObject* parent) : TileCamera(parent), client_(client) {
     connect(client, &ReVovovaClient::nameChanged, this, &TileCamera::nameChanged);
@@ -122,9 +122,10 @@ void ClientTileCamera::setClipInput(std::shared_ptr<ClipInput> input) {
 }
 
 int ClientTileCamera::audioSampleRate() const {
+    if (!client_) return TileCamera::audioSampleRate();
     DeviceProfile profile;
-    if (client_ && client_->getDeviceProfile(&profile) && profile.sample_rate > 0) return profile.sample_rate;
-    return TileCamera::audioSampleRate();
+    const bool known = client_->getDeviceProfile(&profile);
+    return soundFormat(client_->model(), known ? &profile : nullptr).sampleRate;
 }
 
 StreamDetails ClientTileCamera::streamDetails() {

@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 
 GuideWidget::GuideWidget(const Bubble& bubble, QWidget* parent) : QFrame(parent), bubble_(bubble) {
@@ -29,7 +32,29 @@ void GuideWidget::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(colour_);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    // As a window its mask gives the rounded shape: the edge is painted whole,
+    // without a seam of the unpainted window around it.
+    if (isWindow())
+        p.fillRect(rect(), colour_);
+    else
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     p.end();
     QFrame::paintEvent(event);
+}
+
+void GuideWidget::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (!isWindow()) return;
+    // The corners outside the rounded shape are not part of the window.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void GuideWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && isWindow()) {
+        emit clicked();
+        return;
+    }
+    QFrame::mousePressEvent(event);
 }

@@ -1,36 +1,50 @@
 #pragma once
 
 #include <QList>
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 class GuideWidget;
 
-// Covers the main window and shows the guide bubbles of a manifest; each left
-// click closes the topmost bubble, and the window goes when none is left.
-// Where a compositor blends windows the guide is translucent over the live
-// window. Without one it is opaque and paints a picture of the window taken
-// when it was laid over it (a child laid over the window instead would be
-// hidden behind the embedded browser of the sign-in page).
+// The first-run guide: lies over the main window as its topmost child,
+// and shows the bubbles of a manifest, each beside the part of the window it
+// names. The bubbles are small windows of their own, kept over the window
+// wherever it goes and whatever its size (the embedded browser of the
+// sign-in page would hide a child painted over it), and placed by the guide
+// itself, not by the window manager. Nothing else is painted: the window
+// shows around them as it is, with or without a compositor or a window
+// manager. Each left click, on the window or on a bubble, closes the topmost
+// bubble, and the guide goes when none is left.
 class GuideWindow : public QWidget {
     Q_OBJECT
 public:
     explicit GuideWindow(QWidget* parent = nullptr);
     ~GuideWindow() override;
 
+    // Lies over window from now on: becomes its child, covers it and shows.
     void setCoveredWindow(QWidget* window);
     // Returns the number of bubbles created.
     int loadManifest(const QString& path);
     int bubbleCount() const { return bubbles_.size(); }
+    // The bubbles, the topmost last.
+    QList<GuideWidget*> bubbles() const { return bubbles_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Covers the window, on top of its other children.
+    void cover();
+    // Each bubble beside its target (where the window has it) or at the
+    // manifest's position, moved inside the window where it would stand out;
+    // shown while the window shows.
+    void placeBubbles();
+    void closeTopmost();
+    // Once the window's layouts have followed a change of its size.
+    void placeBubblesLater();
+
     QPointer<QWidget> covered_;
     QList<GuideWidget*> bubbles_;
-    bool translucent_ = true;
-    QPixmap backdrop_;  // the covered window, when not translucent
+    bool placing_ = false;
 };

@@ -1,6 +1,7 @@
 // A tile over a real camera session against the simulator: live video
 // converted at the tile's size and painted as the camera sent it, no
 // decoding while hidden, screenshots on the desktop.
+#include "app/tile/client_tile_camera.h"
 #include "app/tile/revovova_widget.h"
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/tile_camera.h"
@@ -8,6 +9,7 @@
 #include "app/tile/tile_health_switch.h"
 #include "app/tile/tile_recording.h"
 #include "app/tile/video_surface.h"
+#include "camera/drivers/nesk_client_driver.h"
 #include "camera/drivers/tutk_timings.h"
 #include "camera/media/frame_stats.h"
 #include "camera/session/meta_types.h"
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -409,4 +412,72 @@ TEST_F(TileSimTest, AClipHoldsTheCamerasVideoAsLongAsItWasRecorded) {
         EXPECT_EQ(decode.exitCode(), 0);
         EXPECT_EQ(decode.readAllStandardError().toStdString(), "");
     }
+}
+
+namespace {
+
+// A device-profile document holding these profiles, as the configuration
+// reads it.
+QByteArray profileDocument(const QList<DeviceProfile>& profiles) {
+    QJsonArray devices;
+    for (const DeviceProfile& p : profiles)
+        devices.append(QJsonObject{
+            {QStringLiteral("model"), p.model},
+            {QStringLiteral("nesk_version"), p.nesk_version},
+            {QStringLiteral("full_encrypt"), p.full_encrypt},
+            {QStringLiteral("video_encoding"), QJsonObject{{QStringLiteral("codec"), p.video_codec}}},
+            {QStringLiteral("audio_encoding"), QJsonObject{{QStringLiteral("codec"), p.audio_codec},
+                                                           {QStringLiteral("sampleRate"), p.sample_rate},
+                                                           {QStringLiteral("sampleSize"), p.sample_size},
+                                                           {QStringLiteral("channelCount"), p.channel_count}}},
+            {QStringLiteral("ptz_direction"), p.ptz_direction},
+            {QStringLiteral("version"), p.version}});
+    return QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}}).toJson();
+}
+
+}  // namespace
+
+// The rate a tile opens its clip at is the rate the camera's driver plays
+// and posts its sound at, whether the camera's profile gives one or not.
+TEST_F(TileSimTest, AClipOpensAtTheRateTheDriverPostsSoundAt) {
+    tile_.reset();
+    destroyClient();
+    const QList<DeviceProfile> catalogue = ClientConfig::instance().deviceProfiles();
+    const QString model = QStringLiteral("corvani.camera.ipc019");
+    struct Case {
+        const char* what;
+        bool profile;
+        int rate;  // the profile's; 0: none given
+        int expected;
+    };
+    const Case cases[] = {{"the profile's rate", true, 22050, 22050},
+                          {"a profile without a rate", true, 0, 16000},
+                          {"no profile", false, 0, 16000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<DeviceProfile> profiles;
+        for (DeviceProfile p : catalogue) {
+            if (p.model == model) {
+                if (!c.profile) continue;
+                p.sample_rate = c.rate;
+            }
+            profiles << p;
+        }
+        ClientConfig::instance().parseDeviceProfiles(profileDocument(profiles));
+        VyotCameraStat stat;
+        stat.did = QStringLiteral("1045823307");
+        stat.model = model;
+        client_ = new ReVovovaClient(stat);
+        {
+            ClientTileCamera camera(client_);
+            DeviceProfile profile;
+            const bool known = client_->getDeviceProfile(&profile);
+            EXPECT_EQ(known, c.profile);
+            EXPECT_EQ(camera.audioSampleRate(), c.expected);
+            EXPECT_EQ(NESKClientDriver::audioFormat(model, known ? &profile : nullptr).sampleRate(), c.expected);
+        }
+        destroyClient();
+    }
+    ClientConfig::instance().parseDeviceProfiles(profileDocument(catalogue));
+    makeTile(kFrontDoorDid, "corvani.camera.v3", "3.4.2_0088", false);
 }

@@ -2,6 +2,7 @@
 // transparent corners where one blends them; otherwise no translucency and
 // every pixel painted, so an X server without a compositor shows no black.
 #include "app/window/face_menu.h"
+#include "app/window/guide_widget.h"
 #include "app/window/guide_window.h"
 #include "app/window/view_mode_list_widget.h"
 #include "controls/compositing.h"
@@ -115,14 +116,18 @@ TEST_P(PopupCompositingTest, PopupsAreTranslucentOnlyWhereACompositorBlendsThem)
     }
 }
 
-// The guide covers the main window with its bubbles: translucent over the
-// live window where a compositor blends it; otherwise an opaque window that
-// shows a picture of the window around the bubbles instead of black.
+// The guide lies over the main window as its child and paints nothing: the
+// window shows as it is, with or without a compositor (the program's style
+// sheet paints nothing over it either). Its bubbles are small windows kept
+// over the window, inside it whatever its size, with their rounded shape.
 TEST_P(PopupCompositingTest, TheGuideShowsTheWindowAroundItsBubblesWithOrWithoutACompositor) {
     const bool compositor = GetParam();
     QWidget window;
-    window.setStyleSheet(QStringLiteral("background:#336699;"));
     window.resize(640, 400);
+    window.move(100, 50);
+    auto* page = new QLabel(&window);
+    page->setStyleSheet(QStringLiteral("background:#336699;"));
+    page->setGeometry(window.rect());
     window.show();
     TempWorkDir dir;
     QFile manifest(dir.file(QStringLiteral("guides.json")));
@@ -131,23 +136,34 @@ TEST_P(PopupCompositingTest, TheGuideShowsTheWindowAroundItsBubblesWithOrWithout
                    R"("content":"Hold Ctrl","background":"200,40,40","placement":0,"placementTarget":""}]})");
     manifest.close();
     // In the order the start-up uses.
-    auto* guide = new GuideWindow();
-    std::unique_ptr<QWidget> owner(guide);
-    guide->show();
+    auto* guide = new GuideWindow(&window);
     guide->setCoveredWindow(&window);
     ASSERT_EQ(guide->loadManifest(manifest.fileName()), 1);
-    EXPECT_TRUE(guide->isWindow());
-    EXPECT_EQ(guide->size(), window.size());
-    EXPECT_EQ(guide->testAttribute(Qt::WA_TranslucentBackground), compositor);
-    const QImage shown = picture(guide);
-    saveShot(
-        guide,
-        QStringLiteral("popup guide %1").arg(compositor ? QStringLiteral("translucent") : QStringLiteral("opaque")));
-    EXPECT_EQ(shown.pixelColor(400, 290), QColor(200, 40, 40));
-    if (compositor)
-        EXPECT_EQ(shown.pixelColor(5, 5).alpha(), 0);
-    else
-        EXPECT_EQ(shown.pixelColor(5, 5), QColor(0x33, 0x66, 0x99));
+    EXPECT_FALSE(guide->isWindow());
+    EXPECT_EQ(guide->geometry(), window.rect());
+    const QImage shown = picture(&window);
+    for (const QPoint& at : {QPoint(5, 5), QPoint(400, 290), QPoint(630, 390)})
+        EXPECT_EQ(shown.pixelColor(at), QColor(0x33, 0x66, 0x99)) << at.x() << "," << at.y();
+
+    ASSERT_EQ(guide->bubbles().size(), 1);
+    GuideWidget* bubble = guide->bubbles().first();
+    EXPECT_TRUE(bubble->isWindow());
+    EXPECT_TRUE(bubble->isVisible());
+    EXPECT_EQ(bubble->geometry(), QRect(window.mapToGlobal(QPoint(300, 200)), QSize(200, 100)));
+    const QImage face = picture(bubble);
+    saveShot(bubble, QStringLiteral("popup guide bubble %1")
+                         .arg(compositor ? QStringLiteral("translucent") : QStringLiteral("opaque")));
+    EXPECT_EQ(face.pixelColor(100, 90), QColor(200, 40, 40));
+    EXPECT_FALSE(bubble->mask().contains(QPoint(0, 0))) << "a rounded corner";
+    EXPECT_TRUE(bubble->mask().contains(QPoint(100, 50)));
+
+    // A smaller window: the guide still covers it, the bubble inside it.
+    window.resize(450, 250);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(guide->geometry(), window.rect());
+    EXPECT_TRUE(QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).contains(bubble->geometry()))
+        << bubble->geometry().x() << "," << bubble->geometry().y();
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositor, PopupCompositingTest, ::testing::Values(false, true),

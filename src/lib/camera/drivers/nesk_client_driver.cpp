@@ -10,7 +10,7 @@
 #include "camera/media/video_buffer.h"
 #include "nesk_loader.h"
 #include "utils/deployment.h"
-#include "utils/device_profile.h"
+#include "utils/sound_format.h"
 #include "utils/thread_priority.h"
 
 #include <QCoreApplication>
@@ -301,9 +301,8 @@ void NESKClientDriver::setPlayTime(int startTime, int offsetTime, int endTime) {
 }
 
 QAudioFormat NESKClientDriver::audioFormat(const QString& model, const DeviceProfile* profile) {
-    if (profile) return AudioDevice::pcmFormat(profile->sample_rate, profile->sample_size, profile->channel_count);
-    const int rate = model.startsWith(QLatin1String("corvani.camera.ipc019")) ? 16000 : 8000;
-    return AudioDevice::pcmFormat(rate, 16, 1);
+    const SoundFormat sound = soundFormat(model, profile);
+    return AudioDevice::pcmFormat(sound.sampleRate, sound.sampleSize, sound.channelCount);
 }
 
 int NESKClientDriver::playAudio() {

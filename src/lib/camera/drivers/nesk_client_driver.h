@@ -102,8 +102,7 @@ public:
     // The ThroughTek codec number of a library codec (unknown values pass unchanged).
     static int mapCodec(quint32 libraryCodec);
     static QByteArray playbackPayload(int start, int offset, int end);
-    // The sound format: the profile's entry, else mono 16-bit at 16000 Hz for
-    // models starting "corvani.camera.ipc019" and 8000 Hz for the others.
+    // The sound format the player plays and posts to a clip (soundFormat()).
     static QAudioFormat audioFormat(const QString& model, const DeviceProfile* profile);
 
     // The library's callbacks (public for the callback table only).

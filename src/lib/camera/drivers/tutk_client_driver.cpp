@@ -9,6 +9,7 @@
 #include "camera/media/audio_player.h"
 #include "camera/media/video_buffer.h"
 #include "platform/iotc/iotc_api.h"
+#include "utils/sound_format.h"
 
 #include <QJsonDocument>
 #include <QtEndian>
@@ -185,8 +186,10 @@ int TUTKClientDriver::play(VideoBuffer* buffer, int quality, bool open_audio) {
         return ret;
     }
     DeviceProfile profile;
-    client_->getDeviceProfile(&profile);
-    audio_player_ = new AudioPlayer(client_->did(), client_->currentPassport().sharedKey, profile, client_->clipTap());
+    const bool known = client_->getDeviceProfile(&profile);
+    audio_player_ =
+        new AudioPlayer(client_->did(), client_->currentPassport().sharedKey,
+                        soundFormat(client_->model(), known ? &profile : nullptr).sampleRate, client_->clipTap());
 
     video_thread_ = new AvframeRecvThread(av_index_.load(), buffer, audio_player_);
     connect(video_thread_, &AvframeRecvThread::failed, this, &DeviceClientDriver::failed);

@@ -6,13 +6,8 @@
 
 #include <QThread>
 
-namespace {
-constexpr int kDefaultSampleRate = 8000;
-}
-
-AudioPlayer::AudioPlayer(const QString& cameraId, const QByteArray& key, const DeviceProfile& profile,
-                         std::shared_ptr<ClipTap> clip)
-    : profile_(profile), worker_(new QThread), key_(key), cameraId_(cameraId), clipTap_(std::move(clip)) {
+AudioPlayer::AudioPlayer(const QString& cameraId, const QByteArray& key, int sampleRate, std::shared_ptr<ClipTap> clip)
+    : sampleRate_(sampleRate), worker_(new QThread), key_(key), cameraId_(cameraId), clipTap_(std::move(clip)) {
     worker_->setObjectName(QStringLiteral("AudioPlayer"));
     moveToThread(worker_);
     connect(this, &AudioPlayer::start_s, this, &AudioPlayer::handleStart);
@@ -43,7 +38,7 @@ void AudioPlayer::start() {
 
 void AudioPlayer::handleStart() {
     std::lock_guard<std::mutex> lock(mutex_);
-    const int rate = profile_.sample_rate > 0 ? profile_.sample_rate : kDefaultSampleRate;
+    const int rate = sampleRate_;
     device_ = new AudioDevice(rate, this);
     decodeThread_ = std::make_shared<AudioDecodeThread>(device_, key_, nullptr, clipTap_, rate);
     decodeThread_->start();

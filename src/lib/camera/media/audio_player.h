@@ -1,7 +1,5 @@
 #pragma once
 
-#include "utils/device_profile.h"
-
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -26,9 +24,10 @@ class AudioPlayer : public QObject {
 public:
     enum Status { Starting = 0, Started = 1, Stopping = 2, Ready = 3 };
 
-    // The profile's sample rate is used (8000 Hz when it has none). clip:
-    // where the decoded sound also goes while a clip is recorded.
-    AudioPlayer(const QString& cameraId, const QByteArray& key, const DeviceProfile& profile,
+    // sampleRate: the camera's (see soundFormat()); the sound is played and
+    // posted to a clip at it. clip: where the decoded sound also goes while a
+    // clip is recorded.
+    AudioPlayer(const QString& cameraId, const QByteArray& key, int sampleRate,
                 std::shared_ptr<ClipTap> clip = nullptr);
     ~AudioPlayer() override;
 
@@ -52,7 +51,7 @@ private slots:
     void handleStop();
 
 private:
-    const DeviceProfile profile_;
+    const int sampleRate_;
     std::mutex mutex_;
     AudioDevice* device_ = nullptr;
     QThread* worker_ = nullptr;

@@ -24,11 +24,23 @@ void DecodeLevelBoard::setLocked(const void* stream, DecodeGovernor::Level level
 void DecodeLevelBoard::set(const void* stream, DecodeGovernor::Level level, bool preferred) {
     const qint64 now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
-    setLocked(stream, level, preferred, false, now);
+    if (hidden_.count(stream) == 0) setLocked(stream, level, preferred, false, now);
 }
 
 void DecodeLevelBoard::remove(const void* stream) {
     std::lock_guard<std::mutex> lock(mutex_);
+    levels_.erase(stream);
+    groups_.erase(stream);
+    hidden_.erase(stream);
+}
+
+void DecodeLevelBoard::setShown(const void* stream, bool shown) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shown) {
+        hidden_.erase(stream);
+        return;
+    }
+    hidden_.insert(stream);
     levels_.erase(stream);
     groups_.erase(stream);
 }
@@ -36,6 +48,7 @@ void DecodeLevelBoard::remove(const void* stream) {
 void DecodeLevelBoard::reportGroup(const void* stream, double share) {
     const qint64 now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
+    if (hidden_.count(stream) != 0) return;
     if (share >= 1.0)
         groups_.erase(stream);
     else
@@ -57,6 +70,7 @@ DecodeGovernor::Level DecodeLevelBoard::share(const void* stream, DecodeGovernor
     using Level = DecodeGovernor::Level;
     const qint64 now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
+    if (hidden_.count(stream) != 0) return own;
     setLocked(stream, own, preferred, calm, now);
     if (preferred) return own;
     Level level = own;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 // The decode levels of the streams that are being shown, so that they all
 // decode at the level of the one that lags most: the processor that is too
@@ -14,7 +15,9 @@
 // other, and while it has to leave anything out the others decode at least
 // one level lower still, so that the work they leave out goes to it. A
 // stream at full level takes no place on the board, and a stream that has
-// said nothing for kStaleMs (its camera stopped sending) no longer counts.
+// said nothing for kStaleMs (its camera stopped sending) no longer counts,
+// nor, at once, a stream that is hidden: what it still reports while hidden
+// (a frame of its receive thread already under way) is not taken.
 // A stream that has caught up at its level and only waits to climb (calm)
 // pushes the others no further than leaving out the deblocking: its own
 // wait, long after a relapse, is its own caution, and held every tile to
@@ -41,8 +44,14 @@ public:
                                 bool calm = false);
 
     void set(const void* stream, DecodeGovernor::Level level, bool preferred = false);
-    // Takes the stream off the board, its group share too.
+    // Takes the stream off the board, its group share too, and forgets that
+    // it was hidden (the stream is gone).
     void remove(const void* stream);
+    // A hidden stream leaves the board at once and counts for nobody until it
+    // is shown again: its share(), set() and reportGroup() are not recorded
+    // meanwhile (share() gives it its own level back). Streams are shown
+    // unless told otherwise.
+    void setShown(const void* stream, bool shown);
 
     // The share (0 to 1) of its last group of pictures the stream decoded
     // while cutting groups short; 1 or more: it decoded them whole, or it is
@@ -70,4 +79,5 @@ private:
         qint64 atMs;
     };
     std::map<const void*, Group> groups_;
+    std::set<const void*> hidden_;
 };

@@ -31,7 +31,7 @@ VideoBuffer::~VideoBuffer() {
 
 void VideoBuffer::setShowVideo(bool show) {
     showVideo_.store(show);
-    if (!show) board_->remove(this);
+    board_->setShown(this, show);
 }
 
 bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {

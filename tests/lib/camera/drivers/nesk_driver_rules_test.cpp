@@ -24,17 +24,18 @@ TEST(NeskDriverRules, SoundFormatComesFromTheProfileOrTheModel) {
     p.sample_rate = 44100;
     p.sample_size = 16;
     p.channel_count = 2;
+    DeviceProfile noRate;
+    noRate.sample_size = 8;
     struct Case {
         const char* model;
         const DeviceProfile* profile;
         int rate;
         int channels;
     };
-    const Case cases[] = {{"corvani.camera.ipc019", nullptr, 16000, 1},
-                          {"corvani.camera.ipc019b", nullptr, 16000, 1},
-                          {"Corvani.camera.ipc019", nullptr, 8000, 1},
-                          {"corvani.camera.v9", nullptr, 8000, 1},
-                          {"corvani.camera.v9", &p, 44100, 2}};
+    const Case cases[] = {{"corvani.camera.ipc019", nullptr, 16000, 1}, {"corvani.camera.ipc019b", nullptr, 16000, 1},
+                          {"Corvani.camera.ipc019", nullptr, 8000, 1},  {"corvani.camera.v9", nullptr, 8000, 1},
+                          {"corvani.camera.v9", &p, 44100, 2},          {"corvani.camera.ipc019", &noRate, 16000, 1},
+                          {"corvani.camera.v9", &noRate, 8000, 1}};
     for (const Case& k : cases) {
         const QAudioFormat f = NESKClientDriver::audioFormat(QLatin1String(k.model), k.profile);
         EXPECT_EQ(f.sampleRate(), k.rate) << k.model;

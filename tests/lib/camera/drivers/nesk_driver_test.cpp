@@ -2,17 +2,26 @@
 // the libnesk.so of the build tree.
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/media/audio_device.h"
+#include "camera/media/clip_input.h"
+#include "camera/media/clip_recorder.h"
+#include "camera/media/clip_tap.h"
 #include "camera/media/play_audio_thread.h"
 #include "camera/media/video_buffer.h"
 #include "nesk_api.h"
 #include "nesk_test_env.h"
+#include "utils/client_config.h"
+#include "utils/sound_format.h"
 
 #include <QDateTime>
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -163,6 +172,105 @@ TEST_F(NeskDriverTest, CameraWithoutSoundPlaysItsPictureOnly) {
     EXPECT_TRUE(takeUntil(buffer, [&](const FrameInfo&) { return ++frames >= 20; }));
     EXPECT_EQ(player->device()->bufferedBytes(), 0);
     EXPECT_EQ(d.stopPlay(), 0);
+}
+
+// A camera session whose device profile is the test's, and whose sound and
+// pictures go to a clip, as a tile's session does.
+class ProfiledOwner : public Owner {
+public:
+    ProfiledOwner(const QString& did, const QString& model, const DeviceProfile* profile)
+        : Owner(did, model), known_(profile != nullptr) {
+        if (profile) profile_ = *profile;
+    }
+    bool getDeviceProfile(DeviceProfile* out) const override {
+        if (known_ && out) *out = profile_;
+        return known_;
+    }
+    std::shared_ptr<ClipTap> clipTap() const override { return tap_; }
+
+private:
+    bool known_;
+    DeviceProfile profile_;
+    std::shared_ptr<ClipTap> tap_ = std::make_shared<ClipTap>();
+};
+
+// The sound of a clip file as ffmpeg decodes it: its rate and the loudest
+// sample of its first channel.
+struct ClipSound {
+    int rate = 0;
+    int peak = 0;
+};
+
+ClipSound clipSound(const QString& path) {
+    ClipSound sound;
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-select_streams", "a", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", path});
+    probe.waitForFinished(60000);
+    sound.rate = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt();
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-i", path, "-map", "0:a", "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
+    decode.waitForFinished(60000);
+    const QByteArray pcm = decode.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    for (int i = 0; i < pcm.size() / 2; ++i) sound.peak = std::max(sound.peak, std::abs(int(samples[i])));
+    return sound;
+}
+
+// Whatever the camera's profile says of its sound, or does not, the sound
+// the driver posts comes at the rate the clip's track runs at (the rate a
+// tile opens its clip at: soundFormat()), and the clip holds the camera's
+// tone, not silence.
+TEST_F(NeskDriverTest, TheSoundPostedToAClipIsAtTheRateOfItsTrack) {
+    DeviceProfile catalogue;
+    ASSERT_TRUE(ClientConfig::instance().getDeviceProfile(QLatin1String(kBackYardModel), &catalogue));
+    DeviceProfile noRate = catalogue;
+    noRate.sample_rate = 0;
+    noRate.sample_size = 0;
+    noRate.channel_count = 0;
+    struct Case {
+        const char* what;
+        const char* model;
+        const DeviceProfile* profile;
+        int rate;
+    };
+    const Case cases[] = {{"the catalogue's profile", kBackYardModel, &catalogue, 16000},
+                          {"no profile", kBackYardModel, nullptr, 16000},
+                          {"a profile without a rate", kBackYardModel, &noRate, 16000},
+                          {"another model without a profile", "corvani.camera.v9", nullptr, 8000}};
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfiledOwner owner(QLatin1String(kBackYard), QLatin1String(c.model), c.profile);
+        const int clipRate = soundFormat(owner.model(), c.profile).sampleRate;
+        EXPECT_EQ(clipRate, c.rate);
+        ClipRecorder recorder;
+        QString saved;
+        QObject::connect(&recorder, &ClipRecorder::finished, [&saved](const QString& path, qint64, int) {
+            saved = path.isEmpty() ? QStringLiteral("-") : path;
+        });
+        const QString path = dir.filePath(QLatin1String(c.model) + QString::number(&c - cases) + ".mp4");
+        ASSERT_TRUE(recorder.start(path, clipRate));
+        owner.clipTap()->setInput(recorder.input());
+
+        NESKClientDriver d(&owner);
+        ASSERT_EQ(d.connCamera(), 0);
+        VideoBuffer buffer(true, QByteArray());
+        buffer.setClipTap(owner.clipTap());
+        ASSERT_EQ(d.play(&buffer, 2, true), 0);
+        PlayAudioThread* player = d.audioPlayer();
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->device()->audioFormat().sampleRate(), clipRate);
+        EXPECT_TRUE(takeUntil(buffer, [&](const FrameInfo&) { return recorder.lengthMs() >= 2500; }));
+        owner.clipTap()->setInput(nullptr);
+        recorder.stop();
+        EXPECT_EQ(d.stopPlay(), 0);
+        ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }));
+        const ClipSound sound = clipSound(path);
+        EXPECT_EQ(sound.rate, clipRate);
+        EXPECT_GT(sound.peak, 1000) << "the clip's sound is silent";
+    }
 }
 
 TEST_F(NeskDriverTest, ConnectFailuresMapToTheirResults) {

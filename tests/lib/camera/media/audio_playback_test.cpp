@@ -128,9 +128,7 @@ TEST_F(AudioPlaybackTest, AlawToneThroughTheAudioPlayerAndPlain) {
     const std::vector<QByteArray> frames = split(alaw, rate * kFrameMs / 1000);
 
     const QByteArray key = randomBytes(32);
-    DeviceProfile profile;
-    profile.sample_rate = rate;
-    AudioPlayer player(QStringLiteral("camera-1"), key, profile);
+    AudioPlayer player(QStringLiteral("camera-1"), key, rate);
     const ToneReport ciphered = record(
         rate, seconds - 0.1,
         [&] {
@@ -182,9 +180,7 @@ TEST_F(AudioPlaybackTest, PcmToneThroughPlayAudioThread) {
 
 TEST_F(AudioPlaybackTest, PlayerStartAndStopRules) {
     MessageCapture log;
-    DeviceProfile profile;
-    profile.sample_rate = 8000;
-    AudioPlayer player(QStringLiteral("camera-2"), randomBytes(32), profile);
+    AudioPlayer player(QStringLiteral("camera-2"), randomBytes(32), 8000);
     EXPECT_EQ(player.status(), AudioPlayer::Ready);
     EXPECT_FALSE(player.isActive());
     player.stop();
@@ -211,9 +207,7 @@ TEST_F(AudioPlaybackTest, PlayerStartAndStopRules) {
 // along, as the video and audio receive threads of a session do.
 TEST_F(AudioPlaybackTest, PlayerStartAndStopInALoop) {
     const QByteArray key = randomBytes(32);
-    DeviceProfile profile;
-    profile.sample_rate = 8000;
-    AudioPlayer player(QStringLiteral("camera-3"), key, profile);
+    AudioPlayer player(QStringLiteral("camera-3"), key, 8000);
     std::atomic<bool> done{false};
     auto feed = [&] {
         while (!done.load()) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,4 +119,67 @@ TEST(DecodeLevelBoard, LowestGroupShareOfTheOthers) {
     EXPECT_DOUBLE_EQ(board.lowestGroupShare(&c), 0.4) << "b's report is stale";
     board.remove(&a);
     EXPECT_DOUBLE_EQ(board.lowestGroupShare(&c), 1.0);
+}
+
+// A hidden stream counts for nobody from the moment it is hidden, whatever it
+// still reports meanwhile, its group share included; shown again, it counts
+// again. A stream that is removed leaves the board at once too.
+TEST(DecodeLevelBoard, AHiddenStreamCountsForNobodyUntilShownAgain) {
+    qint64 now = 0;
+    DecodeLevelBoard board([&now] { return now; });
+    int hidden = 0, other = 0, removed = 0;
+    board.share(&hidden, Level::CutGroups);
+    board.reportGroup(&hidden, 0.2);
+    EXPECT_EQ(int(board.share(&other, F)), int(C));
+    board.setShown(&hidden, false);
+    EXPECT_EQ(int(board.share(&other, F)), int(F));
+    // Its receive thread still reports the frame under way, and the next.
+    EXPECT_EQ(int(board.share(&hidden, Level::KeyFramesOnly)), int(K)) << "its own level back";
+    board.set(&hidden, Level::KeyFramesOnly);
+    board.reportGroup(&hidden, 0.1);
+    EXPECT_EQ(int(board.share(&other, F)), int(F));
+    EXPECT_EQ(int(board.highest()), int(F));
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&other), 1.0);
+    board.setShown(&hidden, true);
+    EXPECT_EQ(int(board.share(&other, F)), int(F)) << "nothing it said while hidden stands";
+    board.share(&hidden, Level::HalfPictures);
+    EXPECT_EQ(int(board.share(&other, F)), int(H));
+
+    board.share(&removed, Level::KeyFramesOnly);
+    board.setShown(&removed, false);
+    board.remove(&removed);  // gone: a new stream at its address is shown
+    board.share(&removed, Level::NoNonReference);
+    EXPECT_EQ(int(board.share(&other, F)), int(N));
+}
+
+// The tile is hidden on the GUI thread while its stream's receive thread
+// goes on reporting lagging frames: from the moment setShown returns, the
+// other streams decode at their own level, however often it reports.
+TEST(DecodeLevelBoard, HidingWhileTheStreamReportsOnAnotherThread) {
+    DecodeLevelBoard board;
+    int hidden = 0, other = 0;
+    std::atomic<int> reports{0};
+    std::atomic<bool> stop{false};
+    std::thread receive([&] {
+        while (!stop.load()) {
+            board.share(&hidden, Level::KeyFramesOnly);
+            board.reportGroup(&hidden, 0.1);
+            reports.fetch_add(1);
+        }
+    });
+    while (reports.load() == 0) std::this_thread::yield();
+    EXPECT_EQ(int(board.share(&other, F)), int(K));
+    board.setShown(&hidden, false);
+    int pushed = 0;
+    const int before = reports.load();
+    while (reports.load() < before + 200) {
+        if (board.share(&other, F) != F || board.lowestGroupShare(&other) < 1.0) ++pushed;
+        std::this_thread::yield();
+    }
+    // Its thread has reported two hundred times since.
+    EXPECT_EQ(int(board.share(&other, F)), int(F));
+    EXPECT_DOUBLE_EQ(board.lowestGroupShare(&other), 1.0);
+    stop.store(true);
+    receive.join();
+    EXPECT_EQ(pushed, 0);
 }
