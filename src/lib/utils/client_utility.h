@@ -40,6 +40,8 @@ QString snapshotDirectory();
 // same minute is copy 2, 3, ... and gets " (2)", " (3)", ... before the extension,
 // as file managers name copies, so the first name stays the one users know.
 // Clips are named the same way with the extension "mp4".
+// A camera name too long for the file system is cut, between two
+// characters, so that the whole name takes at most 255 bytes.
 QString snapshotFileName(const QString& cameraName, const QDateTime& when, int copy = 1,
                          const QString& extension = QStringLiteral("png"));
 
