@@ -5,9 +5,10 @@
 RecorderRangeSink::RecorderRangeSink(Attach attach, int audioRate, QObject* parent)
     : RangeSink(parent), attach_(std::move(attach)), audio_rate_(audioRate) {
     connect(&recorder_, &ClipRecorder::failed, this, &RangeSink::failed);
-    connect(&recorder_, &ClipRecorder::finished, this, [this](const QString&, qint64, int code) {
+    connect(&recorder_, &ClipRecorder::finished, this, [this](const QString&, qint64 lengthMs, int code) {
         detach();
-        emit finished(code);
+        // A recording that got no key frame leaves no file.
+        emit finished(code == ClipError::None && lengthMs <= 0 ? kNothingRecorded : code);
     });
 }
 
@@ -16,7 +17,8 @@ RecorderRangeSink::~RecorderRangeSink() {
     detach();
 }
 
-bool RecorderRangeSink::start(const QString& path) {
+bool RecorderRangeSink::start(int fd, const QString& path) {
+    Q_UNUSED(fd)
     if (!recorder_.start(path, audio_rate_)) return false;
     if (attach_) {
         attach_(recorder_.input());

@@ -5,6 +5,7 @@
 #include "utils/structured_log.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -153,6 +154,27 @@ QString snapshotFileName(const QString& cameraName, const QDateTime& when, int c
     // A long camera name gives way, so that the date, copy and extension
     // always fit.
     return cutToBytes(withoutForbidden(cameraName), kMaxFileNameBytes - nameBytes(tail)) + tail;
+}
+
+bool isSnapshotFileName(const QString& fileName, const QString& extension) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^.* \\d{4}\\.\\d{2}\\.\\d{2} \\d{2}\\.\\d{2}( \\([1-9]\\d*\\))?\\.(.+)$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    return match.hasMatch() && match.captured(2) == extension;
+}
+
+void removeUnfinishedFiles(const QString& directory) {
+    const QDir dir(directory);
+    const QStringList names = dir.entryList({QStringLiteral("*.mp4"), QStringLiteral("*.mp4.part")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const bool part = isSnapshotFileName(name, QStringLiteral("mp4.part"));
+        if (!part && !isSnapshotFileName(name, QStringLiteral("mp4"))) continue;
+        // A clip's reserved name that never got a picture, or a range save's
+        // file that never got its final name.
+        if (SafeFile::removeIfUnused(dir.filePath(name), !part))
+            qInfo("removed the unfinished file %s", qUtf8Printable(dir.filePath(name)));
+    }
 }
 
 QString snapshotDirectory() {
