@@ -10,6 +10,7 @@ enum : int {
     WriteFailed = 3,   // any other write error
     BadStream = 4,     // the video cannot be stored (no parameter sets, unknown size, muxer refused it)
     SoundEncoder = 5,  // the AAC encoder could not be opened or failed
+    CodecChanged = 6,  // the camera switched between H.264 and H.265: the clip ends whole before it
 };
 
 // A short English word for log lines.

@@ -1,8 +1,15 @@
 #include "camera/media/clip_input.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+
+ClipInput::~ClipInput() {
+    for (const Item& item : items_)
+        if (item.kind == Item::Kind::Open && item.fd >= 0) ::close(item.fd);
+}
 
 bool ClipInput::isOpen() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -33,24 +40,29 @@ void ClipInput::postAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs) 
 void ClipInput::post(Item item) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!open_ || shutdown_) return;
+    const bool video = item.kind == Item::Kind::Video;
     // A writer that cannot keep up loses frames rather than holding up the
-    // stream or filling the memory; it goes on at the next key frame.
+    // stream or filling the memory; the frame after the loss carries the
+    // mark, and the picture goes on at the next key frame from there.
     if (queuedBytes_ + std::size_t(item.bytes.size()) > kMaxQueuedBytes) {
-        overrun_ = true;
+        if (video) videoDropped_ = true;
         return;
     }
+    if (video) item.afterDrop = std::exchange(videoDropped_, false);
     queuedBytes_ += std::size_t(item.bytes.size());
     items_.push_back(std::move(item));
     notEmpty_.notify_one();
 }
 
-void ClipInput::open(const QString& path, int audioRate) {
+void ClipInput::open(int fd, const QString& path, int audioRate) {
     std::lock_guard<std::mutex> lock(mutex_);
     Item item;
     item.kind = Item::Kind::Open;
     item.bytes = path.toUtf8();
+    item.fd = fd;
     item.rate = audioRate;
     items_.push_back(std::move(item));
+    videoDropped_ = false;  // what was lost belongs to the recording before
     open_ = !shutdown_;
     notEmpty_.notify_one();
 }
@@ -80,11 +92,6 @@ bool ClipInput::take(Item& item) {
     if (item.kind == Item::Kind::Video || item.kind == Item::Kind::Audio)
         queuedBytes_ -= std::size_t(item.bytes.size());
     return true;
-}
-
-bool ClipInput::takeOverrun() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::exchange(overrun_, false);
 }
 
 bool ClipInput::isKeyFrame(const char* data, int size, bool h265) {

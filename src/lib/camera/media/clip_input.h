@@ -17,6 +17,8 @@
 class ClipInput {
 public:
     ClipInput() = default;
+    // Closes the file of a recording that was never taken up.
+    ~ClipInput();
     ClipInput(const ClipInput&) = delete;
     ClipInput& operator=(const ClipInput&) = delete;
 
@@ -38,20 +40,26 @@ public:
 
 private:
     friend class ClipRecorder;
+    friend struct ClipInputProbe;  // the tests' view of the queue
 
     struct Item {
         enum class Kind { Open, Video, Audio, Close };
         Kind kind = Kind::Video;
         QByteArray bytes;  // Video: the access unit; Audio: PCM; Open: the path (UTF-8)
+        int fd = -1;       // Open: the file to write, owned by whoever holds the item
         bool keyFrame = false;
         bool h265 = false;
+        // Video: frames were dropped just before this one (the queue was
+        // full); the picture goes on at the next key frame from here.
+        bool afterDrop = false;
         int rate = 0;  // Audio and Open: sample rate
         qint64 timeUs = 0;
     };
     static constexpr std::size_t kMaxQueuedBytes = 64u << 20;
 
-    // Begins taking posts, after an Open item.
-    void open(const QString& path, int audioRate);
+    // Begins taking posts, after an Open item that carries fd (owned by the
+    // queue from here on; path for log lines).
+    void open(int fd, const QString& path, int audioRate);
     // Stops taking posts, after a Close item.
     void close();
     // Stops everything: posts are dropped and take() returns false at once
@@ -59,8 +67,6 @@ private:
     void shutdown();
     // Waits for the next item; false after shutdown with nothing left.
     bool take(Item& item);
-    // True once, after a post was dropped because the queue was full.
-    bool takeOverrun();
     void post(Item item);
 
     mutable std::mutex mutex_;
@@ -69,5 +75,5 @@ private:
     std::size_t queuedBytes_ = 0;
     bool open_ = false;
     bool shutdown_ = false;
-    bool overrun_ = false;
+    bool videoDropped_ = false;  // a frame was dropped since the last one queued
 };

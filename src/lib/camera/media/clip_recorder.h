@@ -29,10 +29,21 @@ public:
     // Closes a running recording properly and waits for the writer.
     ~ClipRecorder() override;
 
-    // Begins recording into path (created or truncated); the video starts at
-    // the next key frame. audioRate: the sample rate of the sound posted; the
-    // clip's sound track runs at it and is silent where no sound came.
-    // false, with nothing changed, while a recording runs.
+    // Begins recording through fd, a file the caller opened for writing
+    // (the clip is never reopened by its name); the recorder owns fd from
+    // here on and closes it on every path, a refusal included. path names
+    // the clip in the signals and log lines, and the file is removed by it
+    // when nothing playable was written (only while the name still leads to
+    // that file). The video starts at the next key frame. audioRate: the
+    // sample rate of the sound posted; the clip's sound track runs at it and
+    // is silent where no sound came. false, with nothing changed, while a
+    // recording runs or when fd < 0.
+    bool start(int fd, const QString& path, int audioRate = 8000);
+
+    // Creates path as a new file (never through a link, never over an
+    // existing file, except an empty one the caller reserved under that
+    // name) and records into it as above. A file that cannot be made ends
+    // the recording at once with failed(CannotCreate).
     bool start(const QString& path, int audioRate = 8000);
 
     // Ends the recording: what was posted before is written, then the file
@@ -51,7 +62,9 @@ signals:
     // The length of the video written so far, whenever it grows by a tenth
     // of a second or more.
     void lengthChanged(qint64 ms);
-    // The recording stopped by itself (a ClipError code); finished() follows.
+    // The recording stopped by itself (a ClipError code; CodecChanged: the
+    // clip before the change is whole); finished() follows. Never after
+    // stop(): then finished() alone carries the code.
     void failed(int code);
     // The file is closed and playable (code ClipError::None), or the
     // recording ended with a failure (code as failed() said; what was

@@ -11,9 +11,15 @@ extern "C" {
 
 #include <QtDebug>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -24,6 +30,58 @@ constexpr qint64 kDefaultFrameUs = 40000;
 constexpr qint64 kSoundLagUs = 1000000;
 // Sound later than its place by more than this is put at its own time.
 constexpr qint64 kSoundGapUs = 200000;
+
+// The output's buffer: what the muxer collects before one write.
+constexpr int kOutputBufferSize = 64 * 1024;
+
+// The clip goes out through the descriptor it was given, never through its
+// name: whatever the name points at by now is not touched.
+#if defined(FF_API_AVIO_WRITE_NONCONST) && !FF_API_AVIO_WRITE_NONCONST
+int writeToFd(void* opaque, const uint8_t* buf, int size) {
+#else
+int writeToFd(void* opaque, uint8_t* buf, int size) {
+#endif
+    const int fd = *static_cast<int*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, buf + done, std::size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return AVERROR(errno);
+        }
+        if (n == 0) return AVERROR(EIO);
+        done += int(n);
+    }
+    return done;
+}
+
+int64_t seekFd(void* opaque, int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// A jump of the camera's clock this large is worth a log line (a clock that
+// stands still makes small ones all along).
+constexpr qint64 kLoggedJumpUs = 10000000;
+
+// a - b and a + b, held at the ends of the range instead of overflowing
+// (capture times are the camera's word, from any year).
+qint64 minus(qint64 a, qint64 b) {
+    qint64 r = 0;
+    if (!__builtin_sub_overflow(a, b, &r)) return r;
+    return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+qint64 plus(qint64 a, qint64 b) {
+    qint64 r = 0;
+    if (!__builtin_add_overflow(a, b, &r)) return r;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
 
 bool isDiskFull(int averror) {
     return averror == AVERROR(ENOSPC) || averror == AVERROR(EFBIG)
@@ -83,6 +141,7 @@ const char* ClipError::name(int code) {
         case WriteFailed: return "write failed";
         case BadStream: return "video cannot be stored";
         case SoundEncoder: return "sound encoder failed";
+        case CodecChanged: return "the camera changed its codec";
         default: return "unknown";
     }
 }
@@ -97,17 +156,32 @@ int ClipWriter::fail(int code, const char* what, int averror) {
     av_strerror(averror, text, sizeof text);
     qWarning("clip %s: %s: %s (%s)", qUtf8Printable(path_), what, text, ClipError::name(code));
     error_ = code;
-    if (format_ && format_->pb) avio_closep(&format_->pb);
     release();
     return code;
+}
+
+int ClipWriter::closeOutput() {
+    int ret = 0;
+    if (output_) {
+        avio_flush(output_);
+        ret = output_->error;
+        av_freep(&output_->buffer);
+        avio_context_free(&output_);
+    }
+    if (format_) format_->pb = nullptr;
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0 && ret == 0 && errno != EINTR) ret = AVERROR(errno);
+        fd_ = -1;
+    }
+    return ret;
 }
 
 void ClipWriter::release() {
     avcodec_free_context(&encoder_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
+    closeOutput();
     if (format_) {
-        if (format_->pb) avio_closep(&format_->pb);
         avformat_free_context(format_);
         format_ = nullptr;
     }
@@ -115,8 +189,9 @@ void ClipWriter::release() {
     audio_ = nullptr;
 }
 
-int ClipWriter::open(const QString& path, int audioRate) {
+int ClipWriter::open(int fd, const QString& path, int audioRate) {
     release();
+    fd_ = fd;
     path_ = path;
     audioRate_ = audioRate > 0 ? audioRate : 8000;
     error_ = ClipError::None;
@@ -124,7 +199,9 @@ int ClipWriter::open(const QString& path, int audioRate) {
     headerWritten_ = false;
     lastVideoPts_ = -1;
     lengthUs_ = 0;
-    shiftUs_ = 0;
+    base_ = 0;
+    previousBase_ = 0;
+    hasPreviousBase_ = false;
     held_.clear();
     first_.clear();
     heldUs_ = 0;
@@ -134,11 +211,20 @@ int ClipWriter::open(const QString& path, int audioRate) {
     pending_.clear();
     samplesQueued_ = 0;
     samplesEncoded_ = 0;
+    if (fd_ < 0) return fail(ClipError::CannotCreate, "cannot open", AVERROR(EBADF));
     const QByteArray file = path.toUtf8();
     int ret = avformat_alloc_output_context2(&format_, nullptr, "mp4", file.constData());
     if (ret < 0 || !format_) return fail(ClipError::WriteFailed, "no MP4 muxer", ret);
-    ret = avio_open(&format_->pb, file.constData(), AVIO_FLAG_WRITE);
-    if (ret < 0) return fail(isDiskFull(ret) ? ClipError::DiskFull : ClipError::CannotCreate, "cannot open", ret);
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBufferSize));
+    if (buffer) output_ = avio_alloc_context(buffer, kOutputBufferSize, 1, &fd_, nullptr, writeToFd, seekFd);
+    if (!output_) {
+        av_free(buffer);
+        return fail(ClipError::WriteFailed, "no output", AVERROR(ENOMEM));
+    }
+    // The descriptor is a plain file, as avio_open would have made it.
+    output_->seekable = AVIO_SEEKABLE_NORMAL;
+    format_->pb = output_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     packet_ = av_packet_alloc();
     if (!packet_) return fail(ClipError::WriteFailed, "no packet", AVERROR(ENOMEM));
     return ClipError::None;
@@ -246,36 +332,42 @@ int ClipWriter::writePacket(AVPacket* packet) {
 }
 
 int ClipWriter::writeVideo(const QByteArray& unit, bool keyFrame, bool h265, qint64 timeUs) {
+    try {
+        return putVideo(unit, keyFrame, h265, timeUs);
+    } catch (const std::bad_alloc&) {
+        return fail(ClipError::WriteFailed, "cannot hold the picture", AVERROR(ENOMEM));
+    }
+}
+
+int ClipWriter::putVideo(const QByteArray& unit, bool keyFrame, bool h265, qint64 timeUs) {
     if (!format_) return error_ ? error_ : ClipError::WriteFailed;
     if (unit.isEmpty()) return ClipError::None;
     if (!headerWritten_) {
         if (!keyFrame) return ClipError::None;
         if (int code = startStreams(unit.constData(), unit.size(), h265)) return code;
         if (!headerWritten_) return ClipError::None;
-        firstUs_ = timeUs;
+        base_ = timeUs;
     }
     if (h265 != h265_) {
-        qWarning("clip %s: the stream changed its codec; frames dropped until a key frame", qUtf8Printable(path_));
-        waitKeyFrame_ = true;
-        return ClipError::None;
+        // The track holds one codec: the clip ends whole before the change.
+        qWarning("clip %s: the stream changed its codec; the clip ends here", qUtf8Printable(path_));
+        if (int code = close()) return code;
+        error_ = ClipError::CodecChanged;
+        return error_;
     }
     if (waitKeyFrame_) {
         if (!keyFrame) return ClipError::None;
         waitKeyFrame_ = false;
     }
 
-    qint64 t = timeUs - firstUs_ - shiftUs_;
+    const qint64 t = place(timeUs, true);
     if (!held_.empty() && t > heldUs_) {
         const qint64 n = qint64(held_.size());
-        qint64 span = t - heldUs_;
-        if (span > kMaxGapUs) {
-            // The clock jumped: the clip goes on at the last pace instead.
-            const qint64 pace = spacingUs_ > 0 ? spacingUs_ : kDefaultFrameUs;
-            shiftUs_ += span - n * pace;
-            t -= span - n * pace;
-            span = n * pace;
-        }
-        const qint64 spacing = span / n;
+        const qint64 span = t - heldUs_;
+        // A hole in the picture (frames lost while the sound went on): the
+        // frames held go out at the last pace and the picture waits.
+        const qint64 spacing = span > kMaxGapUs ? pace() : span / n;
+        const qint64 baseBefore = base_;
         if (firstRun_ && n > 1 && first_.empty()) {
             // The first second's frames wait for the pace of the next.
             first_.swap(held_);
@@ -284,25 +376,64 @@ int ClipWriter::writeVideo(const QByteArray& unit, bool keyFrame, bool h265, qin
         } else {
             if (!first_.empty()) {
                 const qint64 n1 = qint64(first_.size());
-                const qint64 pace = std::min(spacing, spacingUs_);
-                if (int code = writeFrames(first_, firstEndUs_ - n1 * pace, pace)) return code;
+                const qint64 firstPace = std::min(spacing, spacingUs_);
+                if (int code = writeFrames(first_, firstEndUs_ - n1 * firstPace, firstPace)) return code;
             }
             spacingUs_ = spacing;
             if (int code = writeFrames(held_, heldUs_, spacing)) return code;
         }
-        heldUs_ = timeUs - firstUs_ - shiftUs_;
+        // writeFrames may have moved the timeline to start the clip at 0.
+        heldUs_ = t - (base_ - baseBefore);
     } else if (held_.empty()) {
         heldUs_ = std::max<qint64>(t, 0);
     }
     held_.push_back(Held{unit, keyFrame});
     if (held_.size() >= kMaxHeldFrames) {
-        // A clock that stands still: the frames go out at the last pace.
-        const qint64 pace = spacingUs_ > 0 ? spacingUs_ : kDefaultFrameUs;
+        // A clock that stands still: the frames go out at the last pace, and
+        // the frames after them follow on.
+        const qint64 step = pace();
         const qint64 n = qint64(held_.size());
         if (int code = flushHeld()) return code;
-        heldUs_ += n * pace;
+        heldUs_ += n * step;
     }
     return ClipError::None;
+}
+
+qint64 ClipWriter::pace() const {
+    return spacingUs_ > 0 ? spacingUs_ : kDefaultFrameUs;
+}
+
+qint64 ClipWriter::soundEndUs() const {
+    return av_rescale(samplesQueued_, 1000000, audioRate_);
+}
+
+qint64 ClipWriter::place(qint64 timeUs, bool video) {
+    const qint64 videoEndUs = heldUs_ + qint64(held_.size()) * pace();
+    const qint64 present = std::max(videoEndUs, soundEndUs());
+    // Where a picture or sound may fall on the timeline as it is: the
+    // picture not before the capture time it holds, the sound not far
+    // behind its own track, and neither far ahead of the clip.
+    const qint64 low = video ? heldUs_ : soundEndUs() - kMaxGapUs;
+    auto fits = [&](qint64 at) { return at >= low && at <= present + kMaxGapUs; };
+    const qint64 at = minus(timeUs, base_);
+    if (fits(at)) return at;
+    // Still on the clock before the last jump: picture or sound that was
+    // under way when the other one told the jump.
+    if (hasPreviousBase_) {
+        const qint64 before = minus(timeUs, previousBase_);
+        if (fits(before)) return before;
+    }
+    // The camera's clock jumped (set anew, a pause in a recording played
+    // back, a clock standing still): the clip goes on from where it is, for
+    // the picture and the sound alike.
+    const qint64 jumpUs = minus(at, present);
+    if (jumpUs > kLoggedJumpUs || jumpUs < -kLoggedJumpUs)
+        qInfo("clip %s: the camera's clock jumped by %lld s; the clip goes on", qUtf8Printable(path_),
+              static_cast<long long>(jumpUs / 1000000));
+    previousBase_ = base_;
+    hasPreviousBase_ = true;
+    base_ = minus(timeUs, present);
+    return present;
 }
 
 int ClipWriter::flushHeld() {
@@ -317,7 +448,8 @@ int ClipWriter::writeFrames(std::vector<Held>& frames, qint64 startUs, qint64 sp
     const AVRational us{1, 1000000};
     if (firstRun_) {
         // The clip starts at 0 with its first frame.
-        shiftUs_ += startUs;
+        base_ = plus(base_, startUs);
+        previousBase_ = plus(previousBase_, startUs);
         heldUs_ -= startUs;
         firstEndUs_ -= startUs;
         startUs = 0;
@@ -350,11 +482,19 @@ int ClipWriter::writeFrames(std::vector<Held>& frames, qint64 startUs, qint64 sp
     frames.clear();
     // Silence stands in for sound that did not come.
     const qint64 soundDueUs = lengthUs_ - kSoundLagUs;
-    if (soundDueUs > 0) return padSilenceTo(soundDueUs * audioRate_ / 1000000);
+    if (soundDueUs > 0) return padSilenceTo(av_rescale(soundDueUs, audioRate_, 1000000));
     return ClipError::None;
 }
 
 int ClipWriter::writeAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs) {
+    try {
+        return putAudio(pcm, sampleRate, timeUs);
+    } catch (const std::bad_alloc&) {
+        return fail(ClipError::SoundEncoder, "cannot hold the sound", AVERROR(ENOMEM));
+    }
+}
+
+int ClipWriter::putAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs) {
     if (!format_) return error_ ? error_ : ClipError::WriteFailed;
     if (!headerWritten_) return ClipError::None;  // the clip starts with its first key frame
     if (sampleRate != audioRate_) {
@@ -366,30 +506,39 @@ int ClipWriter::writeAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs)
     }
     const auto* samples = reinterpret_cast<const int16_t*>(pcm.constData());
     const qint64 count = pcm.size() / 2;
+    if (count <= 0) return ClipError::None;
     // Sound stamped before the first picture (a capture time in whole
     // seconds) starts with it.
-    const qint64 at = std::max<qint64>(0, (timeUs - firstUs_ - shiftUs_) * audioRate_ / 1000000);
-    if (count <= 0) return ClipError::None;
+    const qint64 at = std::max<qint64>(0, av_rescale(place(timeUs, false), audioRate_, 1000000));
     // Late sound goes on where the track is; sound after a gap starts at its
     // own time.
-    if (at > samplesQueued_ + kSoundGapUs * audioRate_ / 1000000) {
+    if (at > samplesQueued_ + av_rescale(kSoundGapUs, audioRate_, 1000000)) {
         if (int code = padSilenceTo(at)) return code;
     }
-    if (int code = queueSamples(samples, count)) return code;
-    return encodeQueued(false);
+    return queueSamples(samples, count);
 }
 
 int ClipWriter::padSilenceTo(qint64 sample) {
-    if (sample <= samplesQueued_) return ClipError::None;
-    pending_.insert(pending_.end(), std::size_t(sample - samplesQueued_), 0.0f);
-    samplesQueued_ = sample;
-    return encodeQueued(false);
+    // A second at a time, each encoded before the next: a long silence
+    // never sits in memory whole.
+    while (sample > samplesQueued_) {
+        const qint64 n = std::min<qint64>(sample - samplesQueued_, audioRate_);
+        pending_.insert(pending_.end(), std::size_t(n), 0.0f);
+        samplesQueued_ += n;
+        if (int code = encodeQueued(false)) return code;
+    }
+    return ClipError::None;
 }
 
 int ClipWriter::queueSamples(const int16_t* samples, qint64 count) {
-    pending_.reserve(pending_.size() + std::size_t(count));
-    for (qint64 i = 0; i < count; ++i) pending_.push_back(float(samples[i]) / 32768.0f);
-    samplesQueued_ += count;
+    for (qint64 done = 0; done < count;) {
+        const qint64 n = std::min<qint64>(count - done, audioRate_);
+        pending_.reserve(pending_.size() + std::size_t(n));
+        for (qint64 i = 0; i < n; ++i) pending_.push_back(float(samples[done + i]) / 32768.0f);
+        samplesQueued_ += n;
+        done += n;
+        if (int code = encodeQueued(false)) return code;
+    }
     return ClipError::None;
 }
 
@@ -440,7 +589,7 @@ int ClipWriter::close() {
         if (int code = flushHeld()) return code;
         // The sound runs to the end of the picture.
         const qint64 endUs = lengthUs();
-        if (int code = padSilenceTo(endUs * audioRate_ / 1000000)) return code;
+        if (int code = padSilenceTo(av_rescale(endUs, audioRate_, 1000000))) return code;
         if (int code = encodeQueued(true)) return code;
         const int ret = av_write_trailer(format_);
         const int ioError = format_->pb ? format_->pb->error : 0;
@@ -449,7 +598,7 @@ int ClipWriter::close() {
             return fail(isDiskFull(err) ? ClipError::DiskFull : ClipError::WriteFailed, "cannot end the file", err);
         }
     }
-    int ret = avio_closep(&format_->pb);
+    int ret = closeOutput();
     release();
     if (ret < 0) {
         error_ = isDiskFull(ret) ? ClipError::DiskFull : ClipError::WriteFailed;

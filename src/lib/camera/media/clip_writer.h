@@ -12,6 +12,7 @@
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
+struct AVIOContext;
 struct AVPacket;
 struct AVStream;
 
@@ -21,16 +22,19 @@ struct AVStream;
 // is stored as it arrives (Annex B access units, converted by the muxer to
 // the MP4 layout) with the parameter sets of the first key frame as its
 // codec record; the sound (signed 16-bit mono PCM) is encoded with FFmpeg's
-// own AAC encoder. Timestamps are the posted capture times, rebased to the
-// first key frame and made strictly rising; gaps in the sound are filled with
-// silence, so that it stays with the picture.
+// own AAC encoder. Picture and sound share one timeline: the posted capture
+// times, rebased to the first key frame; frames strictly rising, gaps in the
+// sound filled with silence, so that it stays with the picture.
 //
 // Cameras stamp their frames in whole seconds: the frames that share a
 // capture time are held until a later time comes and then spread evenly
 // over the time between (the first second's frames end where the next
-// second begins). A jump of the capture clock by more than kMaxGapUs (a
-// clock set anew, a pause in a recording played back) is left out of the
-// clip: the frames go on at their last pace.
+// second begins). A jump of the capture clock either way (a clock set anew,
+// a pause in a recording played back, a clock standing still), told by the
+// picture or the sound, whichever comes first, is left out of the clip:
+// the timeline is rebased so that both go on from where the clip is, and
+// the frames at their last pace. Silence never reaches further than
+// kMaxGapUs past the clip, and is made a second at a time.
 //
 // Every call returns 0 or a ClipError code (after a log line); after an error
 // the writer is closed and every further call returns that code. One thread
@@ -42,13 +46,17 @@ public:
     ClipWriter(const ClipWriter&) = delete;
     ClipWriter& operator=(const ClipWriter&) = delete;
 
-    // Creates (or truncates) path; the streams are set up at the first key
-    // frame. audioRate: the sample rate of the sound track.
-    int open(const QString& path, int audioRate);
+    // Writes the clip through fd, a file opened for writing by the caller;
+    // the writer owns it from here on and closes it, also when opening
+    // fails (fd < 0 fails with CannotCreate). path only names the clip in
+    // log lines. The streams are set up at the first key frame. audioRate:
+    // the sample rate of the sound track.
+    int open(int fd, const QString& path, int audioRate);
 
     // One Annex B access unit. Frames before the first key frame that
     // carries the parameter sets are dropped, as are frames after a skip()
-    // until the next key frame.
+    // until the next key frame. A frame of the other codec than the clip's
+    // closes the clip as it is and returns CodecChanged.
     int writeVideo(const QByteArray& unit, bool keyFrame, bool h265, qint64 timeUs);
 
     static constexpr qint64 kMaxGapUs = 2000000;
@@ -79,6 +87,15 @@ private:
         bool keyFrame;
     };
 
+    int putVideo(const QByteArray& unit, bool keyFrame, bool h265, qint64 timeUs);
+    int putAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs);
+    // Where a capture time falls in the clip (microseconds), rebasing the
+    // timeline when the camera's clock jumped. video: told by the picture.
+    qint64 place(qint64 timeUs, bool video);
+    // The last pace of the frames.
+    qint64 pace() const;
+    // Where the sound track is, in clip microseconds.
+    qint64 soundEndUs() const;
     int startStreams(const char* data, int size, bool h265);
     // Writes frames, spacingUs apart from startUs on, and lets them go.
     int writeFrames(std::vector<Held>& frames, qint64 startUs, qint64 spacingUs);
@@ -90,8 +107,12 @@ private:
     int encodeQueued(bool flush);
     int writePacket(AVPacket* packet);
     int fail(int code, const char* what, int averror);
+    // Flushes and frees the output and closes the descriptor: 0 or an AVERROR.
+    int closeOutput();
     void release();
 
+    int fd_ = -1;
+    AVIOContext* output_ = nullptr;
     AVFormatContext* format_ = nullptr;
     AVStream* video_ = nullptr;
     AVStream* audio_ = nullptr;
@@ -106,8 +127,11 @@ private:
     bool headerWritten_ = false;
     int error_ = ClipError::None;
 
-    qint64 firstUs_ = 0;      // capture time of the first key frame
-    qint64 shiftUs_ = 0;      // the capture clock's jumps, left out
+    qint64 base_ = 0;  // the capture time at clip time 0
+    // The timeline before the clock's last jump: for picture or sound that
+    // still carries the old clock.
+    qint64 previousBase_ = 0;
+    bool hasPreviousBase_ = false;
     std::vector<Held> held_;  // frames of one capture time, not yet written
     qint64 heldUs_ = 0;       // their time, in clip microseconds
     bool firstRun_ = true;    // nothing written yet

@@ -30,8 +30,12 @@
 #include <QSignalSpy>
 #include <QtMath>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -43,11 +47,47 @@ void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
 
+// What the writer takes from a clip input, seen from the tests.
+struct ClipInputProbe {
+    static void open(ClipInput& input) { input.open(-1, QString(), 8000); }
+    // The video items queued, in order, each as its first two bytes and
+    // whether it carries the drop mark; the input is shut down.
+    static std::vector<std::pair<QByteArray, bool>> takeVideo(ClipInput& input) {
+        input.shutdown();
+        std::vector<std::pair<QByteArray, bool>> taken;
+        ClipInput::Item item;
+        while (input.take(item))
+            if (item.kind == ClipInput::Item::Kind::Video) taken.emplace_back(item.bytes.left(2), item.afterDrop);
+        return taken;
+    }
+};
+
 namespace {
 
 constexpr qint64 kFrameUs = 40000;  // the test streams run at 25 frames per second
 constexpr int kRate = 8000;
 constexpr qint64 kBaseUs = 1700000000LL * 1000000;
+
+// A new file for a clip, opened as the program opens one: never through a
+// link, never over an existing file.
+int newFile(const QString& path) {
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+// How many of this process's descriptors lead to target (a canonical
+// path, the file there now or removed since).
+int descriptorsOn(const QString& target) {
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const QString link = QFile::symLinkTarget(QString("/proc/self/fd/") + e->d_name);
+        if (link == target || link == target + " (deleted)") ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
 
 QString tool(const QString& program, const QStringList& args, int* exitCode = nullptr, QString* errors = nullptr) {
     QProcess p;
@@ -96,9 +136,13 @@ QByteArray tone(qint64 first) {
 }
 
 // How the camera stamps its frames: to the microsecond, in whole seconds
-// (many frames share a time), or to the microsecond with the clock set an
-// hour ahead halfway.
-enum class Clock { Fine, WholeSeconds, JumpsAhead };
+// (many frames share a time), or to the microsecond with the clock set anew
+// at the 26th frame: an hour ahead (the picture telling first, or the
+// sound), an hour back, standing still from there on, or from 1970 (a clock
+// not set yet) to now, the sound telling first.
+enum class Clock { Fine, WholeSeconds, JumpsAhead, JumpsAheadSoundFirst, JumpsBack, StandsStill, SetFrom1970 };
+
+constexpr int kJumpAt = 25;
 
 struct Case {
     const char* name;
@@ -106,20 +150,31 @@ struct Case {
     int firstSent;  // units before this one are not sent: a recording that starts inside a group
     bool sound;
     Clock clock;
-    qint64 paceUs;  // between two frames
+    qint64 paceUs;    // between two frames
+    int frames = 50;  // sent, the test stream over and over
 };
 
-// Posts units [from, to) with their sound; capture times continue from `index0`.
+// Posts units [from, to) (the stream repeated) with their sound; capture
+// times continue from `index0`.
 void postUnits(ClipInput& input, const std::vector<AccessUnit>& units, int from, int to, bool h265, bool sound,
                Clock clock, qint64 index0 = 0, qint64 paceUs = kFrameUs) {
+    constexpr qint64 kHourUs = 3600LL * 1000000;
     for (int i = from; i < to; ++i) {
         const qint64 n = index0 + i;
         qint64 timeUs = kBaseUs + n * paceUs;
         if (clock == Clock::WholeSeconds) timeUs -= timeUs % 1000000;
-        if (clock == Clock::JumpsAhead && i >= 25) timeUs += 3600LL * 1000000;
-        const AccessUnit& u = units[std::size_t(i)];
+        if (clock == Clock::SetFrom1970 && i < kJumpAt) timeUs -= kBaseUs;
+        if (i >= kJumpAt) {
+            if (clock == Clock::JumpsAhead || clock == Clock::JumpsAheadSoundFirst) timeUs += kHourUs;
+            if (clock == Clock::JumpsBack) timeUs -= kHourUs;
+            if (clock == Clock::StandsStill) timeUs = kBaseUs + (index0 + kJumpAt) * paceUs;
+        }
+        const AccessUnit& u = units[std::size_t(i) % units.size()];
+        const QByteArray pcm = sound ? tone(n * kRate * paceUs / 1000000) : QByteArray();
+        const bool soundFirst = clock == Clock::JumpsAheadSoundFirst || clock == Clock::SetFrom1970;
+        if (sound && soundFirst) input.postAudio(pcm, kRate, timeUs);
         input.postVideo(u.bytes.constData(), u.bytes.size(), u.key, h265, timeUs);
-        if (sound) input.postAudio(tone(n * kRate * paceUs / 1000000), kRate, timeUs);
+        if (sound && !soundFirst) input.postAudio(pcm, kRate, timeUs);
     }
 }
 
@@ -136,10 +191,10 @@ TEST_P(ClipRecorderStreams, FileHoldsWhatWasSent) {
     ClipRecorder recorder;
     QSignalSpy finished(&recorder, &ClipRecorder::finished);
     QSignalSpy failed(&recorder, &ClipRecorder::failed);
-    ASSERT_TRUE(recorder.start(file, kRate));
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
     EXPECT_TRUE(recorder.isRecording());
-    EXPECT_FALSE(recorder.start(dir.file("other.mp4"), kRate));
-    postUnits(*recorder.input(), units, c.firstSent, 50, h265, c.sound, c.clock, 0, c.paceUs);
+    EXPECT_FALSE(recorder.start(newFile(dir.file("other.mp4")), dir.file("other.mp4"), kRate));
+    postUnits(*recorder.input(), units, c.firstSent, c.frames, h265, c.sound, c.clock, 0, c.paceUs);
     recorder.stop();
     EXPECT_FALSE(recorder.isRecording());
     ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
@@ -150,7 +205,7 @@ TEST_P(ClipRecorderStreams, FileHoldsWhatWasSent) {
     // The video starts at the first key frame sent (one every 10 frames).
     int first = c.firstSent;
     while (!units[std::size_t(first)].key) ++first;
-    const int recorded = 50 - first;
+    const int recorded = c.frames - first;
     const double seconds = recorded * c.paceUs / 1e6;
 
     EXPECT_EQ(probe(file, {"-show_entries", "stream=codec_type,codec_name,width,height"}),
@@ -173,15 +228,25 @@ TEST_P(ClipRecorderStreams, FileHoldsWhatWasSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ClipRecorderStreams,
-    ::testing::Values(Case{"H264", Codec::H264, 0, true, Clock::Fine, kFrameUs},
-                      Case{"H265", Codec::H265, 0, true, Clock::Fine, kFrameUs},
-                      Case{"H264StartsInsideGroup", Codec::H264, 3, true, Clock::Fine, kFrameUs},
-                      Case{"H265NoSound", Codec::H265, 0, false, Clock::Fine, kFrameUs},
-                      Case{"H264WholeSeconds", Codec::H264, 0, true, Clock::WholeSeconds, kFrameUs},
-                      Case{"H264WholeSecondsFifteenPerSecond", Codec::H264, 0, true, Clock::WholeSeconds, 66667},
-                      // The first key frame (the 11th) comes late in its second.
-                      Case{"H265WholeSecondsStartsInsideASecond", Codec::H265, 3, true, Clock::WholeSeconds, 66667},
-                      Case{"H264ClockJumpsAhead", Codec::H264, 0, true, Clock::JumpsAhead, kFrameUs}),
+    ::testing::Values(
+        Case{"H264", Codec::H264, 0, true, Clock::Fine, kFrameUs},
+        Case{"H265", Codec::H265, 0, true, Clock::Fine, kFrameUs},
+        Case{"H264StartsInsideGroup", Codec::H264, 3, true, Clock::Fine, kFrameUs},
+        Case{"H265NoSound", Codec::H265, 0, false, Clock::Fine, kFrameUs},
+        Case{"H264WholeSeconds", Codec::H264, 0, true, Clock::WholeSeconds, kFrameUs},
+        Case{"H264WholeSecondsFifteenPerSecond", Codec::H264, 0, true, Clock::WholeSeconds, 66667},
+        // The first key frame (the 11th) comes late in its second.
+        Case{"H265WholeSecondsStartsInsideASecond", Codec::H265, 3, true, Clock::WholeSeconds, 66667},
+        Case{"H264ClockJumpsAhead", Codec::H264, 0, true, Clock::JumpsAhead, kFrameUs},
+        Case{"H264ClockJumpsAheadSoundFirst", Codec::H264, 0, true, Clock::JumpsAheadSoundFirst, kFrameUs},
+        Case{"H265ClockSetFrom1970", Codec::H265, 0, true, Clock::SetFrom1970, kFrameUs},
+        // Stopped 0.6 s into a second: its frames go out at the pace before.
+        Case{"H264WholeSecondsStoppedInsideASecond", Codec::H264, 0, true, Clock::WholeSeconds, kFrameUs, 65},
+        // More frames after the jump than a capture time holds.
+        Case{"H264ClockJumpsBack", Codec::H264, 0, true, Clock::JumpsBack, kFrameUs, 200},
+        // 20 s on one capture time, at 15 frames a second.
+        Case{"H264ClockStandsStill", Codec::H264, 0, true, Clock::StandsStill, 66667, 325},
+        Case{"H265ClockStandsStillNoSound", Codec::H265, 0, false, Clock::StandsStill, kFrameUs, 525}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Streams whose frame header does not tell key frames: the NAL unit headers
@@ -199,6 +264,30 @@ TEST(ClipInput, KeyFramesAreReadFromTheNalUnits) {
     // A start code with nothing after it, and no start code at all.
     EXPECT_FALSE(ClipInput::isKeyFrame("\0\0\1", 3, false));
     EXPECT_FALSE(ClipInput::isKeyFrame("\x65\x88", 2, false));
+}
+
+// A writer that falls behind loses frames past the queue's bound: the frame
+// after the loss carries the mark, so that the picture goes on at the first
+// key frame after it, not at one queued before (whose followers would then
+// be written without the frame they refer to).
+TEST(ClipInput, AFrameDroppedPastTheBoundMarksTheFrameAfterIt) {
+    ClipInput input;
+    ClipInputProbe::open(input);
+    const auto video = [&](const QByteArray& bytes, bool key) {
+        input.postVideo(bytes.constData(), bytes.size(), key, false, 0);
+    };
+    const QByteArray big(22 << 20, 'x');  // three of them do not fit
+    video("K1", true);
+    video("P1" + big, false);
+    video("P2" + big, false);
+    video("P3" + big, false);  // dropped
+    input.postAudio(QByteArray(640, '\0'), 8000, 0);
+    video("P4", false);
+    video("K2", true);
+    video("P5", false);
+    const std::vector<std::pair<QByteArray, bool>> expected{{"K1", false}, {"P1", false}, {"P2", false},
+                                                            {"P4", true},  {"K2", false}, {"P5", false}};
+    EXPECT_EQ(ClipInputProbe::takeVideo(input), expected);
 }
 
 double meanVolumeDb(const QString& file) {
@@ -236,7 +325,7 @@ void recordThroughTap(const std::vector<AccessUnit>& units, bool nesk) {
         tutk.start();
     auto queued = [&] { return nesk ? plain.queuedFrames() : tutk.queuedFrames(); };
 
-    ASSERT_TRUE(recorder.start(file, kRate));
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
     tap->setInput(recorder.input());
     FrameInfo info;
     for (int i = 0; i < 50; ++i) {
@@ -297,7 +386,7 @@ TEST(ClipRecorder, APictureSizeChangeDuringTheClipStillDecodes) {
         const QString file = dir.file("sizes.mp4");
         ClipRecorder recorder;
         QSignalSpy finished(&recorder, &ClipRecorder::finished);
-        ASSERT_TRUE(recorder.start(file, kRate));
+        ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
         const bool h265 = codec == Codec::H265;
         postUnits(*recorder.input(), hd, 0, 20, h265, true, Clock::Fine, 0);
         postUnits(*recorder.input(), sd, 0, 20, h265, true, Clock::Fine, 20);
@@ -310,27 +399,191 @@ TEST(ClipRecorder, APictureSizeChangeDuringTheClipStillDecodes) {
     }
 }
 
-// A folder that cannot be written: the recording ends at once with its own
-// code and leaves nothing behind.
-TEST(ClipRecorder, UnwritableFolderFailsAtOnce) {
+// Counts the log lines that contain a text, from any thread.
+class LogCounter {
+public:
+    explicit LogCounter(const char* text) {
+        text_ = text;
+        count_ = 0;
+        previous_ = qInstallMessageHandler(&LogCounter::handle);
+    }
+    ~LogCounter() { qInstallMessageHandler(previous_); }
+    int count() const { return count_; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.contains(QLatin1String(text_))) ++count_;
+        previous_(type, context, message);
+    }
+    static inline const char* text_ = nullptr;
+    static inline std::atomic<int> count_{0};
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// The camera switches from H.264 to H.265 during a clip: the clip ends
+// whole before the switch, with its own code and one log line.
+TEST(ClipRecorder, ACodecChangeEndsTheClipWhole) {
+    const std::vector<AccessUnit> h264 = loadStream(Codec::H264, 320, 240, 20);
+    const std::vector<AccessUnit> h265 = loadStream(Codec::H265, 320, 240, 20);
+    ASSERT_EQ(h264.size(), 20u);
+    ASSERT_EQ(h265.size(), 20u);
+    TempWorkDir dir;
+    const QString file = dir.file("codec.mp4");
+    LogCounter said("changed its codec");
+    ClipRecorder recorder;
+    QSignalSpy failed(&recorder, &ClipRecorder::failed);
+    QSignalSpy finished(&recorder, &ClipRecorder::finished);
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
+    postUnits(*recorder.input(), h264, 0, 20, false, true, Clock::Fine, 0);
+    postUnits(*recorder.input(), h265, 0, 20, true, true, Clock::Fine, 20);
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][0].toInt(), int(ClipError::CodecChanged));
+    EXPECT_EQ(finished[0][2].toInt(), int(ClipError::CodecChanged));
+    EXPECT_NEAR(finished[0][1].toLongLong(), 800, 2);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(said.count(), 1);
+    EXPECT_EQ(probe(file, {"-show_entries", "stream=codec_type,codec_name"}), "h264,video\naac,audio");
+    EXPECT_EQ(decodedFrames(file), 20);
+    EXPECT_NEAR(durationOf(file, "v"), 0.8, 0.05);
+    EXPECT_NEAR(durationOf(file, "a"), 0.8, 0.2);
+    expectDecodesCleanly(file);
+    recorder.stop();  // nothing runs any more: no second word
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.size(), 1);
+}
+
+// A file made by name: a folder that cannot be written, a link planted at
+// the name (dangling or to another file) or an earlier file there. The
+// recording ends at once with its own code; nothing is followed, truncated
+// or left behind. An empty file reserved under the name is recorded into.
+TEST(ClipRecorder, FileMadeByNameIsNeverTakenThroughALinkOrOverAFile) {
+    const std::vector<AccessUnit> units = loadStream(Codec::H264, 320, 240, 10);
     TempWorkDir dir;
     QFile plain(dir.file("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("earlier");
     plain.close();
-    for (const QString& file : {dir.file("missing/clip.mp4"), dir.file("plain/clip.mp4")}) {
+    ASSERT_TRUE(QFile::link(dir.file("plain"), dir.file("link.mp4")));
+    ASSERT_TRUE(QFile::link(dir.file("nowhere"), dir.file("dangling.mp4")));
+    QFile reserved(dir.file("reserved.mp4"));
+    ASSERT_TRUE(reserved.open(QIODevice::WriteOnly));
+    reserved.close();
+    struct Row {
+        const char* name;
+        bool records;
+    };
+    for (const Row& row : {Row{"missing/clip.mp4", false}, Row{"plain/clip.mp4", false}, Row{"link.mp4", false},
+                           Row{"dangling.mp4", false}, Row{"plain", false}, Row{"reserved.mp4", true}}) {
+        SCOPED_TRACE(row.name);
+        const QString file = dir.file(row.name);
         ClipRecorder recorder;
         QSignalSpy failed(&recorder, &ClipRecorder::failed);
         QSignalSpy finished(&recorder, &ClipRecorder::finished);
         ASSERT_TRUE(recorder.start(file, kRate));
-        ASSERT_TRUE(waitFor([&] { return finished.size() == 1; })) << qPrintable(file);
+        postUnits(*recorder.input(), units, 0, 10, false, true, Clock::Fine);
+        if (row.records) recorder.stop();
+        ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+        if (row.records) {
+            EXPECT_EQ(failed.size(), 0);
+            EXPECT_EQ(decodedFrames(file), 10);
+            continue;
+        }
         ASSERT_EQ(failed.size(), 1);
         EXPECT_EQ(failed[0][0].toInt(), int(ClipError::CannotCreate));
         EXPECT_FALSE(recorder.isRecording());
-        EXPECT_FALSE(QFileInfo::exists(file));
         // Posts after the failure go nowhere, and a new recording may start.
         EXPECT_FALSE(recorder.input()->isOpen());
-        EXPECT_TRUE(recorder.start(dir.file("clip.mp4"), kRate));
+        EXPECT_TRUE(recorder.start(newFile(dir.file("clip.mp4")), dir.file("clip.mp4"), kRate));
         recorder.stop();
+        ASSERT_TRUE(waitFor([&] { return finished.size() == 2; }));
+        QFile::remove(dir.file("clip.mp4"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file("missing/clip.mp4")));
+    QFile earlier(dir.file("plain"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+    EXPECT_TRUE(QFileInfo(dir.file("link.mp4")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.file("dangling.mp4")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(dir.file("nowhere")));
+}
+
+// The clip goes through the descriptor it was started with: the file keeps
+// its picture when renamed during the recording, and a link swapped in at
+// its old name leads nowhere the recorder writes.
+TEST(ClipRecorder, WritesThroughItsDescriptorNotItsName) {
+    const std::vector<AccessUnit> units = loadStream(Codec::H264, 320, 240, 50);
+    TempWorkDir dir;
+    const QString file = dir.file("clip.mp4");
+    const QString moved = dir.file("moved.mp4");
+    const QString victim = dir.file("victim");
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("keep");
+    v.close();
+    ClipRecorder recorder;
+    QSignalSpy finished(&recorder, &ClipRecorder::finished);
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
+    ASSERT_EQ(::rename(QFile::encodeName(file).constData(), QFile::encodeName(moved).constData()), 0);
+    ASSERT_TRUE(QFile::link(victim, file));
+    postUnits(*recorder.input(), units, 0, 50, false, true, Clock::Fine);
+    recorder.stop();
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+    EXPECT_EQ(finished[0][2].toInt(), int(ClipError::None));
+    EXPECT_EQ(decodedFrames(moved), 50);
+    expectDecodesCleanly(moved);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+}
+
+// The descriptor handed to the recorder is closed however the recording
+// goes: refused, stopped, ended by a write error, nothing playable in it,
+// or the recorder deleted while it runs.
+TEST(ClipRecorder, ItsDescriptorIsClosedOnEveryPath) {
+    const std::vector<AccessUnit> units = loadStream(Codec::H264, 320, 240, 10);
+    enum class Way { Refused, Stopped, WriteFails, NoKeyFrame, Deleted };
+    for (Way way : {Way::Refused, Way::Stopped, Way::WriteFails, Way::NoKeyFrame, Way::Deleted}) {
+        SCOPED_TRACE(int(way));
+        TempWorkDir dir;
+        const QString file = dir.file("clip.mp4");
+        int fd = newFile(file);
+        ASSERT_GE(fd, 0);
+        if (way == Way::WriteFails) {
+            // Open for reading only: the first write fails.
+            ::close(fd);
+            fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        }
+        const QString target = QFileInfo(file).canonicalFilePath();
+        ASSERT_EQ(descriptorsOn(target), 1);
+        {
+            ClipRecorder recorder;
+            QSignalSpy finished(&recorder, &ClipRecorder::finished);
+            QSignalSpy failed(&recorder, &ClipRecorder::failed);
+            if (way == Way::Refused) {
+                const QString other = dir.file("other.mp4");
+                ASSERT_TRUE(recorder.start(newFile(other), other, kRate));
+                EXPECT_FALSE(recorder.start(fd, file, kRate));
+                EXPECT_EQ(descriptorsOn(target), 0);
+                recorder.stop();
+                ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+                continue;
+            }
+            ASSERT_TRUE(recorder.start(fd, file, kRate));
+            postUnits(*recorder.input(), units, way == Way::NoKeyFrame ? 1 : 0, 10, false, true, Clock::Fine);
+            if (way != Way::Deleted) {
+                recorder.stop();
+                ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+                EXPECT_EQ(finished[0][2].toInt(),
+                          int(way == Way::WriteFails ? ClipError::WriteFailed : ClipError::None));
+                // Stopped by the user: no failure is told, whatever closing the file said.
+                EXPECT_EQ(failed.size(), 0);
+            }
+        }
+        EXPECT_TRUE(waitFor([&] { return descriptorsOn(target) == 0; }, 2000));
+        if (way == Way::Stopped || way == Way::Deleted) {
+            EXPECT_EQ(decodedFrames(file), 10);
+        }
     }
 }
 
@@ -341,7 +594,7 @@ TEST(ClipRecorder, NoKeyFrameLeavesNoFile) {
     const QString file = dir.file("clip.mp4");
     ClipRecorder recorder;
     QSignalSpy finished(&recorder, &ClipRecorder::finished);
-    ASSERT_TRUE(recorder.start(file, kRate));
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
     postUnits(*recorder.input(), units, 1, 10, false, true, Clock::Fine);
     recorder.stop();
     ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
@@ -379,7 +632,7 @@ TEST(ClipRecorderChild, Records) {
         std::fflush(stdout);
         ended = true;
     });
-    ASSERT_TRUE(recorder.start(file, kRate));
+    ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
     // A minute of stream, one pass of two seconds at a time; the parent
     // kills the process long before, or the disk limit ends the recording.
     for (int pass = 0; pass < 30 && !ended; ++pass) {
