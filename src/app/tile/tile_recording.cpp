@@ -6,10 +6,12 @@
 #include "utils/safe_file.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -76,7 +78,15 @@ bool TileRecording::start(const QString& directory) {
     release();
     reserved_fd_ = file.fd;
     reserved_ = file.path;
-    recorder_.start(file.path, camera_->audioSampleRate());
+    // The recorder writes through its own copy of the descriptor; this one
+    // keeps the file marked in use until it is closed.
+    if (!recorder_.start(::fcntl(file.fd, F_DUPFD_CLOEXEC, 0), file.path, camera_->audioSampleRate())) {
+        qWarning("camera %s: the clip cannot be written: %s", qUtf8Printable(camera_->did()), std::strerror(errno));
+        ::unlink(QFile::encodeName(file.path).constData());
+        release();
+        emit failed(ClipError::CannotCreate, directory);
+        return false;
+    }
     camera_->setClipInput(recorder_.input());
     attached_ = true;
     return true;

@@ -2,6 +2,8 @@
 
 #include "camera/media/clip_input.h"
 
+#include <fcntl.h>
+
 RecorderRangeSink::RecorderRangeSink(Attach attach, int audioRate, QObject* parent)
     : RangeSink(parent), attach_(std::move(attach)), audio_rate_(audioRate) {
     connect(&recorder_, &ClipRecorder::failed, this, &RangeSink::failed);
@@ -18,8 +20,8 @@ RecorderRangeSink::~RecorderRangeSink() {
 }
 
 bool RecorderRangeSink::start(int fd, const QString& path) {
-    Q_UNUSED(fd)
-    if (!recorder_.start(path, audio_rate_)) return false;
+    // The recorder owns what it is given: a copy of the caller's descriptor.
+    if (!recorder_.start(::fcntl(fd, F_DUPFD_CLOEXEC, 0), path, audio_rate_)) return false;
     if (attach_) {
         attach_(recorder_.input());
         attached_ = true;
