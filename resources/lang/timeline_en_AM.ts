@@ -74,6 +74,10 @@
         <translation>The save was cancelled; no file was left.</translation>
     </message>
     <message>
+        <source>No picture of the range came from the camera.</source>
+        <translation>No picture of the range came from the camera.</translation>
+    </message>
+    <message>
         <source>The file cannot be written in %1.</source>
         <translation>The file cannot be written in %1.</translation>
     </message>

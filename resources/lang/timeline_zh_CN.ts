@@ -74,6 +74,10 @@
         <translation>已取消保存，没有留下文件。</translation>
     </message>
     <message>
+        <source>No picture of the range came from the camera.</source>
+        <translation>摄像机没有发来这段录像的画面。</translation>
+    </message>
+    <message>
         <source>The file cannot be written in %1.</source>
         <translation>无法在 %1 中写入文件。</translation>
     </message>

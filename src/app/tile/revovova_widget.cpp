@@ -30,13 +30,7 @@ ReVovovaWidget::ReVovovaWidget(ReVovovaClient* client, QWidget* parent)
     ownedCamera_ = camera_;
     client_ = client;
     init();
-    // A range of the recordings is saved through the clip recorder, which
-    // the camera's stream feeds while it records.
-    TileCamera* camera = camera_;
-    setRangeSinkFactory([camera] {
-        return new RecorderRangeSink([camera](std::shared_ptr<ClipInput> input) { camera->setClipInput(input); },
-                                     camera->audioSampleRate());
-    });
+    useRecorderForRangeSaves();
 }
 
 ReVovovaWidget::ReVovovaWidget(TileCamera* camera, QWidget* parent) : QWidget(parent), camera_(camera) {
@@ -45,7 +39,14 @@ ReVovovaWidget::ReVovovaWidget(TileCamera* camera, QWidget* parent) : QWidget(pa
 
 ReVovovaWidget::~ReVovovaWidget() {
     stopPlayTimer();
+    // What records the camera's stream ends while the camera is still there
+    // (a child of the tile, it goes after this): the range save closes its
+    // recording, removes its unfinished file and closes its dialog; the clip
+    // closes its file.
+    delete rangeSave_.data();
     stopRecording("tile closed");
+    delete recording_;
+    recording_ = nullptr;
     // Sound without its tile could not be turned off: a tile that goes (the
     // account signs out, the window closes) ends it now, not when the
     // session winds down.
@@ -148,12 +149,29 @@ void ReVovovaWidget::setRangeSinkFactory(std::function<RangeSink*()> factory) {
     if (ui_) ui_->timeLineTools()->setRangeSaveAvailable(bool(rangeSinkFactory_));
 }
 
+void ReVovovaWidget::useRecorderForRangeSaves() {
+    // A range of the recordings is saved through the clip recorder, which
+    // the camera's stream feeds while it records. No sink outlives the tile
+    // (the destructor ends the save), the guard is for what no one foresaw.
+    const QPointer<TileCamera> camera = camera_;
+    setRangeSinkFactory([camera]() -> RangeSink* {
+        if (!camera) return nullptr;
+        return new RecorderRangeSink(
+            [camera](std::shared_ptr<ClipInput> input) {
+                if (camera) camera->setClipInput(std::move(input));
+            },
+            camera->audioSampleRate());
+    });
+}
+
 void ReVovovaWidget::saveRange(int start, int end) {
     if (!ui_ || !rangeSinkFactory_ || rangeSave_) return;
     // One recorder feeds on the stream at a time.
     stopRecording("a range of the recordings is saved");
     const QString directory = snapshotDirectory_.isEmpty() ? ClientUtility::snapshotDirectory() : snapshotDirectory_;
-    auto* save = new TileRangeSave(camera_, ui_->timeLineTools(), rangeSinkFactory_(), window(), directory);
+    RangeSink* sink = rangeSinkFactory_();
+    if (!sink) return;
+    auto* save = new TileRangeSave(camera_, ui_->timeLineTools(), sink, window(), directory);
     save->setParent(this);
     if (!save->start(start, end)) {
         delete save;

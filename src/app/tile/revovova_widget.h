@@ -88,6 +88,9 @@ public:
     // What saves a range of the recordings (a new sink per save); without
     // one the timeline offers no range save.
     void setRangeSinkFactory(std::function<RangeSink*()> factory);
+    // The program's range saves: MP4 files through the clip recorder, fed
+    // by this tile's camera (what the tile over a camera client uses).
+    void useRecorderForRangeSaves();
     // The save under way, or null.
     TileRangeSave* rangeSave() const { return rangeSave_; }
     // The size pictures are converted to: the surface's, in device pixels.

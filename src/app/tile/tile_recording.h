@@ -29,10 +29,16 @@ public:
     qint64 lengthMs() const { return recorder_.lengthMs(); }
     QString path() const { return recorder_.path(); }
 
-    // Makes a new empty file for the camera's clip of `when` in directory and
-    // returns its path; an existing file is never replaced. Empty when none
-    // can be made.
-    static QString reserveFile(const QString& directory, const QString& cameraName, const QDateTime& when);
+    struct Reserved {
+        int fd = -1;  // open for writing, marked in use (SafeFile::markInUse)
+        QString path;
+    };
+    // Makes a new empty file for the camera's clip of `when` in directory
+    // (the next free copy name) and returns it open; nothing that stands
+    // under a name is ever replaced or written through. fd -1 when none can
+    // be made. Empty clip files that ended programs left in directory go
+    // first.
+    static Reserved reserveFile(const QString& directory, const QString& cameraName, const QDateTime& when);
 
 signals:
     void lengthChanged(qint64 ms);
@@ -44,8 +50,13 @@ signals:
 
 private:
     void detach();
+    void release();
 
     QPointer<TileCamera> camera_;
     ClipRecorder recorder_;
     QString directory_;
+    bool attached_ = false;  // the camera posts into this recording's input
+    // The clip's file, held open (and so marked in use) until it is closed.
+    int reserved_fd_ = -1;
+    QString reserved_;
 };

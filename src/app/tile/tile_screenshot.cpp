@@ -3,14 +3,21 @@
 #include "app/tile/tile_camera.h"
 #include "controls/screen_flash.h"
 #include "utils/client_utility.h"
+#include "utils/safe_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTimer>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace {
 // Far more screenshots of one camera in one minute than anyone takes.
 constexpr int kMaxCopies = 1000;
+// As any new file: read and write for all, as the umask allows.
+constexpr int kFileMode = 0666;
 }  // namespace
 
 TileScreenshot::TileScreenshot(TileCamera* camera, const QImage& shown, QWidget* window, const QString& directory,
@@ -55,15 +62,20 @@ TileScreenshot::Saved TileScreenshot::save(const QImage& picture, const QString&
     const QDir dir(directory);
     for (int copy = 1; copy <= kMaxCopies; ++copy) {
         const QString path = dir.filePath(ClientUtility::snapshotFileName(cameraName, when, copy));
-        QFile file(path);
-        // NewOnly: the file is made here or not at all, so an earlier
-        // screenshot (or anything else of that name) is never replaced.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path)) continue;
-            return {QString(), Failure::NotWritten};
-        }
-        if (!picture.save(&file, "PNG") || !file.flush()) {
-            file.remove();
+        // The file is made here or not at all, and written through the
+        // descriptor that made it: an earlier screenshot, or anything else
+        // standing under that name (a link too, wherever it leads), is
+        // never replaced nor written through.
+        const int fd = SafeFile::createExclusive(path, kFileMode);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return {QString(), Failure::NotWritten};
+        QFile file;
+        bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
+                       picture.save(&file, "PNG") && file.flush();
+        file.close();
+        written = ::close(fd) == 0 && written;
+        if (!written) {
+            QFile::remove(path);
             return {QString(), Failure::NotWritten};
         }
         return {path, Failure::None};

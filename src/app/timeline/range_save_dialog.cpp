@@ -135,6 +135,7 @@ QString RangeSaveDialog::failureText(RangeSaver::Failure failure, int code, cons
             return tr("The recording failed (%1).").arg(code);
         case RangeSaver::Failure::StreamStopped: return tr("The camera stopped sending the recording.");
         case RangeSaver::Failure::CameraFailed: return tr("The camera stopped playing.");
+        case RangeSaver::Failure::NoPicture: return tr("No picture of the range came from the camera.");
         case RangeSaver::Failure::None: break;
     }
     return QString();

@@ -5,14 +5,29 @@
 #include "app/timeline/time_range_choice.h"
 #include "app/timeline/ui_timer.h"
 #include "utils/client_utility.h"
+#include "utils/safe_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 // Far more saves of one camera at one start time than anyone makes.
 constexpr int kMaxCopies = 1000;
+// As any new file: read and write for all, as the umask allows.
+constexpr int kFileMode = 0666;
+
+// True when anything stands under path, a link that leads nowhere included.
+bool taken(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+}
 }  // namespace
 
 RangeSaver::RangeSaver(RangeSink* sink, UiTimer* quietTimer, UiTimer* stallTimer, QObject* parent)
@@ -40,12 +55,41 @@ RangeSaver::~RangeSaver() {
         sink_ = nullptr;
     }
     if (unfinished) QFile::remove(partPath());
+    releasePart();
 }
 
 QString RangeSaver::fileName(const QString& cameraName, const QDateTime& when, int copy) {
-    QString name = ClientUtility::snapshotFileName(cameraName, when, copy);
-    name.chop(QStringLiteral(".png").size());
-    return name + QStringLiteral(".mp4");
+    // Named so that the temporary name fits the file system too.
+    QString name = ClientUtility::snapshotFileName(cameraName, when, copy, QStringLiteral("mp4.part"));
+    name.chop(QStringLiteral(".part").size());
+    return name;
+}
+
+bool RangeSaver::reserve(const QString& directory, int firstCopy) {
+    const QDir dir(directory);
+    for (int copy = firstCopy; copy <= kMaxCopies; ++copy) {
+        const QString candidate = dir.filePath(fileName(camera_name_, when_, copy));
+        if (taken(candidate)) continue;
+        // The temporary name is made here or not at all: whatever stands
+        // under it, a dangling link included, makes it the next copy's.
+        const int fd = SafeFile::createExclusive(candidate + QStringLiteral(".part"), kFileMode);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            qWarning("range save: cannot create %s.part: %s", qUtf8Printable(candidate), std::strerror(errno));
+            return false;
+        }
+        SafeFile::markInUse(fd);
+        part_fd_ = fd;
+        copy_ = copy;
+        path_ = candidate;
+        return true;
+    }
+    return false;
+}
+
+void RangeSaver::releasePart() {
+    if (part_fd_ >= 0) ::close(part_fd_);
+    part_fd_ = -1;
 }
 
 bool RangeSaver::start(const QVector<RecordFileHeader>& records, int start, int end, const QString& directory,
@@ -78,14 +122,12 @@ bool RangeSaver::start(const QVector<RecordFileHeader>& records, int start, int 
     failure_code_ = 0;
 
     path_.clear();
+    releasePart();
+    camera_name_ = cameraName;
+    when_ = QDateTime::fromSecsSinceEpoch(start_);
     if (QDir().mkpath(directory)) {
-        const QDir dir(directory);
-        const QDateTime when = QDateTime::fromSecsSinceEpoch(start_);
-        for (int copy = 1; copy <= kMaxCopies && path_.isEmpty(); ++copy) {
-            const QString candidate = dir.filePath(fileName(cameraName, when, copy));
-            if (!QFileInfo::exists(candidate) && !QFileInfo::exists(candidate + QStringLiteral(".part")))
-                path_ = candidate;
-        }
+        ClientUtility::removeUnfinishedFiles(directory);
+        reserve(directory, 1);
     }
     stage_ = Stage::Priming;
     if (path_.isEmpty()) {
@@ -152,7 +194,7 @@ void RangeSaver::onStall() {
 }
 
 void RangeSaver::beginRecording() {
-    if (!sink_->start(partPath())) {
+    if (!sink_->start(part_fd_, partPath())) {
         qWarning("range save: the file cannot be written");
         abort(Stage::Failed, Failure::CannotWrite, 0);
         return;
@@ -183,6 +225,14 @@ void RangeSaver::onSinkFinished(int code) {
         return;
     }
     if (stage_ != Stage::Closing) return;
+    if (code == RangeSink::kNothingRecorded) {
+        qWarning("range save: no picture of the range came");
+        end_stage_ = Stage::Failed;
+        failure_ = Failure::NoPicture;
+        failure_code_ = 0;
+        finishAbort();
+        return;
+    }
     if (code != 0) {
         qWarning("range save: the file was not completed (%d)", code);
         end_stage_ = Stage::Failed;
@@ -191,19 +241,24 @@ void RangeSaver::onSinkFinished(int code) {
         finishAbort();
         return;
     }
-    // Complete: it takes its name now, the next free one should another
-    // file have taken it meanwhile.
+    // Complete: it takes its name now, the next free one should anything
+    // have taken it meanwhile. Nothing standing there is ever replaced.
+    const QString directory = QFileInfo(path_).absolutePath();
     QString target = path_;
-    const QFileInfo info(path_);
-    const QString base = info.completeBaseName();
-    for (int copy = 2; QFileInfo::exists(target) && copy <= kMaxCopies; ++copy)
-        target = info.dir().filePath(QStringLiteral("%1 (%2).mp4").arg(base).arg(copy));
-    if (!QFile::rename(partPath(), target)) {
+    int error = 0;
+    for (int copy = copy_; copy <= kMaxCopies; ++copy) {
+        target = QDir(directory).filePath(fileName(camera_name_, when_, copy));
+        error = SafeFile::renameNoReplace(partPath(), target) == 0 ? 0 : errno;
+        if (error != EEXIST) break;
+    }
+    if (error != 0) {
+        qWarning("range save: the file cannot take its name: %s", std::strerror(error));
         end_stage_ = Stage::Failed;
         failure_ = Failure::NotRenamed;
         finishAbort();
         return;
     }
+    releasePart();
     path_ = target;
     stage_ = Stage::Saved;
     setPercent(100);
@@ -227,6 +282,7 @@ void RangeSaver::abort(Stage stage, Failure failure, int code) {
 
 void RangeSaver::finishAbort() {
     if (!path_.isEmpty()) QFile::remove(partPath());
+    releasePart();
     stage_ = end_stage_;
     end_stage_ = Stage::Idle;
     if (stage_ == Stage::Cancelled)

@@ -23,9 +23,11 @@ class UiTimer;
 // recording and ask for the whole range, whose first frame is then the
 // first one recorded. The camera stops by itself at the range's end.
 //
-// The file is written under a temporary name and takes its final name
-// only when complete: a cancel or a failure removes it, so no half file is
-// ever left under the final name.
+// The file is written under a temporary name ("<final name>.part", made
+// anew at the start) and takes its final name only when complete, never
+// replacing anything that stands there: a cancel or a failure removes it,
+// so no half file is ever left under the final name. A ".part" file left by
+// a program that was ended is removed by the next save in that folder.
 class RangeSaver : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,7 @@ public:
         StreamStopped,  // no frame of the range for kStallMs
         CameraFailed,   // the camera stopped or failed (code: its error)
         NotRenamed,     // the complete file could not take its name
+        NoPicture,      // the recording closed without a picture in it
     };
 
     // How long the stream must be quiet before the range is asked for, and
@@ -98,6 +101,11 @@ private:
     void abort(Stage stage, Failure failure, int code);
     void finishAbort();
     void setPercent(int percent);
+    // Creates the temporary file under the first free name from copy
+    // firstCopy on; false when none can be made.
+    bool reserve(const QString& directory, int firstCopy);
+    // Lets go of the temporary file's descriptor.
+    void releasePart();
 
     RangeSink* sink_;
     UiTimer* quiet_;
@@ -117,5 +125,11 @@ private:
     Failure failure_ = Failure::None;
     int failure_code_ = 0;
     QString path_;
+    QString camera_name_;
+    QDateTime when_;  // the range's first recorded second, as the name tells
+    int copy_ = 1;    // the copy number path_ was chosen with
+    // The temporary file, open and marked in use while the save runs, so
+    // that another save's clean-up leaves it alone.
+    int part_fd_ = -1;
 };
 Q_DECLARE_METATYPE(RangeSaver::Failure)

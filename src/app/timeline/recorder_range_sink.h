@@ -20,7 +20,7 @@ public:
     explicit RecorderRangeSink(Attach attach, int audioRate = 8000, QObject* parent = nullptr);
     ~RecorderRangeSink() override;
 
-    bool start(const QString& path) override;
+    bool start(int fd, const QString& path) override;
     void stop() override;
 
     const ClipRecorder& recorder() const { return recorder_; }

@@ -5,9 +5,11 @@
 #include "utils/structured_log.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 
 #include <elf.h>
 #include <cerrno>
@@ -108,12 +110,13 @@ QVersionNumber fileVersion(const QString& path) {
     return fail("error[%d] in VerQueryValue");
 }
 
-QString snapshotFileName(const QString& cameraName, const QDateTime& when, int copy, const QString& extension) {
-    QString name = QStringLiteral("%1 %2 %3")
-                       .arg(cameraName, when.date().toString(QStringLiteral("yyyy.MM.dd")),
-                            when.time().toString(QStringLiteral("HH.mm")));
-    if (copy > 1) name += QStringLiteral(" (%1)").arg(copy);
-    name += QLatin1Char('.') + extension;
+namespace {
+// The longest name a Linux file system takes, in bytes.
+constexpr int kMaxFileNameBytes = 255;
+
+// Characters file systems forbid become '_' (all of them ASCII, so the
+// name's length in bytes stays the same).
+QString withoutForbidden(QString name) {
     for (QChar& c : name) {
         const ushort u = c.unicode();
         if (u < 32 || u == 0x7f || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
@@ -122,6 +125,56 @@ QString snapshotFileName(const QString& cameraName, const QDateTime& when, int c
             c = QLatin1Char('_');
     }
     return name;
+}
+
+int nameBytes(const QString& name) {
+    return QFile::encodeName(name).size();
+}
+
+// The longest start of text that takes at most maxBytes, cut between two
+// characters as a reader sees them: never inside a UTF-8 sequence, a
+// surrogate pair or an emoji made of several code points.
+QString cutToBytes(const QString& text, int maxBytes) {
+    if (nameBytes(text) <= maxBytes) return text;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    int cut = 0;
+    for (int at = characters.toNextBoundary(); at > 0; at = characters.toNextBoundary()) {
+        if (nameBytes(text.left(at)) > maxBytes) break;
+        cut = at;
+    }
+    return text.left(cut);
+}
+}  // namespace
+
+QString snapshotFileName(const QString& cameraName, const QDateTime& when, int copy, const QString& extension) {
+    QString tail = QStringLiteral(" %1 %2").arg(when.date().toString(QStringLiteral("yyyy.MM.dd")),
+                                                when.time().toString(QStringLiteral("HH.mm")));
+    if (copy > 1) tail += QStringLiteral(" (%1)").arg(copy);
+    tail = withoutForbidden(tail + QLatin1Char('.') + extension);
+    // A long camera name gives way, so that the date, copy and extension
+    // always fit.
+    return cutToBytes(withoutForbidden(cameraName), kMaxFileNameBytes - nameBytes(tail)) + tail;
+}
+
+bool isSnapshotFileName(const QString& fileName, const QString& extension) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^.* \\d{4}\\.\\d{2}\\.\\d{2} \\d{2}\\.\\d{2}( \\([1-9]\\d*\\))?\\.(.+)$"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    return match.hasMatch() && match.captured(2) == extension;
+}
+
+void removeUnfinishedFiles(const QString& directory) {
+    const QDir dir(directory);
+    const QStringList names = dir.entryList({QStringLiteral("*.mp4"), QStringLiteral("*.mp4.part")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const bool part = isSnapshotFileName(name, QStringLiteral("mp4.part"));
+        if (!part && !isSnapshotFileName(name, QStringLiteral("mp4"))) continue;
+        // A clip's reserved name that never got a picture, or a range save's
+        // file that never got its final name.
+        if (SafeFile::removeIfUnused(dir.filePath(name), !part))
+            qInfo("removed the unfinished file %s", qUtf8Printable(dir.filePath(name)));
+    }
 }
 
 QString snapshotDirectory() {

@@ -40,8 +40,17 @@ QString snapshotDirectory();
 // same minute is copy 2, 3, ... and gets " (2)", " (3)", ... before the extension,
 // as file managers name copies, so the first name stays the one users know.
 // Clips are named the same way with the extension "mp4".
+// A camera name too long for the file system is cut, between two
+// characters, so that the whole name takes at most 255 bytes.
 QString snapshotFileName(const QString& cameraName, const QDateTime& when, int copy = 1,
                          const QString& extension = QStringLiteral("png"));
+// True for a name snapshotFileName makes with that extension.
+bool isSnapshotFileName(const QString& fileName, const QString& extension);
+// Removes what a program ended in the middle of a recording may have left in
+// directory: a clip's name reserved and still empty, a range save's
+// unfinished ".part" file. Only regular files named as the client names
+// them and in use by no one (SafeFile::markInUse) go.
+void removeUnfinishedFiles(const QString& directory);
 
 // The largest size of ratio ratioW:ratioH inside box, cut down to multiples
 // of the ratio's terms.

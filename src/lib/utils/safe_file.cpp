@@ -8,7 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#include <cstdio>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +99,47 @@ bool saveByRename(const QString& path, const QByteArray& bytes) {
         return false;
     }
     return true;
+}
+
+int createExclusive(const QString& path, int mode) {
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+int renameNoReplace(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return 0;
+    // EINVAL: the file system knows no such rename; ENOSYS: nor the kernel.
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // link() never replaces the new name nor follows a link standing there.
+    if (::link(source.constData(), target.constData()) != 0) return -1;
+    if (::unlink(source.constData()) != 0) {
+        const int error = errno;
+        ::unlink(target.constData());
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+bool markInUse(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool removeIfUnused(const QString& path, bool emptyOnly) {
+    const QByteArray name = QFile::encodeName(path);
+    // O_NOFOLLOW: a link is refused here; O_NONBLOCK: a pipe does not wait.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    struct stat named {};
+    bool remove = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (!emptyOnly || st.st_size == 0) &&
+                  ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Still the file under that name (not replaced since it was opened).
+    remove = remove && ::lstat(name.constData(), &named) == 0 && named.st_dev == st.st_dev &&
+             named.st_ino == st.st_ino && ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return remove;
 }
 
 ReadResult readRegular(const QString& path, qint64 maxBytes, QByteArray* out) {

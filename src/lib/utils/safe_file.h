@@ -33,6 +33,29 @@ int openForWrite(const QString& path, WriteMode mode);
 // anything but a regular file.
 bool saveByRename(const QString& path, const QByteArray& bytes);
 
+// Creates path anew for writing and returns its descriptor, or -1 with errno
+// set. The name is taken here or not at all: EEXIST when anything stands
+// under it, a symbolic link included even when it leads nowhere, so nothing
+// is ever written through a name someone else prepared. mode is narrowed by
+// the process's umask, as for any new file.
+int createExclusive(const QString& path, int mode = kCreateMode);
+
+// Gives the file `from` the name `to` unless `to` is taken by anything (a
+// dangling link included): 0, or -1 with errno set (EEXIST when taken).
+// renameat2(RENAME_NOREPLACE) where the file system supports it, otherwise
+// a hard link to the new name and then the old name removed.
+int renameNoReplace(const QString& from, const QString& to);
+
+// Marks the file of fd as in use by this process for as long as any
+// descriptor of that open file stays open (an advisory lock); false when
+// another holds it. removeIfUnused leaves such a file alone.
+bool markInUse(int fd);
+
+// Removes path if it is a regular file (not a link), has no second name,
+// is marked in use by no one and, with emptyOnly, holds nothing: what an
+// ended program may have left half made. true when it was removed.
+bool removeIfUnused(const QString& path, bool emptyOnly);
+
 enum class ReadResult { Ok, Missing, NotRegular, TooLarge, Failed };
 
 // Reads the regular file at path (a link to a regular file is followed) if it

@@ -191,3 +191,100 @@ TEST_F(TileRecordingTest, AFolderOrDiskThatCannotTakeTheClipStopsItWithAMessage)
     // The part written before stays and plays.
     EXPECT_GT(videoSeconds(saved_[0]), 0.0);
 }
+
+// Links planted at the names a clip takes stay as they are and the file they
+// lead to is never written, a link leading nowhere included: the clip takes
+// the next free name.
+TEST_F(TileRecordingTest, PlantedLinksAtTheClipsNamesStayUntouched) {
+    const QDateTime when = QDateTime::currentDateTime();
+    QDir().mkpath(desktop());
+    const QString victim = work_.file(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("precious");
+    }
+    const QString nowhere = work_.file(QStringLiteral("nowhere"));
+    auto name = [&](int copy) {
+        return QDir(desktop()).filePath(ClientUtility::snapshotFileName("Front door", when, copy, "mp4"));
+    };
+    const std::pair<QString, QString> links[] = {{name(1), nowhere}, {name(2), victim}};
+    for (const auto& l : links) ASSERT_TRUE(QFile::link(l.second, l.first));
+    startRecording();
+    EXPECT_EQ(tile_->recording()->path(), name(3));
+    button()->click();
+    ASSERT_TRUE(waitFor([this] { return saved_.size() == 1; }, 10000));
+    EXPECT_EQ(saved_[0], name(3));
+    EXPECT_NEAR(videoSeconds(saved_[0]), 2.0, 0.05);
+    for (const auto& l : links) EXPECT_EQ(QFileInfo(l.first).symLinkTarget(), l.second);
+    EXPECT_EQ(ClientUtility::readFileBytes(victim), QByteArray("precious"));
+}
+
+// A clip's name is reserved as an empty file. One that never got a picture
+// goes when the clip ends, and one a program that was ended left behind goes
+// at the next clip in that folder; nothing else does.
+TEST_F(TileRecordingTest, AnEmptyReservedClipDoesNotStay) {
+    QDir().mkpath(desktop());
+    const QDir dir(desktop());
+    auto make = [&](const QString& file, const QByteArray& bytes) {
+        QFile out(dir.filePath(file));
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    const QString empty = QStringLiteral("Front door 2026.01.01 10.00.mp4");
+    const QString emptyCopy = QStringLiteral("Porch 2026.01.01 10.00 (2).mp4");
+    const QString clip = QStringLiteral("Front door 2026.01.01 10.01.mp4");
+    const QString other = QStringLiteral("holiday.mp4");
+    const QString link = QStringLiteral("Front door 2026.01.01 10.02.mp4");
+    ASSERT_TRUE(make(empty, ""));
+    ASSERT_TRUE(make(emptyCopy, ""));
+    ASSERT_TRUE(make(clip, "a clip"));
+    ASSERT_TRUE(make(other, ""));
+    ASSERT_TRUE(make(QStringLiteral("victim"), ""));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("victim")), dir.filePath(link)));
+
+    button()->click();
+    ASSERT_TRUE(tile_->isRecording());
+    const QString reserved = tile_->recording()->path();
+    EXPECT_FALSE(dir.exists(empty));
+    EXPECT_FALSE(dir.exists(emptyCopy));
+    EXPECT_TRUE(dir.exists(clip));
+    EXPECT_TRUE(dir.exists(other));
+    EXPECT_TRUE(QFileInfo(dir.filePath(link)).isSymLink());
+    EXPECT_TRUE(dir.exists(QStringLiteral("victim")));
+    EXPECT_TRUE(QFile::exists(reserved)) << "the clip under way keeps its name";
+
+    // Ended before any picture came: nothing is left under the name.
+    button()->click();
+    ASSERT_TRUE(waitFor([this] { return saved_.size() == 1; }, 10000));
+    EXPECT_TRUE(saved_[0].isEmpty());
+    EXPECT_FALSE(QFile::exists(reserved));
+}
+
+// The clip's recorder may fail as it closes, after the user stopped it; by
+// then a range save may already have handed the camera its own input, which
+// the clip must leave in place.
+TEST_F(TileRecordingTest, AClipFailingAsItClosesLeavesTheNextRecordersInputAlone) {
+    startRecording();
+    const QString path = tile_->recording()->path();
+    spinFor(300);  // what the writer had to write so far is written
+    // The file may grow no more: closing it fails.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = before;
+    none.rlim_cur = rlim_t(QFileInfo(path).size());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    int closeCode = -1;
+    QObject::connect(tile_->recording(), &TileRecording::finished,
+                     [&](const QString&, qint64, int code) { closeCode = code; });
+    tile_->toggleRecording();
+    // What a range save does once it records.
+    const auto rangeInput = std::make_shared<ClipInput>();
+    camera_->setClipInput(rangeInput);
+    const bool closed = waitFor([this] { return saved_.size() == 1; }, 10000);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(closed);
+    ASSERT_EQ(closeCode, ClipError::DiskFull) << "the close did not fail";
+    EXPECT_EQ(camera_->clip, rangeInput);
+}

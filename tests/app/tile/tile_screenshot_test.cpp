@@ -196,9 +196,18 @@ TEST(TileScreenshotSave, NamesFoldersAndCopies) {
     struct Case {
         const char* what;
         QString folder;
-        QStringList present;  // files there before
-        QString expected;     // file name written
+        QStringList present;     // files there before
+        QString expected;        // file name written
+        QStringList links = {};  // links there before: to the victim, or ending in '@' leading nowhere
     };
+    // Links planted at the names a screenshot takes stay as they are, and
+    // the file they lead to is never written.
+    const QString victim = work.file(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("precious");
+    }
     const QString missing = work.file(QStringLiteral("a/b/Desktop"));
     const QString existing = work.file(QStringLiteral("Desktop"));
     QDir().mkpath(existing);
@@ -216,6 +225,16 @@ TEST(TileScreenshotSave, NamesFoldersAndCopies) {
          existing,
          {QStringLiteral("Door 2026.03.07 09.05.png/")},
          QStringLiteral("Door 2026.03.07 09.05 (2).png")},
+        {"links at the first names",
+         existing,
+         {},
+         QStringLiteral("Door 2026.03.07 09.05 (3).png"),
+         {QStringLiteral("Door 2026.03.07 09.05.png@"), QStringLiteral("Door 2026.03.07 09.05 (2).png")}},
+        {"a link leading nowhere at the first name",
+         existing,
+         {},
+         QStringLiteral("Door 2026.03.07 09.05 (2).png"),
+         {QStringLiteral("Door 2026.03.07 09.05.png@")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +249,13 @@ TEST(TileScreenshotSave, NamesFoldersAndCopies) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("earlier");
         }
+        auto linkOf = [&](QString name) {
+            const bool nowhere = name.endsWith(QLatin1Char('@'));
+            if (nowhere) name.chop(1);
+            return std::make_pair(QDir(c.folder).filePath(name),
+                                  nowhere ? work.file(QStringLiteral("nowhere")) : victim);
+        };
+        for (const QString& l : c.links) ASSERT_TRUE(QFile::link(linkOf(l).second, linkOf(l).first));
         const TileScreenshot::Saved saved = TileScreenshot::save(image, c.folder, QStringLiteral("Door"), when);
         EXPECT_EQ(saved.failure, TileScreenshot::Failure::None);
         EXPECT_EQ(saved.path, QDir(c.folder).filePath(c.expected));
@@ -239,5 +265,8 @@ TEST(TileScreenshotSave, NamesFoldersAndCopies) {
             if (name.endsWith(QLatin1Char('/'))) continue;
             EXPECT_EQ(ClientUtility::readFileBytes(QDir(c.folder).filePath(name)), QByteArray("earlier"));
         }
+        for (const QString& l : c.links)
+            EXPECT_EQ(QFileInfo(linkOf(l).first).symLinkTarget(), linkOf(l).second) << qPrintable(l);
+        EXPECT_EQ(ClientUtility::readFileBytes(victim), QByteArray("precious"));
     }
 }

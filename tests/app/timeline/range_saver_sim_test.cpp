@@ -41,9 +41,9 @@ class ProbeSink : public RangeSink {
 public:
     bool running = false;
     std::vector<quint32> frames;
-    bool start(const QString& path) override {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return false;
+    bool start(int fd, const QString&) override {
+        QFile f;
+        if (!f.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
         f.write("recording");
         running = true;
         return true;

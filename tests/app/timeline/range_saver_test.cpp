@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -23,11 +24,11 @@ public:
     bool refuse = false;
     bool stopped = false;
     QString path;
-    bool start(const QString& p) override {
+    bool start(int fd, const QString& p) override {
         if (refuse) return false;
         path = p;
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly)) return false;
+        QFile f;
+        if (!f.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
         f.write("partial");
         return true;
     }
@@ -137,7 +138,16 @@ TEST(RangeSaver, ProgressCountsRecordedSecondsAcrossAGap) {
 }
 
 TEST(RangeSaver, UnfinishedSavesLeaveNoFile) {
-    enum Ending { CancelPriming, CancelRecording, DiskFull, CameraGone, StreamStalls, CannotCreate, ClosedBadly };
+    enum Ending {
+        CancelPriming,
+        CancelRecording,
+        DiskFull,
+        CameraGone,
+        StreamStalls,
+        CannotCreate,
+        ClosedBadly,
+        NoPicture
+    };
     struct Case {
         Ending ending;
         bool cancelled;
@@ -152,6 +162,7 @@ TEST(RangeSaver, UnfinishedSavesLeaveNoFile) {
         {StreamStalls, false, RangeSaver::Failure::StreamStopped, 0, "the frames stop coming"},
         {CannotCreate, false, RangeSaver::Failure::CannotWrite, 0, "the file cannot be created"},
         {ClosedBadly, false, RangeSaver::Failure::Recorder, 3, "the file is not closed properly"},
+        {NoPicture, false, RangeSaver::Failure::NoPicture, 0, "no picture came"},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -171,6 +182,7 @@ TEST(RangeSaver, UnfinishedSavesLeaveNoFile) {
             case StreamStalls: f.advance(RangeSaver::kStallMs); break;
             case CannotCreate: break;
             case ClosedBadly:
+            case NoPicture:
                 f.frames(1004, 1010);
                 f.advance(RangeSaver::kQuietMs);
                 break;
@@ -178,7 +190,7 @@ TEST(RangeSaver, UnfinishedSavesLeaveNoFile) {
         // A running recording closes its file first; only then may it go.
         if (f.sink->stopped) {
             EXPECT_TRUE(f.cancelled.isEmpty() && f.failed.isEmpty()) << c.what << ": reported before the file closed";
-            f.sink->close(c.ending == ClosedBadly ? 3 : c.code);
+            f.sink->close(c.ending == ClosedBadly ? 3 : c.ending == NoPicture ? RangeSink::kNothingRecorded : c.code);
         }
         EXPECT_TRUE(f.files().isEmpty()) << c.what << ": " << qPrintable(f.files().join(QLatin1Char(' ')));
         EXPECT_TRUE(f.saved.isEmpty()) << c.what;
@@ -199,6 +211,7 @@ TEST(RangeSaver, ASecondSaveOfTheSameRangeTakesTheNextName) {
     QFile taken(QDir(f.dir.path())
                     .filePath(RangeSaver::fileName(QStringLiteral("cam"), QDateTime::fromSecsSinceEpoch(1000), 1)));
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("an earlier save");
     taken.close();
     ASSERT_TRUE(f.saver.start(records(), 1000, 1002, f.dir.path(), QStringLiteral("cam")));
     f.prime(1000);
@@ -215,4 +228,79 @@ TEST(RangeSaver, ARangeWithoutRecordingIsRefused) {
     EXPECT_FALSE(f.saver.start(records(), 1030, 1050, f.dir.path(), QStringLiteral("cam")));
     EXPECT_TRUE(f.plays.isEmpty());
     EXPECT_EQ(f.saver.stage(), RangeSaver::Stage::Idle);
+}
+
+// Nothing standing under a name the save may use is replaced or written
+// through, a link leading nowhere included, even when it is planted while the
+// save records; the save takes the next free name instead. A camera name
+// with "%1" in it keeps it.
+TEST(RangeSaver, PlantedLinksAtItsNamesStayUntouched) {
+    Fixture f;
+    const QString camera = QStringLiteral("Cam %1");
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1000);
+    const QDir dir(f.dir.path());
+    auto name = [&](int copy) { return dir.filePath(RangeSaver::fileName(camera, when, copy)); };
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    {
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("precious");
+    }
+    const QString nowhere = dir.filePath(QStringLiteral("nowhere"));
+    // Before the start: copy 1 taken by a dangling link, copy 2's temporary
+    // name by a link to the victim, copy 3's by a dangling one.
+    std::vector<std::pair<QString, QString>> links = {
+        {name(1), nowhere}, {name(2) + QStringLiteral(".part"), victim}, {name(3) + QStringLiteral(".part"), nowhere}};
+    for (const auto& l : links) ASSERT_TRUE(QFile::link(l.second, l.first));
+    ASSERT_TRUE(f.saver.start(records(), 1000, 1002, f.dir.path(), camera));
+    EXPECT_EQ(f.saver.path(), name(4));
+    f.prime(1000);
+    ASSERT_EQ(f.saver.stage(), RangeSaver::Stage::Recording);
+    EXPECT_EQ(f.sink->path, name(4) + QStringLiteral(".part"));
+    // While it records: its final name and the next one become links.
+    for (const auto& l : {std::make_pair(name(4), victim), std::make_pair(name(5), nowhere)}) {
+        ASSERT_TRUE(QFile::link(l.second, l.first));
+        links.push_back(l);
+    }
+    f.frames(1000, 1002);
+    f.advance(RangeSaver::kQuietMs);
+    f.sink->close(0);
+    ASSERT_EQ(f.saved.size(), 1);
+    EXPECT_EQ(f.saved.at(0).at(0).toString(), name(6));
+    EXPECT_TRUE(QFileInfo(name(6)).fileName().startsWith(QStringLiteral("Cam %1 "))) << qPrintable(name(6));
+    EXPECT_TRUE(QFileInfo(name(6)).fileName().endsWith(QStringLiteral(" (6).mp4"))) << qPrintable(name(6));
+    QFile saved(name(6));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("partial"));
+    for (const auto& l : links) {
+        EXPECT_EQ(QFileInfo(l.first).symLinkTarget(), QFileInfo(l.second).absoluteFilePath()) << qPrintable(l.first);
+    }
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("precious"));
+    EXPECT_FALSE(QFile::exists(name(4) + QStringLiteral(".part")));
+}
+
+// A temporary file a program that was ended left behind goes at the next
+// save in that folder; what is not such a file stays.
+TEST(RangeSaver, TheNextSaveRemovesWhatAnEndedSaveLeft) {
+    Fixture f;
+    const QDir dir(f.dir.path());
+    auto make = [&](const QString& file, const QByteArray& bytes) {
+        QFile out(dir.filePath(file));
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    const QString left =
+        RangeSaver::fileName(QStringLiteral("Porch"), QDateTime::fromSecsSinceEpoch(500), 3) + QStringLiteral(".part");
+    ASSERT_TRUE(make(left, "half a recording"));
+    ASSERT_TRUE(make(QStringLiteral("notes.mp4.part"), "someone else's"));
+    ASSERT_TRUE(f.saver.start(records(), 1000, 1002, f.dir.path(), QStringLiteral("cam")));
+    EXPECT_FALSE(dir.exists(left));
+    EXPECT_TRUE(dir.exists(QStringLiteral("notes.mp4.part")));
+    // The save under way keeps its own temporary file from a second save.
+    Fixture second;
+    const QString own = f.saver.partPath();
+    ASSERT_TRUE(QFile::rename(own, second.dir.path() + QStringLiteral("/") + QFileInfo(own).fileName()));
+    ASSERT_TRUE(second.saver.start(records(), 1000, 1002, second.dir.path(), QStringLiteral("cam")));
+    EXPECT_TRUE(QFile::exists(second.dir.path() + QStringLiteral("/") + QFileInfo(own).fileName()));
 }

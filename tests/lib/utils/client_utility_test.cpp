@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonObject>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,60 @@ TEST(ClientUtility, SnapshotFileNameReplacesForbiddenCharacters) {
     EXPECT_EQ(ClientUtility::snapshotFileName(QStringLiteral("Door:1"), when, 2, QStringLiteral("mp4")),
               QStringLiteral("Door_1 2026.03.03 09.05 (2).mp4"));
     EXPECT_TRUE(ClientUtility::snapshotFilePath(QStringLiteral("x")).contains(QLatin1Char('/')));
+}
+
+// A long camera name gives way so that the whole file name fits the 255
+// bytes a file system takes; it is cut between two characters, never inside
+// a UTF-8 sequence, a surrogate pair or an emoji of several code points.
+TEST(ClientUtility, SnapshotFileNameFitsTheFileSystemWithAnyCameraName) {
+    const QDateTime when(QDate(2026, 3, 3), QTime(9, 5));
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");  // one character, 18 bytes
+    struct Case {
+        const char* what;
+        QString camera;
+        int copy;
+        QString extension;
+        int unit;  // UTF-16 units of one character of the name (0: mixed)
+    };
+    const QString grin = QStringLiteral("\U0001F600");  // a surrogate pair, 4 bytes
+    const Case cases[] = {
+        {"ASCII", QString(300, QLatin1Char('a')), 1, QStringLiteral("png"), 1},
+        {"ASCII, a copy", QString(300, QLatin1Char('a')), 1000, QStringLiteral("mp4"), 1},
+        {"ASCII, forbidden characters", QString(300, QLatin1Char(':')), 2, QStringLiteral("mp4.part"), 1},
+        {"CJK", QString(100, QChar(0x5BA2)), 1, QStringLiteral("png"), 1},
+        {"CJK, a copy", QString(77, QChar(0x5385)), 12, QStringLiteral("mp4"), 1},
+        {"emoji", grin.repeated(70), 1, QStringLiteral("png"), 2},
+        {"emoji, one byte off", QStringLiteral("x") + grin.repeated(70), 3, QStringLiteral("mp4"), 0},
+        {"emoji of several code points", family.repeated(20), 2, QStringLiteral("mp4.part"), int(family.size())},
+        {"mixed", QStringLiteral("ab\u5BA2") + grin.repeated(80), 1, QStringLiteral("png"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = ClientUtility::snapshotFileName(c.camera, when, c.copy, c.extension);
+        const QByteArray bytes = QFile::encodeName(name);
+        EXPECT_LE(bytes.size(), 255);
+        EXPECT_EQ(QString::fromUtf8(bytes), name) << "a character was split";
+        QString tail = QStringLiteral(" 2026.03.03 09.05");
+        if (c.copy > 1) tail += QStringLiteral(" (%1)").arg(c.copy);
+        tail += QLatin1Char('.') + c.extension;
+        ASSERT_TRUE(name.endsWith(tail)) << qPrintable(name);
+        const QString kept = name.left(name.size() - tail.size());
+        const QString camera = QString(c.camera).replace(QLatin1Char(':'), QLatin1Char('_'));
+        if (c.unit > 0) {
+            EXPECT_EQ(kept.size() % c.unit, 0) << "a character was split";
+        }
+        EXPECT_TRUE(camera.startsWith(kept)) << "not the name's start";
+        // Not cut shorter than it must be: the next character would not fit.
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, camera);
+        characters.setPosition(kept.size());
+        EXPECT_TRUE(characters.isAtBoundary());
+        const int next = characters.toNextBoundary();
+        ASSERT_GT(next, kept.size());
+        EXPECT_GT(QFile::encodeName(camera.left(next) + tail).size(), 255);
+    }
+    // A name that fits is left whole.
+    EXPECT_EQ(ClientUtility::snapshotFileName(QString(60, QChar(0x5BA2)), when, 2, QStringLiteral("mp4")),
+              QString(60, QChar(0x5BA2)) + QStringLiteral(" 2026.03.03 09.05 (2).mp4"));
 }
 
 TEST(ClientUtility, ParseFirmwareVersion) {
