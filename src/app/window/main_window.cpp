@@ -8,6 +8,7 @@
 #include "camera/cloud/vyot_api.h"
 #include "camera/session/revovova_client.h"
 #include "camera/session/revovova_list_mgr.h"
+#include "controls/browser_sign_in_page.h"
 #include "controls/m_message_box.h"
 #include "utils/client_config.h"
 #include "utils/stored_settings.h"
@@ -204,7 +205,7 @@ void MainWindow::onAccountLogoutFinished() {
 
 void MainWindow::onLoginByWeb() {
     if (quitting || !ui->loginView()) return;
-    account->loginByWeb(ui->loginView());
+    account->loginByWeb(BrowserSignInPage::of(ui->loginView()));
 }
 
 void MainWindow::onRetryLogin() {

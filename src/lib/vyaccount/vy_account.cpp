@@ -23,7 +23,7 @@ const QLatin1String kUserIcon("user_icon");
 }  // namespace
 
 VyAccount::VyAccount() {
-    qRegisterMetaType<MCefWebView*>("MCefWebView*");
+    qRegisterMetaType<SignInPage*>("SignInPage*");
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
     thread_ = new QThread();
     thread_->setObjectName(QStringLiteral("vy_account"));
@@ -78,10 +78,10 @@ void VyAccount::uninit() {
     moveToThread(nullptr);
 }
 
-void VyAccount::loginByWeb(MCefWebView* webView) {
+void VyAccount::loginByWeb(SignInPage* page) {
     ULO_LOG_INFO("vy_accout loginByWeb");
     ULO_LOG_INFO("emit loginByWeb_s");
-    emit loginByWeb_s(webView);
+    emit loginByWeb_s(page);
 }
 
 void VyAccount::loginByCache() {
@@ -143,11 +143,11 @@ QJsonObject VyAccount::accountRecord() const {
     return QJsonObject{{kName, name_}, {kUid, userId_}, {kPassToken, passToken_}, {kUserIcon, icon_}};
 }
 
-void VyAccount::handleLoginByWeb(MCefWebView* webView) {
+void VyAccount::handleLoginByWeb(SignInPage* page) {
     ULO_LOG_INFO("vy_accout handleLoginByWeb");
     stopWaitingForLogoutByCode();
     loginByCacheActive_ = false;
-    webLogin_->init(webView);
+    webLogin_->init(page);
     webLogin_->login();
     ULO_LOG_INFO("vy_accout handleLoginByWeb end");
 }

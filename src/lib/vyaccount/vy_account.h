@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vyaccount/sign_in_page.h"
+
 #include <QJsonObject>
 #include <QMetaType>
 #include <QMutex>
@@ -7,15 +9,11 @@
 #include <QObject>
 #include <QString>
 
-class MCefWebView;
 class QNetworkAccessManager;
 class QThread;
 class ServiceLogin;
 class UserCard;
 class WebLogin;
-
-Q_DECLARE_OPAQUE_POINTER(MCefWebView*)
-Q_DECLARE_METATYPE(MCefWebView*)
 
 // The user's cloud account: sign-in through the account service's page (or
 // from the cached record), the service login that yields the IoT service
@@ -33,7 +31,7 @@ public:
     VyAccount();
     ~VyAccount() override;
 
-    void loginByWeb(MCefWebView* webView);
+    void loginByWeb(SignInPage* page);
     void loginByCache();
     void logout();
 
@@ -64,7 +62,7 @@ signals:
     // The service refused the service login that followed the page's sign-in.
     void onWebLoginFail();
 
-    void loginByWeb_s(MCefWebView* webView);
+    void loginByWeb_s(SignInPage* page);
     void loginByCache_s();
     void logout_s();
 
@@ -75,7 +73,7 @@ public slots:
 private slots:
     void init();
     void uninit();
-    void handleLoginByWeb(MCefWebView* webView);
+    void handleLoginByWeb(SignInPage* page);
     void handleLoginByCache();
     void handleLogout();
     void onServiceLogin(const QString& serviceToken, const QString& ssecurity);

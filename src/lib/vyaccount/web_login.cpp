@@ -1,7 +1,5 @@
 #include "vyaccount/web_login.h"
 
-#include "controls/m_cef_lib.h"
-#include "controls/m_cef_web_view.h"
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
 #include "utils/install_layout.h"
@@ -46,14 +44,14 @@ WebLogin::WebLogin(QObject* parent)
     logoutWait_->setInterval(kLogoutPageWaitMs);
     connect(logoutWait_, &QTimer::timeout, this, [this] {
         qWarning("the logout page has not finished; the sign-in page replaces it");
-        if (webView_) webView_->stop();
+        if (page_) page_->stop();
         endLogoutLoad();
     });
     logoutEndWait_->setSingleShot(true);
     logoutEndWait_->setInterval(kLogoutEndWaitMs);
     connect(logoutEndWait_, &QTimer::timeout, this, [this] {
         qWarning("the logout page has not finished; the logout ends without it");
-        if (webView_) webView_->stop();
+        if (page_) page_->stop();
         endLogoutLoad();
     });
     // Its signals cross to the window's thread.
@@ -94,13 +92,13 @@ bool WebLogin::isAccountCookie(const QNetworkCookie& cookie) {
     return !domain.isEmpty() && domain.compare(Deployment::instance().accountHost, Qt::CaseInsensitive) == 0;
 }
 
-void WebLogin::init(MCefWebView* webView) {
+void WebLogin::init(SignInPage* page) {
     ULO_LOG_INFO("start WebLogin::init");
-    if (webView_ && webView_ == webView) {
-        qWarning("webview not changed:%p", static_cast<void*>(webView));
+    if (page_ && page_ == page) {
+        qWarning("webview not changed:%p", static_cast<void*>(page));
     } else {
-        if (webView_) disconnect(webView_, nullptr, this, nullptr);
-        webView_ = webView;
+        if (page_) disconnect(page_, nullptr, this, nullptr);
+        page_ = page;
         // A logout load in the view left behind is none of the new one's:
         // the logout ends with it.
         if (logoutLoading_) {
@@ -109,31 +107,31 @@ void WebLogin::init(MCefWebView* webView) {
             logoutEndWait_->stop();
             emit logoutEnded();
         }
-        if (webView) {
-            // The script is registered as soon as the browser exists, and
-            // runs at the end of every load from then on.
-            connect(webView, &MCefWebView::inited, this, &WebLogin::registerPageScript);
-            connect(webView, &MCefWebView::loadFinished, this, &WebLogin::onLoadFinished);
-            if (webView->state() != MCefWebView::NotCreated) registerPageScript();
+        if (page) {
+            // The script is registered as soon as the page exists, and runs
+            // at the end of every load from then on.
+            connect(page, &SignInPage::ready, this, &WebLogin::registerPageScript);
+            connect(page, &SignInPage::loaded, this, &WebLogin::onLoadFinished);
+            if (page->isReady()) registerPageScript();
         }
     }
     ULO_LOG_INFO("start WebLogin::init end");
 }
 
 void WebLogin::registerPageScript() {
-    if (!webView_) return;
+    if (!page_) return;
     const QString script = ClientUtility::readFileText(scriptPath_);
     if (script.isEmpty()) {
         qWarning("page script not found: %s", qUtf8Printable(scriptPath_));
         return;
     }
-    webView_->registerScript(script);
+    page_->registerScript(script);
 }
 
 void WebLogin::login() {
     ULO_LOG_INFO("start WebLogin::login");
     loggingIn_ = true;
-    if (logoutLoading_ && webView_) {
+    if (logoutLoading_ && page_) {
         signInWaiting_ = true;
         logoutWait_->start();
     } else {
@@ -144,8 +142,8 @@ void WebLogin::login() {
 
 void WebLogin::loadSignInPage() {
     signInWaiting_ = false;
-    if (webView_)
-        webView_->loadUrl(signInPageUrl());
+    if (page_)
+        page_->load(signInPageUrl());
     else
         qWarning("web client is not ready");
 }
@@ -163,7 +161,7 @@ bool WebLogin::logoutByWeb(const QString& userId) {
     loggingOut_ = true;
     loggingIn_ = false;
     forgetTaken();
-    if (!webView_) {
+    if (!page_) {
         qWarning("web client is not ready");
         return false;
     }
@@ -171,7 +169,7 @@ bool WebLogin::logoutByWeb(const QString& userId) {
     // same, since the user id comes from the service.
     QString target = logoutUrl(userId).toString(QUrl::FullyEncoded);
     target.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-    webView_->runScript(QStringLiteral("top.location.href=\"") + target + QLatin1Char('"'));
+    page_->runScript(QStringLiteral("top.location.href=\"") + target + QLatin1Char('"'));
     logoutLoading_ = true;
     logoutEndWait_->start();
     return true;
@@ -185,7 +183,7 @@ void WebLogin::forgetTaken() {
 
 void WebLogin::clearSession() {
     forgetTaken();
-    if (MCefCookieManager* cookies = MCefLib::cookieManager()) cookies->deleteAll();
+    if (page_) page_->deleteAllCookies();
 }
 
 void WebLogin::onLoadFinished(int httpCode) {
@@ -193,8 +191,8 @@ void WebLogin::onLoadFinished(int httpCode) {
     // page it leads back to, or a failure; the page it left may still report
     // its own end first.
     const bool logoutLoad = logoutLoading_;
-    if (logoutLoading_ && webView_) {
-        const QUrl url = webView_->currentUrl();
+    if (logoutLoading_ && page_) {
+        const QUrl url = page_->url();
         if (httpCode / 100 != 2 || isAccountPage(url, kLogoutPath) || isAccountPage(url, kSignInPath)) endLogoutLoad();
     }
     if (httpCode / 100 != 2) {
@@ -205,14 +203,11 @@ void WebLogin::onLoadFinished(int httpCode) {
         if (httpCode / 100 == 4 || httpCode / 100 == 5) emit onNetworkError(QNetworkReply::HostNotFoundError);
         return;
     }
-    if (!webView_) return;
-    const QUrl url = webView_->currentUrl();
+    if (!page_) return;
+    const QUrl url = page_->url();
     if (loggingIn_ && !visiting_ && isSignedInPage(url)) {
-        MCefCookieManager* cookies = MCefLib::cookieManager();
-        if (cookies) {
-            forgetTaken();
-            visiting_ = cookies->visitUrlCookies(url, this, this);
-        }
+        forgetTaken();
+        visiting_ = page_->visitCookies(url, this, this);
     }
     if (loggingOut_ && isAccountPage(url, kSignInPath)) {
         loggingOut_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/m_cef_cookie_manager.h"
+#include "vyaccount/sign_in_page.h"
 
 #include <QNetworkReply>
 #include <QObject>
@@ -9,23 +9,22 @@
 #include <QTimer>
 #include <QUrl>
 
-class MCefWebView;
-
-// The sign-in page in the embedded browser and the cookies it leaves: loads
-// the account service's sign-in page into the view, notices the page the
-// service redirects to after a sign-in, reads "passToken", "userId" and
-// "deviceId" from the browser's cookies for that page and reports them; signs
-// out through the page as well. Lives on the account's thread; the view
+// The sign-in on the account service's page and the cookies it leaves: loads
+// the sign-in page into the page given (the embedded browser's in the
+// program, see BrowserSignInPage), notices the page the service redirects to
+// after a sign-in, reads "passToken", "userId" and "deviceId" from the
+// page's cookies for that page and reports them; signs out through the page
+// as well. Lives on the account's thread; the page
 // belongs to the GUI thread and is reached only through its thread-safe
 // operations and queued signals.
-class WebLogin : public QObject, public MCefCookieVisitor {
+class WebLogin : public QObject, public SignInPage::CookieVisitor {
     Q_OBJECT
 public:
     explicit WebLogin(QObject* parent = nullptr);
     ~WebLogin() override;
 
-    // Takes the view (not owned) and registers the page script with it.
-    void init(MCefWebView* webView);
+    // Takes the page (not owned) and registers the page script with it.
+    void init(SignInPage* page);
     // Loads the sign-in page; while the page is still on its way to the
     // logout address, once it gets there (or after kLogoutPageWaitMs).
     void login();
@@ -34,7 +33,7 @@ public:
     // (answered, failed, or not done within kLogoutEndWaitMs), and
     // logoutSuccess() when the page is back on the sign-in page. The
     // browser's cookies stay until then: the logout request carries them.
-    // False, and nothing follows, without a view.
+    // False, and nothing follows, without a page.
     bool logoutByWeb(const QString& userId);
     // Forgets the signed-in session: the cookie values taken and every
     // cookie of the browser, so that the next sign-in on the page cannot
@@ -79,11 +78,11 @@ private:
     void endLogoutLoad();
     void forgetTaken();
 
-    // MCefCookieVisitor: calls arrive on this object's thread.
+    // SignInPage::CookieVisitor: calls arrive on this object's thread.
     void visitCookie(const QNetworkCookie& cookie) override;
     void visitEnded() override;
 
-    QPointer<MCefWebView> webView_;
+    QPointer<SignInPage> page_;
     QString scriptPath_;
     bool loggingIn_ = false;
     bool loggingOut_ = false;

@@ -5,6 +5,7 @@
 // password; the logout through the page.
 #include "camera/cloud/room_list.h"
 #include "camera/cloud/vyot_api.h"
+#include "controls/browser_sign_in_page.h"
 #include "controls/m_cef_cookie_manager.h"
 #include "controls/m_cef_lib.h"
 #include "controls/m_cef_web_view.h"
@@ -104,7 +105,7 @@ protected:
 
     bool signIn() {
         codes_.clear();
-        account_->loginByWeb(view_);
+        account_->loginByWeb(BrowserSignInPage::of(view_));
         if (!onPage(QStringLiteral("/pass/serviceLogin"))) return false;
         submit(demoUser_, demoPassword_);
         return waitFor([&] { return serviceLogins_ > 0; }, 30000);
@@ -147,7 +148,7 @@ TEST_F(WebLoginSimTest, DemoAccountSignsInOnThePageAndItsTokenSignsARoomListRequ
 
 TEST_F(WebLoginSimTest, WrongPasswordStaysOnTheSignInPage) {
     codes_.clear();
-    account_->loginByWeb(view_);
+    account_->loginByWeb(BrowserSignInPage::of(view_));
     ASSERT_TRUE(onPage(QStringLiteral("/pass/serviceLogin")));
     submit(demoUser_, demoPassword_ + QStringLiteral("-wrong"));
     ASSERT_TRUE(waitFor([&] { return !codes_.isEmpty(); }, 20000)) << sim_->log().right(3000).toStdString();
@@ -197,7 +198,7 @@ TEST_F(WebLoginSimTest, FailedLogoutStillForgetsTheAccountAndTheBrowsersCookies)
     // by itself.
     const int loginsBefore = logins_;
     codes_.clear();
-    account_->loginByWeb(view_);
+    account_->loginByWeb(BrowserSignInPage::of(view_));
     ASSERT_TRUE(onPage(QStringLiteral("/pass/serviceLogin"))) << view_->currentUrl().toString().toStdString();
     spinFor(500);
     EXPECT_EQ(logins_, loginsBefore);
@@ -235,7 +236,7 @@ TEST_F(WebLoginSimTest, ASignInRightAfterALogoutShowsTheFormOverTheLogoutPage) {
         account_->logout();
         // The page is on its way to the logout address.
         ASSERT_TRUE(waitFor([&] { return loadsStarted_ > started; }, 10000));
-        account_->loginByWeb(view_);
+        account_->loginByWeb(BrowserSignInPage::of(view_));
         EXPECT_TRUE(waitFor([&] { return !codes_.isEmpty() && view_->currentUrl().path() == "/pass/serviceLogin"; },
                             c.withinMs))
             << view_->currentUrl().toString().toStdString();

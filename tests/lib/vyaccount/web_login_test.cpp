@@ -2,6 +2,8 @@
 // WebLogin on its own thread drives the browser view on the GUI thread.
 #include "vyaccount/web_login.h"
 #include "browser_page_server.h"
+#include "controls/browser_sign_in_page.h"
+#include "controls/m_cef_cookie_manager.h"
 #include "controls/m_cef_lib.h"
 #include "controls/m_cef_navigation_policy.h"
 #include "controls/m_cef_web_view.h"
@@ -129,7 +131,7 @@ protected:
         QObject::connect(login_, &WebLogin::logoutSuccess, &receiver_, [this] { ++logouts_; });
         QObject::connect(login_, &WebLogin::onNetworkError, &receiver_,
                          [this](QNetworkReply::NetworkError e) { errors_ << int(e); });
-        onAccountThread([this] { login_->init(view_); });
+        onAccountThread([this, page = BrowserSignInPage::of(view_)] { login_->init(page); });
     }
     void TearDown() override {
         if (login_)
@@ -280,7 +282,7 @@ TEST_F(WebLoginTest, AccountLogoutSendsTheSessionsCookiesAndEndsOnTheSignInPage)
             if (loggingOut) errorsInLogout << int(e);
         });
         codes_.clear();
-        account.loginByWeb(view_);
+        account.loginByWeb(BrowserSignInPage::of(view_));
         ASSERT_TRUE(waitLoad(QStringLiteral("/pass/serviceLogin")));
         submit(QStringLiteral("demo@vevodu.test"), QStringLiteral("ulo-demo-2026"));
         // The cookies were taken (the service login after them goes nowhere
@@ -305,7 +307,7 @@ TEST_F(WebLoginTest, AccountLogoutSendsTheSessionsCookiesAndEndsOnTheSignInPage)
 
         // As the window does on the logout: the sign-in page, with its form.
         codes_.clear();
-        account.loginByWeb(view_);
+        account.loginByWeb(BrowserSignInPage::of(view_));
         ASSERT_TRUE(waitLoad(QStringLiteral("/pass/serviceLogin")));
         spinFor(300);
         EXPECT_EQ(view_->currentUrl().path(), QStringLiteral("/pass/serviceLogin"));
@@ -421,7 +423,7 @@ TEST(WebLoginRules, OnlySecureCookiesOfTheAccountHostAreTaken) {
 
 TEST_F(WebLoginTest, TheSameViewTwiceIsKept) {
     MessageCapture log;
-    onAccountThread([this] { login_->init(view_); });
+    onAccountThread([this, page = BrowserSignInPage::of(view_)] { login_->init(page); });
     EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("webview not changed:")); }, 5000));
 }
 
