@@ -2,9 +2,9 @@
 
 #include "app/tile/revovova_widget.h"
 #include "app/timeline/motor_control_widget.h"
+#include "app/window/camera_page.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/tile_focus_frame.h"
-#include "app/window/view_mode_widget.h"
 #include "controls/m_cef_web_view.h"
 
 #include <QAbstractSpinBox>
@@ -152,13 +152,15 @@ GridKeyboard::~GridKeyboard() {
 }
 
 bool GridKeyboard::cameraPageShown() const {
-    return window_->status() == MainWindowUI::HasDevice && window_->hasDevicePage();
+    return window_->status() == MainWindowUI::HasDevice && window_->cameraPage();
 }
 
 ReVovovaWidget* GridKeyboard::chosenTile() const {
-    if (ReVovovaWidget* full = window_->fullscreenTile()) return full;
-    if (ReVovovaWidget* current = window_->currentTile()) return current;
-    return window_->roomTiles().value(window_->currentPage() * window_->tilesPerPage());
+    const CameraPage* page = window_->cameraPage();
+    if (!page) return nullptr;
+    if (ReVovovaWidget* full = page->fullscreenTile()) return full;
+    if (ReVovovaWidget* current = page->currentTile()) return current;
+    return page->roomTiles().value(page->currentPage() * page->tilesPerPage());
 }
 
 QWidget* GridKeyboard::focusFrame() const {
@@ -166,13 +168,15 @@ QWidget* GridKeyboard::focusFrame() const {
 }
 
 ReVovovaWidget* GridKeyboard::tileOf(QWidget* widget) const {
-    for (ReVovovaWidget* t : window_->tiles())
+    const CameraPage* page = window_->cameraPage();
+    if (!page) return nullptr;
+    for (ReVovovaWidget* t : page->tiles())
         if (t == widget || t->isAncestorOf(widget)) return t;
     return nullptr;
 }
 
 void GridKeyboard::refresh() {
-    ReVovovaWidget* chosen = cameraPageShown() && !window_->fullscreenTile() ? chosenTile() : nullptr;
+    ReVovovaWidget* chosen = cameraPageShown() && !window_->cameraPage()->fullscreenTile() ? chosenTile() : nullptr;
     // The chosen tile's camera decodes before the others when the processor
     // is short (a full-screen tile says so itself), once the user has chosen
     // one: until then the ring only marks where the keys start, and tiles
@@ -232,7 +236,7 @@ bool GridKeyboard::eventFilter(QObject* watched, QEvent* event) {
         if (ReVovovaWidget* tile = tileOf(receiver)) {
             userChose_ = true;
             if (tile != chosenTile())
-                window_->chooseTile(tile);
+                window_->cameraPage()->choose(tile);
             else
                 refresh();
         }
@@ -289,35 +293,34 @@ bool GridKeyboard::takesPress(QWidget* owner, QKeyEvent* key) {
 }
 
 bool GridKeyboard::perform(Action action, bool autoRepeat) {
+    CameraPage* page = window_->cameraPage();
     ReVovovaWidget* chosen = chosenTile();
-    const bool fullscreen = window_->fullscreenTile() != nullptr;
+    const bool fullscreen = page->fullscreenTile() != nullptr;
     switch (action) {
         case Action::GridOne:
         case Action::GridFour:
         case Action::GridNine: {
             // Under a full-screen tile the grid waits for it to leave.
             if (fullscreen) return false;
-            const int index = action == Action::GridOne ? 0 : action == Action::GridFour ? 1 : 2;
             // As a choice in the view-mode list: shown and stored.
-            window_->viewModeWidget()->setCurrentIndex(index);
-            window_->onViewModeChanged(index);
+            window_->chooseGrid(action == Action::GridOne ? 1 : action == Action::GridFour ? 2 : 3);
             focusChosen();
             return true;
         }
         case Action::PreviousPage:
         case Action::NextPage:
             if (fullscreen) return false;
-            window_->turnPage(action == Action::NextPage);
+            page->turnPage(action == Action::NextPage);
             focusChosen();
             return true;
         case Action::ToggleFullscreen:
             if (!chosen) return false;
-            window_->setFullscreenTile(fullscreen ? nullptr : chosen);
+            page->setFullscreenTile(fullscreen ? nullptr : chosen);
             focusChosen();
             return true;
         case Action::LeaveFullscreen:
             if (!fullscreen) return false;
-            window_->setFullscreenTile(nullptr);
+            page->setFullscreenTile(nullptr);
             focusChosen();
             return true;
         case Action::Screenshot:
@@ -360,11 +363,12 @@ bool GridKeyboard::perform(Action action, bool autoRepeat) {
 }
 
 bool GridKeyboard::choose(Action move) {
-    const QList<ReVovovaWidget*>& tiles = window_->roomTiles();
-    const int target = moveTarget(int(tiles.indexOf(chosenTile())), int(tiles.size()), window_->gridDim(), move);
+    CameraPage* page = window_->cameraPage();
+    const QList<ReVovovaWidget*>& tiles = page->roomTiles();
+    const int target = moveTarget(int(tiles.indexOf(chosenTile())), int(tiles.size()), page->gridDim(), move);
     if (target < 0) return false;
     userChose_ = true;
-    window_->chooseTile(tiles.at(target));
+    page->choose(tiles.at(target));
     focusChosen();
     return true;
 }

@@ -11,8 +11,8 @@ class QWidget;
 class ReVovovaWidget;
 class TileFocusFrame;
 
-// The camera page's keyboard: a table from keys to actions on the window
-// (grid, pages, choosing a tile, full screen) and on the chosen tile
+// The camera page's keyboard: a table from keys to actions on the camera
+// page (grid, pages, choosing a tile, full screen) and on the chosen tile
 // (screenshot, recording, sound, motor, zoom), and the health figures. It watches the key presses of
 // the application on their way to the window, so that no widget has to
 // forward them, and keeps three promises:
