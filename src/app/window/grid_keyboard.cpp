@@ -2,9 +2,9 @@
 
 #include "app/tile/revovova_widget.h"
 #include "app/timeline/motor_control_widget.h"
+#include "app/window/camera_page.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/tile_focus_frame.h"
-#include "app/window/view_mode_widget.h"
 #include "controls/m_cef_web_view.h"
 
 #include <QAbstractSpinBox>
@@ -56,52 +56,70 @@ bool isMotor(GridKeyboard::Action a) {
 
 }  // namespace
 
+const QList<GridKeyboard::Key>& GridKeyboard::keys() {
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    // Each line's text once, for the rows that share it.
+    const char* const grids = QT_TRANSLATE_NOOP("ShortcutsSheet", "Show 1, 4 or 9 cameras");
+    const char* const pages = QT_TRANSLATE_NOOP("ShortcutsSheet", "Previous or next page");
+    const char* const onPage = QT_TRANSLATE_NOOP("ShortcutsSheet", "Choose a camera on the page");
+    const char* const round = QT_TRANSLATE_NOOP("ShortcutsSheet", "Choose the next or previous camera");
+    const char* const full = QT_TRANSLATE_NOOP("ShortcutsSheet", "Full screen on or off");
+    const char* const motor = QT_TRANSLATE_NOOP("ShortcutsSheet", "Turn a camera with a motor");
+    const char* const zoom = QT_TRANSLATE_NOOP("ShortcutsSheet", "Zoom in or out");
+    const char* const turns = "Ctrl + \u2190 \u2192 \u2191 \u2193";
+    static const QList<Key> all{
+        {0, none, Action::None, nullptr, QT_TRANSLATE_NOOP("ShortcutsSheet", "Grid")},
+        {Qt::Key_1, none, Action::GridOne, "1", grids},
+        {Qt::Key_4, none, Action::GridFour, "4", grids},
+        {Qt::Key_9, none, Action::GridNine, "9", grids},
+        {Qt::Key_PageUp, none, Action::PreviousPage, "Page Up", pages},
+        {Qt::Key_PageDown, none, Action::NextPage, "Page Down", pages},
+        {Qt::Key_Left, none, Action::ChooseLeft, "\u2190", onPage},
+        {Qt::Key_Right, none, Action::ChooseRight, "\u2192", onPage},
+        {Qt::Key_Up, none, Action::ChooseUp, "\u2191", onPage},
+        {Qt::Key_Down, none, Action::ChooseDown, "\u2193", onPage},
+        {Qt::Key_Tab, none, Action::ChooseNext, "Tab", round},
+        // Shift+Tab comes as Backtab, with Shift or without.
+        {Qt::Key_Tab, shift, Action::ChoosePrevious, "Shift+Tab", round},
+        {Qt::Key_Backtab, shift, Action::ChoosePrevious, "Shift+Tab", round},
+        {Qt::Key_Backtab, none, Action::ChoosePrevious, "Shift+Tab", round},
+        {Qt::Key_H, none, Action::HealthOverlay, "H",
+         QT_TRANSLATE_NOOP("ShortcutsSheet", "Stream health figures on or off")},
+        {Qt::Key_F1, none, Action::Shortcuts, "F1", QT_TRANSLATE_NOOP("ShortcutsSheet", "Show this list")},
+        {0, none, Action::None, nullptr, QT_TRANSLATE_NOOP("ShortcutsSheet", "Chosen camera")},
+        // Return on the main block, Enter on the keypad.
+        {Qt::Key_Return, none, Action::ToggleFullscreen, "Enter", full},
+        {Qt::Key_Enter, none, Action::ToggleFullscreen, "Enter", full},
+        {Qt::Key_F, none, Action::ToggleFullscreen, "F", full},
+        {Qt::Key_Escape, none, Action::LeaveFullscreen, "Esc",
+         QT_TRANSLATE_NOOP("ShortcutsSheet", "Leave full screen")},
+        {Qt::Key_S, none, Action::Screenshot, "S", QT_TRANSLATE_NOOP("ShortcutsSheet", "Take a screenshot")},
+        {Qt::Key_R, none, Action::Record, "R", QT_TRANSLATE_NOOP("ShortcutsSheet", "Start or stop recording")},
+        {Qt::Key_M, none, Action::Sound, "M", QT_TRANSLATE_NOOP("ShortcutsSheet", "Sound on or off")},
+        {Qt::Key_Left, ctrl, Action::TurnLeft, turns, motor},
+        {Qt::Key_Right, ctrl, Action::TurnRight, turns, motor},
+        {Qt::Key_Up, ctrl, Action::TurnUp, turns, motor},
+        {Qt::Key_Down, ctrl, Action::TurnDown, turns, motor},
+        // + and = share a key on many keyboards, as - and _ do.
+        {Qt::Key_Plus, none, Action::ZoomIn, "+", zoom},
+        {Qt::Key_Equal, none, Action::ZoomIn, "+", zoom},
+        {Qt::Key_Minus, none, Action::ZoomOut, "\u2212", zoom},
+        {Qt::Key_Underscore, none, Action::ZoomOut, "\u2212", zoom},
+    };
+    return all;
+}
+
 GridKeyboard::Action GridKeyboard::actionFor(int key, Qt::KeyboardModifiers modifiers) {
-    // The keypad is no different key; Shift is how some keyboards reach +.
-    const Qt::KeyboardModifiers m = modifiers & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    const bool shift = modifiers & Qt::ShiftModifier;
-    if (m == Qt::ControlModifier && !shift) {
-        switch (key) {
-            case Qt::Key_Left: return Action::TurnLeft;
-            case Qt::Key_Right: return Action::TurnRight;
-            case Qt::Key_Up: return Action::TurnUp;
-            case Qt::Key_Down: return Action::TurnDown;
-            default: return Action::None;
-        }
-    }
-    if (m != Qt::NoModifier) return Action::None;
-    // Keys that name a character: with or without Shift.
-    switch (key) {
-        case Qt::Key_1: return Action::GridOne;
-        case Qt::Key_4: return Action::GridFour;
-        case Qt::Key_9: return Action::GridNine;
-        case Qt::Key_S: return Action::Screenshot;
-        case Qt::Key_R: return Action::Record;
-        case Qt::Key_M: return Action::Sound;
-        case Qt::Key_H: return Action::HealthOverlay;
-        case Qt::Key_F: return Action::ToggleFullscreen;
-        case Qt::Key_Plus:
-        case Qt::Key_Equal: return Action::ZoomIn;
-        case Qt::Key_Minus:
-        case Qt::Key_Underscore: return Action::ZoomOut;
-        case Qt::Key_Backtab: return Action::ChoosePrevious;  // Shift+Tab
-        default: break;
-    }
-    if (shift) return key == Qt::Key_Tab ? Action::ChoosePrevious : Action::None;
-    switch (key) {
-        case Qt::Key_PageUp: return Action::PreviousPage;
-        case Qt::Key_PageDown: return Action::NextPage;
-        case Qt::Key_Left: return Action::ChooseLeft;
-        case Qt::Key_Right: return Action::ChooseRight;
-        case Qt::Key_Up: return Action::ChooseUp;
-        case Qt::Key_Down: return Action::ChooseDown;
-        case Qt::Key_Tab: return Action::ChooseNext;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: return Action::ToggleFullscreen;
-        case Qt::Key_Escape: return Action::LeaveFullscreen;
-        case Qt::Key_F1: return Action::Shortcuts;
-        default: return Action::None;
-    }
+    // The keypad is no different key; Shift is how some keyboards reach a
+    // character (+), and the keys below Escape are the characters.
+    Qt::KeyboardModifiers m = modifiers & ~Qt::KeypadModifier;
+    if (key < Qt::Key_Escape) m &= ~Qt::ShiftModifier;
+    if (key == 0) return Action::None;
+    for (const Key& k : keys())
+        if (k.key == key && k.modifiers == m) return k.action;
+    return Action::None;
 }
 
 int GridKeyboard::moveTarget(int index, int count, int dim, Action move) {
@@ -134,13 +152,15 @@ GridKeyboard::~GridKeyboard() {
 }
 
 bool GridKeyboard::cameraPageShown() const {
-    return window_->status() == MainWindowUI::HasDevice && window_->hasDevicePage();
+    return window_->status() == MainWindowUI::HasDevice && window_->cameraPage();
 }
 
 ReVovovaWidget* GridKeyboard::chosenTile() const {
-    if (ReVovovaWidget* full = window_->fullscreenTile()) return full;
-    if (ReVovovaWidget* current = window_->currentTile()) return current;
-    return window_->roomTiles().value(window_->currentPage() * window_->tilesPerPage());
+    const CameraPage* page = window_->cameraPage();
+    if (!page) return nullptr;
+    if (ReVovovaWidget* full = page->fullscreenTile()) return full;
+    if (ReVovovaWidget* current = page->currentTile()) return current;
+    return page->roomTiles().value(page->currentPage() * page->tilesPerPage());
 }
 
 QWidget* GridKeyboard::focusFrame() const {
@@ -148,13 +168,15 @@ QWidget* GridKeyboard::focusFrame() const {
 }
 
 ReVovovaWidget* GridKeyboard::tileOf(QWidget* widget) const {
-    for (ReVovovaWidget* t : window_->tiles())
+    const CameraPage* page = window_->cameraPage();
+    if (!page) return nullptr;
+    for (ReVovovaWidget* t : page->tiles())
         if (t == widget || t->isAncestorOf(widget)) return t;
     return nullptr;
 }
 
 void GridKeyboard::refresh() {
-    ReVovovaWidget* chosen = cameraPageShown() && !window_->fullscreenTile() ? chosenTile() : nullptr;
+    ReVovovaWidget* chosen = cameraPageShown() && !window_->cameraPage()->fullscreenTile() ? chosenTile() : nullptr;
     // The chosen tile's camera decodes before the others when the processor
     // is short (a full-screen tile says so itself), once the user has chosen
     // one: until then the ring only marks where the keys start, and tiles
@@ -214,7 +236,7 @@ bool GridKeyboard::eventFilter(QObject* watched, QEvent* event) {
         if (ReVovovaWidget* tile = tileOf(receiver)) {
             userChose_ = true;
             if (tile != chosenTile())
-                window_->chooseTile(tile);
+                window_->cameraPage()->choose(tile);
             else
                 refresh();
         }
@@ -271,35 +293,34 @@ bool GridKeyboard::takesPress(QWidget* owner, QKeyEvent* key) {
 }
 
 bool GridKeyboard::perform(Action action, bool autoRepeat) {
+    CameraPage* page = window_->cameraPage();
     ReVovovaWidget* chosen = chosenTile();
-    const bool fullscreen = window_->fullscreenTile() != nullptr;
+    const bool fullscreen = page->fullscreenTile() != nullptr;
     switch (action) {
         case Action::GridOne:
         case Action::GridFour:
         case Action::GridNine: {
             // Under a full-screen tile the grid waits for it to leave.
             if (fullscreen) return false;
-            const int index = action == Action::GridOne ? 0 : action == Action::GridFour ? 1 : 2;
             // As a choice in the view-mode list: shown and stored.
-            window_->viewModeWidget()->setCurrentIndex(index);
-            window_->onViewModeChanged(index);
+            window_->chooseGrid(action == Action::GridOne ? 1 : action == Action::GridFour ? 2 : 3);
             focusChosen();
             return true;
         }
         case Action::PreviousPage:
         case Action::NextPage:
             if (fullscreen) return false;
-            window_->turnPage(action == Action::NextPage);
+            page->turnPage(action == Action::NextPage);
             focusChosen();
             return true;
         case Action::ToggleFullscreen:
             if (!chosen) return false;
-            window_->setFullscreenTile(fullscreen ? nullptr : chosen);
+            page->setFullscreenTile(fullscreen ? nullptr : chosen);
             focusChosen();
             return true;
         case Action::LeaveFullscreen:
             if (!fullscreen) return false;
-            window_->setFullscreenTile(nullptr);
+            page->setFullscreenTile(nullptr);
             focusChosen();
             return true;
         case Action::Screenshot:
@@ -342,11 +363,12 @@ bool GridKeyboard::perform(Action action, bool autoRepeat) {
 }
 
 bool GridKeyboard::choose(Action move) {
-    const QList<ReVovovaWidget*>& tiles = window_->roomTiles();
-    const int target = moveTarget(int(tiles.indexOf(chosenTile())), int(tiles.size()), window_->gridDim(), move);
+    CameraPage* page = window_->cameraPage();
+    const QList<ReVovovaWidget*>& tiles = page->roomTiles();
+    const int target = moveTarget(int(tiles.indexOf(chosenTile())), int(tiles.size()), page->gridDim(), move);
     if (target < 0) return false;
     userChose_ = true;
-    window_->chooseTile(tiles.at(target));
+    page->choose(tiles.at(target));
     focusChosen();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -10,8 +11,8 @@ class QWidget;
 class ReVovovaWidget;
 class TileFocusFrame;
 
-// The camera page's keyboard: a table from keys to actions on the window
-// (grid, pages, choosing a tile, full screen) and on the chosen tile
+// The camera page's keyboard: a table from keys to actions on the camera
+// page (grid, pages, choosing a tile, full screen) and on the chosen tile
 // (screenshot, recording, sound, motor, zoom), and the health figures. It watches the key presses of
 // the application on their way to the window, so that no widget has to
 // forward them, and keeps three promises:
@@ -58,9 +59,25 @@ public:
     };
     Q_ENUM(Action)
 
+    // One row of the key table, which both the keyboard and the shortcuts
+    // sheet read: a key with the modifiers it wants and what it does, and
+    // how the sheet shows it: the cap as printed on the keyboard (the same in
+    // every language; rows with the same cap share it) and what it does
+    // (translated in the ShortcutsSheet context; rows in a row with the same
+    // text make one line). A row without a key heads a group of lines.
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        Action action;
+        const char* cap;
+        const char* label;
+    };
+    // The table, in the sheet's order.
+    static const QList<Key>& keys();
     // The action of a key with its modifiers; None for keys the grid leaves
-    // alone. Shift and the keypad do not change a key (+ is Shift+= on many
-    // keyboards, the keypad's digits are digits).
+    // alone. The keypad never changes a key, nor Shift a key that names a
+    // character (+ is Shift+= on many keyboards, the keypad's digits are
+    // digits).
     static Action actionFor(int key, Qt::KeyboardModifiers modifiers);
     // Where a choice moves among count tiles shown dim by dim a page, from
     // the tile at index: arrows stay on the page (left and right in reading

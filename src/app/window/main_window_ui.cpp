@@ -7,8 +7,6 @@
 #include "app/window/grid_geometry.h"
 #include "app/window/grid_keyboard.h"
 #include "app/window/language_switcher.h"
-#include "app/window/q_frame_device_list.h"
-#include "app/window/room_list_bar.h"
 #include "app/window/shortcuts_sheet.h"
 #include "app/window/title_bar.h"
 #include "app/window/view_mode_widget.h"
@@ -17,10 +15,8 @@
 #include "controls/m_cef_web_view.h"
 #include "controls/m_elided_label.h"
 #include "controls/m_message_box.h"
-#include "controls/m_navigate_bar.h"
 #include "controls/peer_text.h"
 #include "controls/picture_loader.h"
-#include "controls/tool_tip_event_filter.h"
 #include "controls/vy_antimation_widget.h"
 #include "utils/client_config.h"
 #include "utils/client_utility.h"
@@ -40,7 +36,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace {
 
@@ -119,7 +114,7 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     // The stored grid choice; values outside 0..3 read as 0 (never chosen).
     int mode = StoredSettings::kPageMode.value();
     if (mode < 0 || mode > 3) mode = 0;
-    pager_.setDim(mode);
+    gridDim_ = mode;
     page_mode_cbx_->setCurrentIndex(mode - 1);
     connect(page_mode_cbx_, &ViewModeWidget::currentIndexChanged, this, &MainWindowUI::onViewModeChanged);
 
@@ -223,15 +218,17 @@ void MainWindowUI::setStatus(Status status) {
     }
 
     if (status == HasDevice) {
-        if (!has_dev_page_) {
+        if (!cameraPage_) {
             ULO_LOG_INFO("init device page");
-            has_dev_page_ = createHasDevicePage();
-            layout->addWidget(has_dev_page_);
+            cameraPage_ = createCameraPage();
+            layout->addWidget(cameraPage_);
         }
-    } else if (has_dev_page_) {
-        if (fullscreenTile()) leaveFullscreen();
-        dropTiles();
-        dropPage(has_dev_page_, "delete has_dev_page");
+    } else if (cameraPage_) {
+        cameraPage_->clear();
+        gridDim_ = cameraPage_->gridDim();
+        QPointer<QWidget> page = cameraPage_.data();
+        cameraPage_ = nullptr;
+        dropPage(page, "delete has_dev_page");
     }
 
     if (status == NetError) {
@@ -347,54 +344,12 @@ QWidget* MainWindowUI::createNetErrorPage() {
     return page;
 }
 
-QWidget* MainWindowUI::createHasDevicePage() {
-    auto* page = new QWidget(content_);
-    page->setObjectName(QStringLiteral("has_dev_page_"));
-    page->setAttribute(Qt::WA_StyledBackground);
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-
-    left_bar_ = new QFrame(page);
-    left_bar_->setObjectName(QStringLiteral("left_bar_"));
-    leftBarWidth_ = kLeftBarWidth;
-    left_bar_->setFixedWidth(leftBarWidth_);
-    auto* leftLayout = new QVBoxLayout(left_bar_);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    room_bar_ = new RoomListBar(left_bar_);
-    leftLayout->addWidget(room_bar_);
-    connect(room_bar_, &RoomListBar::roomChosen, this, &MainWindowUI::onRoomChosen);
-    connect(room_bar_, &RoomListBar::wantedWidthChanged, this, &MainWindowUI::fitLeftBar);
-
-    grid_frame_ = new QFrameDeviceList(page);
-    connect(grid_frame_, &QFrameDeviceList::signalWheelEvent, this, &MainWindowUI::slotQFrameDeviceListWheelEvent);
-    connect(grid_frame_, &QFrameDeviceList::resized, this, &MainWindowUI::layoutGrid);
-
-    bottom_bar_ = new QFrame(page);
-    bottom_bar_->setObjectName(QStringLiteral("bottom_bar_"));
-    bottom_bar_->setFixedHeight(kBottomBarHeight);
-    auto* bottomLayout = new QHBoxLayout(bottom_bar_);
-    bottomLayout->setContentsMargins(leftBarWidth_, 0, 12, 0);
-    nav_bar_ = new MNavigateBar(bottom_bar_);
-    connect(nav_bar_, &MNavigateBar::onPageNumberChanged, this, &MainWindowUI::onPageViewChanged);
-    zoom_btn_ = new QPushButton(bottom_bar_);
-    zoom_btn_->setObjectName(QStringLiteral("QPushButtonZoom"));
-    zoom_btn_->setCheckable(true);
-    zoom_btn_->setChecked(zoomMode());
-    zoom_btn_->setIcon(QIcon(QStringLiteral(":/res/imgs/zoom_mode.png")));
-    new tooltips::ToolTipEventFilter(zoom_btn_, "ULOToolTipZoomTitle", "ULOToolTipZoomContent");
-    connect(zoom_btn_, &QPushButton::clicked, this, &MainWindowUI::zoomButtonClicked);
-    bottomLayout->addStretch(1);
-    bottomLayout->addWidget(nav_bar_);
-    bottomLayout->addStretch(1);
-    bottomLayout->addWidget(zoom_btn_);
-
-    grid->addWidget(left_bar_, 0, 0);
-    grid->addWidget(grid_frame_, 0, 1);
-    grid->addWidget(bottom_bar_, 1, 0, 1, 2);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(0, 1);
-    fitLeftBar();
+CameraPage* MainWindowUI::createCameraPage() {
+    auto* page = new CameraPage(window_, {title_bar_, hort_line_}, gridDim_, content_);
+    connect(page, &CameraPage::changed, this, &MainWindowUI::gridChanged);
+    connect(page, &CameraPage::gridShown, page_mode_cbx_,
+            [this](int dim) { page_mode_cbx_->setCurrentIndex(dim - 1); });
+    connect(page, &CameraPage::zoomButtonClicked, this, &MainWindowUI::zoomButtonClicked);
     return page;
 }
 
@@ -429,31 +384,6 @@ void MainWindowUI::setRoomList(const RoomList& rooms, const QString& userId) {
 
 // ---- camera list ---------------------------------------------------------------
 
-ReVovovaWidget* MainWindowUI::createTile(ReVovovaClient* client) {
-    auto* tile = new ReVovovaWidget(client, grid_frame_);
-    tile->hide();
-    tileClients_.insert(tile, client);
-    tile->setSharesPage(pager_.dim() > 1);
-    connect(tile, &ReVovovaWidget::enterFullscreen, this, &MainWindowUI::onTileEnterFullscreen, Qt::QueuedConnection);
-    connect(tile, &ReVovovaWidget::leaveFullscreen, this, &MainWindowUI::onTileLeaveFullscreen, Qt::QueuedConnection);
-    connect(tile, &ReVovovaWidget::signalWheelEvent, this, &MainWindowUI::slotCameraWidgetWheelEvent);
-    return tile;
-}
-
-void MainWindowUI::dropTiles() {
-    for (ReVovovaWidget* t : allTiles) {
-        t->hide();
-        t->deleteLater();
-    }
-    for (QWidget* p : placeholders_) p->deleteLater();
-    allTiles.clear();
-    tileClients_.clear();
-    pager_.clear();
-    shownItems_.clear();
-    placeholders_.clear();
-    fullscreen_.forget();
-}
-
 void MainWindowUI::onDeviceListLoaded(QList<ReVovovaClient*> dev_lst) {
     ULO_LOG_INFO("onDeviceListLoaded, count = " << dev_lst.size());
     if (exiting) return;
@@ -463,11 +393,7 @@ void MainWindowUI::onDeviceListLoaded(QList<ReVovovaClient*> dev_lst) {
         return;
     }
     setStatus(HasDevice);
-    if (fullscreenTile()) leaveFullscreen();
-    dropTiles();
-    for (ReVovovaClient* client : dev_lst) allTiles << createTile(client);
-    room_bar_->setRooms(rooms_, userId_);
-    room_bar_->emitCurrent();
+    cameraPage_->setCameras(dev_lst, rooms_, userId_);
     // The keys act on the grid at once, without a click into it first.
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !focus->isVisible() || !window_->isAncestorOf(focus)) keyboard_->focusChosen();
@@ -487,63 +413,16 @@ void MainWindowUI::onCameraAdded(ReVovovaClient* client) {
             r.name = room;
             r.icon = client->roomIcon();
             rooms_ << r;
-            room_bar_->addRoom(r);
+            cameraPage_->addRoom(r);
         }
     }
-    allTiles << createTile(client);
-    reapplyRoomFilter();
+    cameraPage_->addCamera(client);
 }
 
 void MainWindowUI::onCameraRemoved(ReVovovaClient* client) {
     if (exiting || status_ != HasDevice) return;
-    ReVovovaWidget* tile = nullptr;
-    for (ReVovovaWidget* t : qAsConst(allTiles))
-        if (clientOf(t) == client) tile = t;
-    if (!tile) {
+    if (!cameraPage_->removeCamera(client))
         qWarning("camera widget not found:%s", client ? qUtf8Printable(client->did()) : "");
-        return;
-    }
-    if (tile == fullscreenTile()) {
-        qWarning("camera wa removed! that it is fullscreen now");
-        leaveFullscreen();
-    }
-    // Stay on the same page: the current tile passes to its successor.
-    allTiles.removeAll(tile);
-    tileClients_.remove(tile);
-    pager_.remove(tile);
-    shownItems_.removeAll(tile);
-    tile->hide();
-    tile->deleteLater();
-    setGridMode(pager_.dim());
-}
-
-// ---- rooms ---------------------------------------------------------------------
-
-void MainWindowUI::onRoomChosen(const RoomChoice& choice) {
-    QList<ReVovovaWidget*> tiles;
-    for (ReVovovaWidget* t : qAsConst(allTiles))
-        if (ReVovovaClient* c = clientOf(t)) {
-            if (choice.selects(c->roomName(), c->isShared(), rooms_)) tiles << t;
-        }
-    pager_.setTiles(tiles);
-    setGridMode(pager_.dim());
-}
-
-void MainWindowUI::reapplyRoomFilter() {
-    if (room_bar_) onRoomChosen(room_bar_->choice());
-}
-
-void MainWindowUI::fitLeftBar() {
-    if (!left_bar_ || !room_bar_) return;
-    left_bar_->ensurePolished();
-    const int wanted = room_bar_->wantedWidth() + 2 * static_cast<QFrame*>(left_bar_)->frameWidth();
-    const int width = qBound(int(kLeftBarWidth), wanted, int(kLeftBarMaxWidth));
-    if (width == leftBarWidth_) return;
-    leftBarWidth_ = width;
-    left_bar_->setFixedWidth(width);
-    // The paging stays centred under the grid.
-    bottom_bar_->layout()->setContentsMargins(width, 0, 12, 0);
-    layoutGrid();
 }
 
 // ---- grid ----------------------------------------------------------------------
@@ -556,171 +435,20 @@ void MainWindowUI::setZoomMode(bool on) {
     VideoSurface::setZoomMode(on);
 }
 
-int MainWindowUI::tilesPerPage() const {
-    return pager_.perPage();
-}
-
-int MainWindowUI::pageOf(ReVovovaWidget* tile) const {
-    return pager_.pageOf(tile);
-}
-
-int MainWindowUI::currentPage() const {
-    return pager_.currentPage();
-}
-
 void MainWindowUI::onViewModeChanged(int index) {
     const int n = index + 1;
     StoredSettings::kPageMode.setValue(n);
-    if (has_dev_page_) setGridMode(n);
+    if (cameraPage_) setGridMode(n);
 }
 
 void MainWindowUI::setGridMode(int n) {
-    pager_.setDim(n);
-    // "Auto" quality follows the grid: SD while a tile shares its page.
-    for (ReVovovaWidget* t : allTiles) t->setSharesPage(n > 1);
-    if (nav_bar_) nav_bar_->setPages(pager_.pageCount(), currentPage() + 1);
-    relayout();
+    gridDim_ = n;
+    if (cameraPage_) cameraPage_->setGrid(n);
 }
 
-void MainWindowUI::onPageViewChanged(int page_num) {
-    if (page_num - 1 == currentPage()) return;
-    if (!pager_.showPage(page_num - 1)) {
-        qWarning("MainWindowUI::onPageViewChanged should never enter");
-        return;
-    }
-    relayout();
-}
-
-void MainWindowUI::relayout() {
-    if (!grid_frame_ || !has_dev_page_) return;
-    // Only a tile that leaves the page is hidden: hiding ends its clip and
-    // lets its decoder go, which a tile that stays must keep through a
-    // change of the grid, full screen and back, or a camera coming or going.
-    const QList<ReVovovaWidget*> pageTiles = pager_.pageTiles();
-    for (ReVovovaWidget* t : qAsConst(allTiles))
-        if (t != fullscreenTile() && !pageTiles.contains(t)) t->hide();
-    shownItems_.clear();
-    for (QWidget* p : qAsConst(placeholders_)) p->deleteLater();
-    placeholders_.clear();
-
-    const int p = tilesPerPage();
-    for (ReVovovaWidget* t : pageTiles) shownItems_ << t;
-    QList<QWidget*> fillers;
-    for (int i = int(shownItems_.size()); i < p; ++i) {
-        auto* empty = new QLabel(grid_frame_);
-        empty->setObjectName(QStringLiteral("empty_camera"));
-        empty->setAlignment(Qt::AlignCenter);
-        const QPixmap pm = PictureLoader::load(QStringLiteral(":/res/imgs/tavio_gray.png"));
-        if (!pm.isNull()) empty->setPixmap(pm);
-        fillers << empty;
-    }
-    placeholders_ = fillers;
-    for (QWidget* w : qAsConst(shownItems_))
-        if (auto* t = qobject_cast<ReVovovaWidget*>(w)) t->setSharesPage(p > 1);
-    shownItems_ += fillers;
-    // Placed before they show: a tile builds its view at its first showing,
-    // at the size it has then.
-    layoutGrid();
-    for (QWidget* w : qAsConst(shownItems_)) w->show();
-}
-
-void MainWindowUI::layoutGrid() {
-    if (!has_dev_page_) return;
-    QSize area = window_->size();
-    if (!title_bar_->isHidden())
-        area -= QSize(leftBarWidth_, kTitleBarHeight + GridGeometry::kTitleLineHeight + kBottomBarHeight);
-    const QVector<QRect> rects = GridGeometry::tileRects(area, pager_.dim());
-    for (int k = 0; k < shownItems_.size() && k < rects.size(); ++k) shownItems_.at(k)->setGeometry(rects.at(k));
-    emit gridChanged();
-}
-
-void MainWindowUI::chooseTile(ReVovovaWidget* tile) {
-    if (!tile || fullscreenTile() || !pager_.tiles().contains(tile)) return;
-    // Another page shows as the navigation bar turns it; its first tile is
-    // current until the one chosen takes over.
-    const int page = pager_.pageOf(tile);
-    if (page != currentPage() && nav_bar_) nav_bar_->setCurrentPage(page + 1);
-    pager_.setCurrent(tile);
-    emit gridChanged();
-}
-
-// ---- wheel ---------------------------------------------------------------------
-
-bool MainWindowUI::turnPage(bool forward) {
-    // A tile in full screen has the window to itself: paging underneath it
-    // would lay the next tile over it.
-    if (fullscreenTile() || !nav_bar_) return false;
-    const int page = pager_.wheelTarget(forward);
-    if (page < 0) return false;
-    nav_bar_->setCurrentPage(page + 1);
-    return true;
-}
-
-void MainWindowUI::wheelPaging(QWheelEvent* event) {
-    if (zoomMode() || !event) return;
-    turnPage(event->angleDelta().y() < 0);
-}
-
-void MainWindowUI::slotCameraWidgetWheelEvent(QWheelEvent* event) {
-    wheelPaging(event);
-}
-
-void MainWindowUI::slotQFrameDeviceListWheelEvent(QWheelEvent* event) {
-    wheelPaging(event);
-}
-
-// ---- full screen ---------------------------------------------------------------
-
-void MainWindowUI::onTileEnterFullscreen() {
-    auto* tile = qobject_cast<ReVovovaWidget*>(sender());
-    if (tile && allTiles.contains(tile) && !fullscreenTile()) enterFullscreen(tile);
-}
-
-void MainWindowUI::onTileLeaveFullscreen() {
-    auto* tile = qobject_cast<ReVovovaWidget*>(sender());
-    if (tile && tile == fullscreenTile()) leaveFullscreen();
-}
-
-void MainWindowUI::setFullscreenTile(ReVovovaWidget* tile) {
-    if (!tile) {
-        if (fullscreenTile()) leaveFullscreen();
-    } else if (allTiles.contains(tile) && !fullscreenTile()) {
-        enterFullscreen(tile);
-    }
-}
-
-ReVovovaWidget* MainWindowUI::fullscreenTile() const {
-    return static_cast<ReVovovaWidget*>(fullscreen_.tile());
-}
-
-void MainWindowUI::enterFullscreen(ReVovovaWidget* tile) {
-    fullscreen_.setWindow(window_, {title_bar_, hort_line_, left_bar_, bottom_bar_});
-    tile->setFullscreen(true);
-    fullscreen_.enter(tile, pager_.dim());
-    if (pager_.dim() <= 1) {
-        pager_.setDim(1);
-        pager_.setCurrent(tile);
-        relayout();
-        return;
-    }
-    page_mode_cbx_->setCurrentIndex(0);
-    pager_.setDim(1);
-    pager_.setCurrent(tile);
-    nav_bar_->setPages(int(pager_.tiles().size()), int(pager_.tiles().indexOf(tile)) + 1);
-    relayout();
-}
-
-void MainWindowUI::leaveFullscreen() {
-    const int savedGridDim = fullscreen_.savedGridDim();
-    auto* tile = static_cast<ReVovovaWidget*>(fullscreen_.leave());
-    if (tile) tile->setFullscreen(false);
-    if (tile && pager_.tiles().contains(tile)) pager_.setCurrent(tile);
-    if (savedGridDim == pager_.dim()) {
-        relayout();
-    } else {
-        page_mode_cbx_->setCurrentIndex(savedGridDim - 1);
-        setGridMode(savedGridDim);
-    }
+void MainWindowUI::chooseGrid(int dim) {
+    page_mode_cbx_->setCurrentIndex(dim - 1);
+    onViewModeChanged(dim - 1);
 }
 
 // ---- buttons -------------------------------------------------------------------

@@ -1,16 +1,12 @@
 #pragma once
 
-#include "app/tile/revovova_widget.h"
-#include "app/window/fullscreen_controller.h"
+#include "app/window/camera_page.h"
 #include "app/window/grid_geometry.h"
-#include "app/window/grid_pager.h"
 #include "camera/cloud/room_info.h"
 #include "camera/cloud/room_list.h"
 #include "camera/session/revovova_client.h"
-#include "camera/session/room_choice.h"
 #include "controls/m_cef_web_view.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -24,20 +20,17 @@ class FramelessHelper;
 class GridKeyboard;
 class MCefWebView;
 class MElidedLabel;
-class MNavigateBar;
-class QFrameDeviceList;
 class QLabel;
 class QPushButton;
-class QWheelEvent;
 class QWidget;
 class ReVovovaClient;
-class RoomListBar;
 class ShortcutsSheet;
 class TitleBar;
 class ViewModeWidget;
 
-// The main window's view: the window chrome, the pages switched by one
-// status value, and on the camera page the rooms, the grid and the paging.
+// The main window's view: the window chrome and the pages switched by one
+// status value; the camera page (CameraPage) holds the rooms, the grid and
+// the paging.
 class MainWindowUI : public QObject {
     Q_OBJECT
 public:
@@ -56,8 +49,7 @@ public:
 
     static constexpr int kTitleBarHeight = GridGeometry::kTitleBarHeight;
     static constexpr int kLeftBarWidth = GridGeometry::kLeftBarWidth;
-    // The rooms' bar is as wide as its names want, from kLeftBarWidth up to this.
-    static constexpr int kLeftBarMaxWidth = 200;
+    static constexpr int kLeftBarMaxWidth = CameraPage::kLeftBarMaxWidth;
     static constexpr int kBottomBarHeight = GridGeometry::kBottomBarHeight;
     static constexpr int kTileTopBarHeight = GridGeometry::kTileTopBarHeight;
     static constexpr int kTileGap = GridGeometry::kTileGap;
@@ -88,23 +80,12 @@ public:
     // Rooms of the account and the user whose room choice is stored.
     void setRoomList(const RoomList& rooms, const QString& userId);
 
-    // Grid (1, 2 or 3 tiles per side; 0 reads as 1).
+    // Grid (1, 2 or 3 tiles per side; 0 reads as 1), kept for the next
+    // camera page too; not stored.
     void setGridMode(int n);
-    void relayout();
-    void layoutGrid();
-    // The left bar's width now (kLeftBarWidth before the camera page).
-    int leftBarWidth() const { return leftBarWidth_; }
-    int gridDim() const { return pager_.dim(); }
-    int tilesPerPage() const;
-    int currentPage() const;
-    int pageOf(ReVovovaWidget* tile) const;
-    const QList<ReVovovaWidget*>& tiles() const { return allTiles; }
-    const QList<ReVovovaWidget*>& roomTiles() const { return pager_.tiles(); }
-    const QList<QWidget*>& shownItems() const { return shownItems_; }
-    ReVovovaWidget* currentTile() const { return pager_.current(); }
-    ReVovovaWidget* fullscreenTile() const;
-    // The camera client a tile shows.
-    ReVovovaClient* clientOf(ReVovovaWidget* tile) const { return tileClients_.value(tile); }
+    int gridDim() const { return cameraPage_ ? cameraPage_->gridDim() : gridDim_; }
+    // The camera page; null on the other pages.
+    CameraPage* cameraPage() const { return cameraPage_; }
 
     // Zoom mode of the video surfaces: the wheel zooms instead of paging.
     static bool zoomMode();
@@ -112,13 +93,9 @@ public:
 
     void setConfirmHandler(ConfirmHandler handler) { confirm_ = std::move(handler); }
 
-    // What the keyboard does to the window (GridKeyboard): a tile in full
-    // screen (null leaves it), the next or the previous page (false at
-    // either end or in full screen), a tile of the room chosen (its page
-    // shows), the sheet of keys.
-    void setFullscreenTile(ReVovovaWidget* tile);
-    bool turnPage(bool forward);
-    void chooseTile(ReVovovaWidget* tile);
+    // A grid chosen as in the view-mode list: shown there and stored.
+    void chooseGrid(int dim);
+    // The sheet of keys.
     void showShortcuts();
     GridKeyboard* keyboard() const { return keyboard_; }
     // Null until first shown.
@@ -128,13 +105,11 @@ public:
     TitleBar* titleBar() const { return title_bar_; }
     // Null until the sign-in view was first wanted.
     MCefWebView* loginView() const { return login_view_; }
-    MNavigateBar* navigateBar() const { return nav_bar_; }
     ViewModeWidget* viewModeWidget() const { return page_mode_cbx_; }
-    RoomListBar* roomListBar() const { return room_bar_; }
     FaceMenu* faceMenu() const { return face_menu_; }
     QWidget* loadingPage() const { return loading_page_; }
     QWidget* noDevicePage() const { return no_dev_page_; }
-    QWidget* hasDevicePage() const { return has_dev_page_; }
+    QWidget* hasDevicePage() const { return cameraPage_; }
     QWidget* netErrorPage() const { return net_error_page_; }
 
 signals:
@@ -148,24 +123,18 @@ signals:
     void languageChosen(int id);
     void countryChosen(QString machineCode);
     void zoomButtonClicked(bool checked);
-    // The grid's tiles were placed again or another tile was chosen.
+    // The camera page's tiles were placed again or another tile was chosen.
     void gridChanged();
 
 public slots:
     void onDeviceListLoaded(QList<ReVovovaClient*> dev_lst);
     void onCameraAdded(ReVovovaClient* client);
     void onCameraRemoved(ReVovovaClient* client);
-    void slotCameraWidgetWheelEvent(QWheelEvent* event);
-    void slotQFrameDeviceListWheelEvent(QWheelEvent* event);
     void slotFaceMenuAboutClicked();
     void onClickLogoutBtn();
     void onClickQuitBtn();
     void onClickStoreBtn();
     void onViewModeChanged(int index);
-    void onPageViewChanged(int page_num);
-    void onRoomChosen(const RoomChoice& choice);
-    void onTileEnterFullscreen();
-    void onTileLeaveFullscreen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -187,16 +156,9 @@ private:
     QWidget* createMessagePage(const MessagePage& message);
     static void retranslateMessagePage(QWidget* page, const MessagePage& message);
     QWidget* createNoDevicePage();
-    QWidget* createHasDevicePage();
+    CameraPage* createCameraPage();
     QWidget* createNetErrorPage();
     void dropPage(QPointer<QWidget>& page, const char* logLine);
-    void dropTiles();
-    ReVovovaWidget* createTile(ReVovovaClient* client);
-    void reapplyRoomFilter();
-    void fitLeftBar();
-    void enterFullscreen(ReVovovaWidget* tile);
-    void leaveFullscreen();
-    void wheelPaging(QWheelEvent* event);
     void createLoginView();
     void onLoginViewInited();
     void retranslate();
@@ -219,17 +181,8 @@ private:
 
     QPointer<QWidget> loading_page_;
     QPointer<QWidget> no_dev_page_;
-    QPointer<QWidget> has_dev_page_;
+    QPointer<CameraPage> cameraPage_;
     QPointer<QWidget> net_error_page_;
-
-    // Children of the camera page (gone with it).
-    QWidget* left_bar_ = nullptr;
-    QWidget* bottom_bar_ = nullptr;
-    RoomListBar* room_bar_ = nullptr;
-    QFrameDeviceList* grid_frame_ = nullptr;
-    MNavigateBar* nav_bar_ = nullptr;
-    QPushButton* zoom_btn_ = nullptr;
-    int leftBarWidth_ = kLeftBarWidth;
 
     int status_ = 0;
     bool exiting = false;
@@ -237,13 +190,8 @@ private:
 
     QList<RoomInfo> rooms_;
     QString userId_;
-    QList<ReVovovaWidget*> allTiles;
-    QHash<ReVovovaWidget*, ReVovovaClient*> tileClients_;
-    QList<QWidget*> shownItems_;
-    QList<QWidget*> placeholders_;
-    // The room's tiles, the grid and the current page.
-    GridPager<ReVovovaWidget*> pager_;
-    FullscreenController fullscreen_;
+    // The grid chosen, for the next camera page.
+    int gridDim_ = 0;
     ConfirmHandler confirm_;
     GridKeyboard* keyboard_ = nullptr;
     QPointer<ShortcutsSheet> shortcuts_sheet_;

@@ -1,5 +1,6 @@
 #include "app/window/shortcuts_sheet.h"
 
+#include "app/window/grid_keyboard.h"
 #include "controls/compositing.h"
 
 #include <QEvent>
@@ -19,24 +20,22 @@ const char* const kTitle = QT_TRANSLATE_NOOP("ShortcutsSheet", "Keyboard shortcu
 }  // namespace
 
 const QList<ShortcutsSheet::Line>& ShortcutsSheet::lines() {
-    // The keys are the labels printed on the keys, the same in every language.
-    static const QList<Line> all{
-        {nullptr, QT_TRANSLATE_NOOP("ShortcutsSheet", "Grid")},
-        {"1|4|9", QT_TRANSLATE_NOOP("ShortcutsSheet", "Show 1, 4 or 9 cameras")},
-        {"Page Up|Page Down", QT_TRANSLATE_NOOP("ShortcutsSheet", "Previous or next page")},
-        {"\u2190|\u2192|\u2191|\u2193", QT_TRANSLATE_NOOP("ShortcutsSheet", "Choose a camera on the page")},
-        {"Tab|Shift+Tab", QT_TRANSLATE_NOOP("ShortcutsSheet", "Choose the next or previous camera")},
-        {"H", QT_TRANSLATE_NOOP("ShortcutsSheet", "Stream health figures on or off")},
-        {"F1", QT_TRANSLATE_NOOP("ShortcutsSheet", "Show this list")},
-        {nullptr, QT_TRANSLATE_NOOP("ShortcutsSheet", "Chosen camera")},
-        {"Enter|F", QT_TRANSLATE_NOOP("ShortcutsSheet", "Full screen on or off")},
-        {"Esc", QT_TRANSLATE_NOOP("ShortcutsSheet", "Leave full screen")},
-        {"S", QT_TRANSLATE_NOOP("ShortcutsSheet", "Take a screenshot")},
-        {"R", QT_TRANSLATE_NOOP("ShortcutsSheet", "Start or stop recording")},
-        {"M", QT_TRANSLATE_NOOP("ShortcutsSheet", "Sound on or off")},
-        {"Ctrl + \u2190 \u2192 \u2191 \u2193", QT_TRANSLATE_NOOP("ShortcutsSheet", "Turn a camera with a motor")},
-        {"+|\u2212", QT_TRANSLATE_NOOP("ShortcutsSheet", "Zoom in or out")},
-    };
+    static const QList<Line> all = [] {
+        QList<Line> made;
+        for (const GridKeyboard::Key& k : GridKeyboard::keys()) {
+            if (!k.key) {
+                made.append(Line{QStringList(), k.label});
+                continue;
+            }
+            // Rows with the same text make one line, rows with the same cap
+            // one cap.
+            if (made.isEmpty() || made.last().keys.isEmpty() || qstrcmp(made.last().text, k.label) != 0)
+                made.append(Line{QStringList(), k.label});
+            const QString cap = QString::fromUtf8(k.cap);
+            if (!made.last().keys.contains(cap)) made.last().keys << cap;
+        }
+        return made;
+    }();
     return all;
 }
 
@@ -97,7 +96,8 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
         auto* text = new QLabel(window);
         text->setTextFormat(Qt::PlainText);
         texts_ << text;
-        if (!l.keys) {
+        caps_.append(QList<QLabel*>());
+        if (l.keys.isEmpty()) {
             text->setObjectName(QStringLiteral("shortcuts_group_"));
             if (row > 0) grid->setRowMinimumHeight(row++, 6);
             grid->addWidget(text, row++, 0, 1, 2);
@@ -106,12 +106,13 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
         text->setObjectName(QStringLiteral("shortcuts_text_"));
         auto* caps = new QHBoxLayout();
         caps->setSpacing(4);
-        for (const QString& key : QString::fromUtf8(l.keys).split(QLatin1Char('|'))) {
+        for (const QString& key : l.keys) {
             auto* cap = new QLabel(key, window);
             cap->setObjectName(QStringLiteral("shortcuts_key_"));
             cap->setTextFormat(Qt::PlainText);
             cap->setAlignment(Qt::AlignCenter);
             caps->addWidget(cap);
+            caps_.last() << cap;
         }
         caps->addStretch(1);
         grid->addLayout(caps, row, 0);
@@ -137,6 +138,15 @@ QStringList ShortcutsSheet::shownTexts() const {
     QStringList texts;
     for (const QLabel* l : texts_) texts << l->text();
     return texts;
+}
+
+QList<QStringList> ShortcutsSheet::shownKeys() const {
+    QList<QStringList> keys;
+    for (const QList<QLabel*>& line : caps_) {
+        keys.append(QStringList());
+        for (const QLabel* cap : line) keys.last() << cap->text();
+    }
+    return keys;
 }
 
 void ShortcutsSheet::retranslate() {

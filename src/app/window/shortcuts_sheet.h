@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPoint>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
@@ -14,11 +15,11 @@ class QPushButton;
 class ShortcutsSheet : public QDialog {
     Q_OBJECT
 public:
-    // One line: the keys as printed on the keyboard, "|" between two keys,
-    // and what they do (translated in the ShortcutsSheet context); a line
-    // without keys heads a group.
+    // One line: the keys as printed on the keyboard and what they do
+    // (translated in the ShortcutsSheet context); a line without keys heads
+    // a group. Made from the keyboard's table (GridKeyboard::keys()).
     struct Line {
-        const char* keys;
+        QStringList keys;
         const char* text;
     };
     static const QList<Line>& lines();
@@ -27,6 +28,8 @@ public:
 
     // The translated descriptions as shown, in order (headings included).
     QStringList shownTexts() const;
+    // The keys as shown on each line, in the same order (none on headings).
+    QList<QStringList> shownKeys() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,5 +44,6 @@ private:
     QPushButton* close_btn_ = nullptr;
     QPushButton* ok_btn_ = nullptr;
     QList<QLabel*> texts_;
+    QList<QList<QLabel*>> caps_;
     QPoint dragOffset_;
 };

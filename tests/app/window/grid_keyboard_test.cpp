@@ -52,10 +52,10 @@ struct KeysFixture {
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key(key), modifiers);
     }
-    ReVovovaWidget* tile(int i) const { return ui->roomTiles().at(i); }
-    int indexOf(ReVovovaWidget* t) const { return t ? int(ui->roomTiles().indexOf(t)) : -1; }
+    ReVovovaWidget* tile(int i) const { return ui->cameraPage()->roomTiles().at(i); }
+    int indexOf(ReVovovaWidget* t) const { return t ? int(ui->cameraPage()->roomTiles().indexOf(t)) : -1; }
     int chosen() const { return indexOf(ui->keyboard()->chosenTile()); }
-    int fullscreen() const { return indexOf(ui->fullscreenTile()); }
+    int fullscreen() const { return indexOf(ui->cameraPage()->fullscreenTile()); }
     bool focusIn(ReVovovaWidget* t) const {
         QWidget* f = QApplication::focusWidget();
         return f && (f == t || t->isAncestorOf(f));
@@ -63,13 +63,13 @@ struct KeysFixture {
     // The tile's video plays (the view is built on the first show).
     void playing(int i) {
         ASSERT_TRUE(waitFor([&] { return tile(i)->ui() != nullptr; }, 2000));
-        emit ui->clientOf(tile(i))->played(Playing);
+        emit ui->cameraPage()->clientOf(tile(i))->played(Playing);
         ASSERT_EQ(tile(i)->tileState(), TileState::Playing);
     }
     // Stops at the pin code: the camera refused a play without one.
     void asksPin(int i) {
         ASSERT_TRUE(waitFor([&] { return tile(i)->ui() != nullptr; }, 2000));
-        emit ui->clientOf(tile(i))->failed(PlayError::kWrongPin);
+        emit ui->cameraPage()->clientOf(tile(i))->failed(PlayError::kWrongPin);
         ASSERT_EQ(tile(i)->tileState(), TileState::AuthInput);
         // The panel's widgets show once the event loop runs.
         ASSERT_TRUE(waitFor([&] { return tile(i)->findChild<QLineEdit*>()->isVisible(); }, 2000));
@@ -224,19 +224,19 @@ TEST(GridKeyboard, KeysAgainstTheWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KeysFixture f(10, c.dim);
-        f.ui->chooseTile(f.tile(c.start));
+        f.ui->cameraPage()->choose(f.tile(c.start));
         f.tile(c.start)->setFocus();
         ASSERT_EQ(f.chosen(), c.start);
         KeysFixture::press(c.key, c.modifiers);
         EXPECT_EQ(f.ui->gridDim(), c.dim2);
-        EXPECT_EQ(f.ui->currentPage(), c.page);
+        EXPECT_EQ(f.ui->cameraPage()->currentPage(), c.page);
         EXPECT_EQ(f.chosen(), c.chosen);
         EXPECT_EQ(f.fullscreen(), c.fullscreen);
         EXPECT_TRUE(f.focusIn(f.tile(c.chosen)));
         if (c.fullscreen < 0) {
             EXPECT_EQ(StoredSettings::kPageMode.value(), c.dim2);
             EXPECT_EQ(f.ui->viewModeWidget()->currentIndex(), c.dim2 - 1);
-            EXPECT_EQ(f.ui->navigateBar()->currentPage(), c.page + 1);
+            EXPECT_EQ(f.ui->cameraPage()->navigateBar()->currentPage(), c.page + 1);
         }
     }
 }
@@ -246,7 +246,7 @@ TEST(GridKeyboard, KeysAgainstTheWindow) {
 // back with the tile chosen.
 TEST(GridKeyboard, FullScreenKeepsTheGridKeysAway) {
     KeysFixture f(6, 2);
-    f.ui->chooseTile(f.tile(2));
+    f.ui->cameraPage()->choose(f.tile(2));
     KeysFixture::press(Qt::Key_Return);
     ASSERT_EQ(f.fullscreen(), 2);
     EXPECT_TRUE(f.ui->keyboard()->focusFrame()->isHidden());
@@ -256,7 +256,7 @@ TEST(GridKeyboard, FullScreenKeepsTheGridKeysAway) {
         QCoreApplication::processEvents();
         EXPECT_EQ(f.fullscreen(), 2);
         EXPECT_EQ(f.ui->gridDim(), 1);
-        EXPECT_EQ(f.ui->currentPage(), 2);
+        EXPECT_EQ(f.ui->cameraPage()->currentPage(), 2);
         EXPECT_EQ(StoredSettings::kPageMode.value(), 2);
     }
     // The health figures are every tile's: their key works here too.
@@ -286,7 +286,7 @@ TEST(GridKeyboard, TileKeysReachOnlyTheChosenTile) {
     f.playing(2);
     ReVovovaWidget* other = f.tile(1);
     ReVovovaWidget* chosen = f.tile(2);
-    f.ui->chooseTile(chosen);
+    f.ui->cameraPage()->choose(chosen);
     chosen->setFocus();
     QSignalSpy otherShots(other, &ReVovovaWidget::screenshotSaved);
     QSignalSpy chosenShots(chosen, &ReVovovaWidget::screenshotSaved);
@@ -343,7 +343,7 @@ TEST(GridKeyboard, ATileThatStaysOnThePageKeepsRecordingAndDecoding) {
         {"another camera added by a refresh", 3,
          [](KeysFixture& f) { f.ui->onCameraAdded(f.cams.add(QStringLiteral("7100"))); }, 2, 1},
         {"another camera removed by a refresh", 6,
-         [](KeysFixture& f) { f.ui->onCameraRemoved(f.ui->clientOf(f.tile(0))); }, 2, 0},
+         [](KeysFixture& f) { f.ui->onCameraRemoved(f.ui->cameraPage()->clientOf(f.tile(0))); }, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +355,7 @@ TEST(GridKeyboard, ATileThatStaysOnThePageKeepsRecordingAndDecoding) {
         ASSERT_EQ(f.ui->keyboard()->chosenTile(), tile);
         KeysFixture::press(Qt::Key_R);
         ASSERT_TRUE(tile->isRecording());
-        QSignalSpy decoding(f.ui->clientOf(tile), &ReVovovaClient::showVideo_s);
+        QSignalSpy decoding(f.ui->cameraPage()->clientOf(tile), &ReVovovaClient::showVideo_s);
         MessageCapture log;
 
         c.change(f);
@@ -363,7 +363,7 @@ TEST(GridKeyboard, ATileThatStaysOnThePageKeepsRecordingAndDecoding) {
         EXPECT_EQ(f.ui->gridDim(), c.dim);
         EXPECT_EQ(f.fullscreen(), -1);
         EXPECT_EQ(f.indexOf(tile), c.chosenAt);
-        EXPECT_TRUE(f.ui->shownItems().contains(tile));
+        EXPECT_TRUE(f.ui->cameraPage()->shownItems().contains(tile));
         EXPECT_TRUE(tile->isVisible());
         EXPECT_TRUE(tile->isRecording()) << "the clip ended";
         EXPECT_TRUE(tile->ui()->isRecordingShown());
@@ -397,13 +397,13 @@ TEST(GridKeyboard, AHeldKeySwitchesOnceAndMovesOnEachRepeat) {
         QCoreApplication::processEvents();
     };
 
-    f.ui->chooseTile(f.tile(0));
+    f.ui->cameraPage()->choose(f.tile(0));
     f.tile(0)->setFocus();
     hold(Qt::Key_Tab, 2);
     EXPECT_EQ(f.chosen(), 3);
 
     ReVovovaWidget* chosen = f.tile(2);
-    f.ui->chooseTile(chosen);
+    f.ui->cameraPage()->choose(chosen);
     chosen->setFocus();
     QSignalSpy shots(chosen, &ReVovovaWidget::screenshotSaved);
     QSignalSpy health(f.ui->keyboard(), &GridKeyboard::healthOverlayRequested);
@@ -427,7 +427,7 @@ TEST(GridKeyboard, ZoomModeGrabKeepsAltForTheSurfaceOnly) {
     KeysFixture f(4, 2);
     f.playing(1);
     f.playing(2);
-    f.ui->chooseTile(f.tile(2));
+    f.ui->cameraPage()->choose(f.tile(2));
     f.tile(2)->setFocus();
     VideoSurface* surface = f.tile(1)->ui()->surface();
     VideoSurface::setZoomMode(true);
@@ -504,7 +504,7 @@ TEST(GridKeyboard, TheWholeFrameShowsAtTheGridsEdges) {
         QCoreApplication::processEvents();
         for (int i = 0; i < dim * dim; ++i) {
             SCOPED_TRACE(QStringLiteral("%1 a side, tile %2").arg(dim).arg(i).toStdString());
-            f.ui->chooseTile(f.tile(i));
+            f.ui->cameraPage()->choose(f.tile(i));
             QWidget* frame = f.ui->keyboard()->focusFrame();
             ASSERT_NE(frame, nullptr);
             EXPECT_EQ(frame->geometry(), f.frameWanted(f.tile(i)));
@@ -521,7 +521,7 @@ TEST(GridKeyboard, TheWholeFrameShowsAtTheGridsEdges) {
 TEST(GridKeyboard, PinDigitsAreTypedNotTakenAsGridKeys) {
     KeysFixture f(4, 2);
     f.asksPin(1);
-    f.ui->chooseTile(f.tile(0));
+    f.ui->cameraPage()->choose(f.tile(0));
     f.tile(0)->setFocus();
     KeysFixture::press(Qt::Key_Right);
     ASSERT_EQ(f.chosen(), 1);
@@ -534,7 +534,7 @@ TEST(GridKeyboard, PinDigitsAreTypedNotTakenAsGridKeys) {
 
     // Another tile asks while the third is chosen: its field does not keep
     // the focus, and a digit typed then is the grid's.
-    f.ui->chooseTile(f.tile(2));
+    f.ui->cameraPage()->choose(f.tile(2));
     f.tile(2)->setFocus();
     f.asksPin(3);
     QCoreApplication::processEvents();
@@ -587,10 +587,11 @@ TEST(GridKeyboard, TheKeysActOnTheGridAsSoonAsTheCameraPageShows) {
         KeysFixture::press(Qt::Key_4);
         EXPECT_EQ(ui->gridDim(), 2);
         KeysFixture::press(Qt::Key_Right);
-        ASSERT_EQ(ui->roomTiles().size(), 6);
-        EXPECT_EQ(ui->keyboard()->chosenTile(), ui->roomTiles().at(1));
+        ASSERT_EQ(ui->cameraPage()->roomTiles().size(), 6);
+        EXPECT_EQ(ui->keyboard()->chosenTile(), ui->cameraPage()->roomTiles().at(1));
         QWidget* focus = QApplication::focusWidget();
-        EXPECT_TRUE(focus && (focus == ui->roomTiles().at(1) || ui->roomTiles().at(1)->isAncestorOf(focus)));
+        EXPECT_TRUE(focus && (focus == ui->cameraPage()->roomTiles().at(1) ||
+                              ui->cameraPage()->roomTiles().at(1)->isAncestorOf(focus)));
         QApplication::setActiveWindow(nullptr);
     }
 }
@@ -608,7 +609,7 @@ TEST(GridKeyboard, TextFieldsAndOtherPagesKeepTheirKeys) {
         KeysFixture::press(Qt::Key_PageDown);
         EXPECT_EQ(search->text(), QStringLiteral("91s"));
         EXPECT_EQ(f.ui->gridDim(), 2);
-        EXPECT_EQ(f.ui->currentPage(), 0);
+        EXPECT_EQ(f.ui->cameraPage()->currentPage(), 0);
     }
     WindowTestEnv env;
     QWidget window;

@@ -34,19 +34,19 @@ struct GridFixture {
     }
     int placeholders() const {
         int n = 0;
-        for (QWidget* w : ui->shownItems()) n += w->objectName() == QLatin1String("empty_camera");
+        for (QWidget* w : ui->cameraPage()->shownItems()) n += w->objectName() == QLatin1String("empty_camera");
         return n;
     }
     QStringList shownDids() const {
         QStringList dids;
-        for (QWidget* w : ui->shownItems())
-            if (auto* t = qobject_cast<ReVovovaWidget*>(w)) dids << ui->clientOf(t)->did();
+        for (QWidget* w : ui->cameraPage()->shownItems())
+            if (auto* t = qobject_cast<ReVovovaWidget*>(w)) dids << ui->cameraPage()->clientOf(t)->did();
         return dids;
     }
     void wheel(int dy) {
         QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-        ui->slotQFrameDeviceListWheelEvent(&e);
+        ui->cameraPage()->slotQFrameDeviceListWheelEvent(&e);
     }
     // One notch as the window system delivers it: to the widget under the
     // pointer, then on to its parents while none accepts it.
@@ -80,15 +80,15 @@ TEST(Grid, PagesTilesAndPlaceholders) {
         for (int i = 0; i < c.cameras; ++i) cams.add(QString::number(1000 + i));
         GridFixture f(cams.list());
         f.ui->setGridMode(c.dim);
-        f.ui->navigateBar()->setCurrentPage(c.page);
-        EXPECT_EQ(f.ui->navigateBar()->pageCount(), c.pages);
-        EXPECT_EQ(f.ui->currentPage(), c.page - 1);
-        EXPECT_EQ(f.ui->shownItems().size(), c.dim * c.dim);
+        f.ui->cameraPage()->navigateBar()->setCurrentPage(c.page);
+        EXPECT_EQ(f.ui->cameraPage()->navigateBar()->pageCount(), c.pages);
+        EXPECT_EQ(f.ui->cameraPage()->currentPage(), c.page - 1);
+        EXPECT_EQ(f.ui->cameraPage()->shownItems().size(), c.dim * c.dim);
         EXPECT_EQ(f.shownDids().size(), c.tiles);
         EXPECT_EQ(f.placeholders(), c.placeholders);
         // Only the tiles of the page are visible.
         int visible = 0;
-        for (ReVovovaWidget* t : f.ui->tiles()) visible += !t->isHidden();
+        for (ReVovovaWidget* t : f.ui->cameraPage()->tiles()) visible += !t->isHidden();
         EXPECT_EQ(visible, c.tiles);
     }
 }
@@ -114,11 +114,11 @@ TEST(Grid, AutoQualityFollowsTheGrid) {
         }
         GridFixture f(cams.list());
         if (c.storedDim > 1) {
-            for (ReVovovaWidget* t : f.ui->tiles())
+            for (ReVovovaWidget* t : f.ui->cameraPage()->tiles())
                 EXPECT_EQ(toInt(t->effectiveQuality()), 1) << "made in a shared page";
         }
         f.ui->setGridMode(c.dim);
-        for (ReVovovaWidget* t : f.ui->tiles()) {
+        for (ReVovovaWidget* t : f.ui->cameraPage()->tiles()) {
             EXPECT_EQ(toInt(t->chosenQuality()), 0);
             EXPECT_EQ(toInt(t->effectiveQuality()), c.quality);
         }
@@ -132,9 +132,9 @@ TEST(Grid, RoomWithoutCamerasShowsOnlyPlaceholders) {
     GridFixture f(cams.list(), makeRooms({{QStringLiteral("100001"), QStringLiteral("Living room")},
                                           {QStringLiteral("100002"), QStringLiteral("Kitchen")}}));
     f.ui->setGridMode(2);
-    f.ui->onRoomChosen(RoomChoice::named(QStringLiteral("100002")));
-    EXPECT_EQ(f.ui->navigateBar()->pageCount(), 0);
-    EXPECT_TRUE(f.ui->roomTiles().isEmpty());
+    f.ui->cameraPage()->onRoomChosen(RoomChoice::named(QStringLiteral("100002")));
+    EXPECT_EQ(f.ui->cameraPage()->navigateBar()->pageCount(), 0);
+    EXPECT_TRUE(f.ui->cameraPage()->roomTiles().isEmpty());
     EXPECT_EQ(f.placeholders(), 4);
 }
 
@@ -154,12 +154,12 @@ TEST(Grid, TileGeometryKeepsSixteenByNineAndCentres) {
             GridFixture f(cams.list(), RoomList(), size);
             f.ui->setGridMode(dim);
             QCoreApplication::processEvents();
-            ASSERT_EQ(f.ui->shownItems().size(), dim * dim);
-            QWidget* grid = f.ui->shownItems().first()->parentWidget();
-            EXPECT_EQ(grid->geometry().left(), f.ui->leftBarWidth());
+            ASSERT_EQ(f.ui->cameraPage()->shownItems().size(), dim * dim);
+            QWidget* grid = f.ui->cameraPage()->shownItems().first()->parentWidget();
+            EXPECT_EQ(grid->geometry().left(), f.ui->cameraPage()->leftBarWidth());
             EXPECT_EQ(grid->height(), size.height() - 48 - 1 - 30);
             QRect all;
-            for (QWidget* w : f.ui->shownItems()) {
+            for (QWidget* w : f.ui->cameraPage()->shownItems()) {
                 const QRect r = w->geometry();
                 EXPECT_LE(qAbs(r.width() * 9 - (r.height() - 30) * 16), 16 * 9) << r.width() << "x" << r.height();
                 all |= r;
@@ -180,8 +180,8 @@ TEST(Grid, PageModeNeverStoredIsOneTilePerPageAndOnlyAChoiceIsStored) {
     GridFixture f(cams.list());
     EXPECT_EQ(f.ui->gridDim(), 0);
     EXPECT_EQ(f.ui->viewModeWidget()->currentIndex(), -1);
-    EXPECT_EQ(f.ui->shownItems().size(), 1);
-    EXPECT_EQ(f.ui->navigateBar()->pageCount(), 3);
+    EXPECT_EQ(f.ui->cameraPage()->shownItems().size(), 1);
+    EXPECT_EQ(f.ui->cameraPage()->navigateBar()->pageCount(), 3);
     EXPECT_TRUE(AppInfoStore::instance().value(QStringLiteral("settings"), QStringLiteral("page_mode")).isUndefined());
 
     f.ui->onViewModeChanged(2);  // "9Windows"
@@ -217,26 +217,26 @@ TEST(Grid, RoomFilterAndChoiceStoredPerUser) {
 
     auto dids = [&] {
         QStringList d;
-        for (ReVovovaWidget* t : f.ui->roomTiles()) d << f.ui->clientOf(t)->did();
+        for (ReVovovaWidget* t : f.ui->cameraPage()->roomTiles()) d << f.ui->cameraPage()->clientOf(t)->did();
         return d;
     };
     EXPECT_EQ(dids(), (QStringList{"a1", "a2", "b1", "d1", "s1"}));
-    f.ui->navigateBar()->setCurrentPage(3);  // b1
+    f.ui->cameraPage()->navigateBar()->setCurrentPage(3);  // b1
     ASSERT_EQ(f.shownDids(), QStringList{"b1"});
 
-    QPushButton* living = f.ui->roomListBar()->findChild<QPushButton*>(QStringLiteral("100001"));
+    QPushButton* living = f.ui->cameraPage()->roomListBar()->findChild<QPushButton*>(QStringLiteral("100001"));
     ASSERT_NE(living, nullptr);
     living->click();
     EXPECT_EQ(dids(), (QStringList{"a1", "a2"}));
-    EXPECT_EQ(f.ui->currentPage(), 0);  // b1 left the list
+    EXPECT_EQ(f.ui->cameraPage()->currentPage(), 0);  // b1 left the list
     EXPECT_EQ(f.shownDids(), QStringList{"a1"});
     const QString group = QStringLiteral("user_1620000001");
     EXPECT_EQ(AppInfoStore::instance().value(group, QStringLiteral("room_type")).toString(), QStringLiteral("named"));
     EXPECT_EQ(AppInfoStore::instance().value(group, QStringLiteral("room_name")).toString(), QStringLiteral("100001"));
 
-    f.ui->roomListBar()->findChild<QPushButton*>(QStringLiteral("default_1"))->click();
+    f.ui->cameraPage()->roomListBar()->findChild<QPushButton*>(QStringLiteral("default_1"))->click();
     EXPECT_EQ(dids(), QStringList{"d1"});
-    f.ui->roomListBar()->findChild<QPushButton*>(QStringLiteral("share_1"))->click();
+    f.ui->cameraPage()->roomListBar()->findChild<QPushButton*>(QStringLiteral("share_1"))->click();
     EXPECT_EQ(dids(), QStringList{"s1"});
     EXPECT_EQ(AppInfoStore::instance().value(group, QStringLiteral("room_type")).toString(), QStringLiteral("shared"));
 
@@ -244,7 +244,7 @@ TEST(Grid, RoomFilterAndChoiceStoredPerUser) {
     living->click();
     GridFixture again(cams.list(), rooms);
     QStringList d;
-    for (ReVovovaWidget* t : again.ui->roomTiles()) d << again.ui->clientOf(t)->did();
+    for (ReVovovaWidget* t : again.ui->cameraPage()->roomTiles()) d << again.ui->cameraPage()->clientOf(t)->did();
     EXPECT_EQ(d, (QStringList{"a1", "a2"}));
 }
 
@@ -254,28 +254,28 @@ TEST(Grid, WheelPagesWithinTheFirstAndLastPage) {
     for (int i = 0; i < 5; ++i) cams.add(QString::number(4000 + i));
     GridFixture f(cams.list());
     f.ui->setGridMode(2);
-    ASSERT_EQ(f.ui->currentPage(), 0);
+    ASSERT_EQ(f.ui->cameraPage()->currentPage(), 0);
     f.wheel(120);  // up on the first page
-    EXPECT_EQ(f.ui->currentPage(), 0);
+    EXPECT_EQ(f.ui->cameraPage()->currentPage(), 0);
     f.wheel(-120);
-    EXPECT_EQ(f.ui->currentPage(), 1);
-    EXPECT_EQ(f.ui->navigateBar()->currentPage(), 2);
+    EXPECT_EQ(f.ui->cameraPage()->currentPage(), 1);
+    EXPECT_EQ(f.ui->cameraPage()->navigateBar()->currentPage(), 2);
     f.wheel(-120);  // down on the last page
-    EXPECT_EQ(f.ui->currentPage(), 1);
+    EXPECT_EQ(f.ui->cameraPage()->currentPage(), 1);
     f.wheel(120);
-    EXPECT_EQ(f.ui->currentPage(), 0);
+    EXPECT_EQ(f.ui->cameraPage()->currentPage(), 0);
 
     // While the zoom mode is on, the wheel belongs to the video.
     MainWindowUI::setZoomMode(true);
     f.wheel(-120);
     MainWindowUI::setZoomMode(false);
-    EXPECT_EQ(f.ui->currentPage(), 0);
+    EXPECT_EQ(f.ui->cameraPage()->currentPage(), 0);
 
     // A wheel over a tile pages the same way.
     QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                   Qt::NoScrollPhase, false);
-    emit f.ui->tiles().first()->signalWheelEvent(&e);
-    EXPECT_EQ(f.ui->currentPage(), 1);
+    emit f.ui->cameraPage()->tiles().first()->signalWheelEvent(&e);
+    EXPECT_EQ(f.ui->cameraPage()->currentPage(), 1);
 }
 
 // Whichever part of a tile is under the pointer, one notch is one page: the
@@ -290,8 +290,8 @@ TEST(Grid, OneWheelNotchOverATileTurnsOnePage) {
     for (const char* part : parts) {
         for (const int dy : {-120, 120}) {
             SCOPED_TRACE(std::string(part) + (dy < 0 ? " down" : " up"));
-            f.ui->navigateBar()->setCurrentPage(5);
-            ReVovovaWidget* tile = f.ui->currentTile();
+            f.ui->cameraPage()->navigateBar()->setCurrentPage(5);
+            ReVovovaWidget* tile = f.ui->cameraPage()->currentTile();
             ASSERT_NE(tile, nullptr);
             ASSERT_TRUE(waitFor([&] { return tile->ui() != nullptr; }, 2000));
             QWidget* over = QLatin1String(part) == QLatin1String("surface")
@@ -299,8 +299,8 @@ TEST(Grid, OneWheelNotchOverATileTurnsOnePage) {
                                 : tile->findChild<QWidget*>(QLatin1String(part));
             ASSERT_NE(over, nullptr);
             GridFixture::wheelOver(over, dy);
-            EXPECT_EQ(f.ui->navigateBar()->currentPage(), dy < 0 ? 6 : 4);
-            EXPECT_EQ(f.ui->currentPage(), dy < 0 ? 5 : 3);
+            EXPECT_EQ(f.ui->cameraPage()->navigateBar()->currentPage(), dy < 0 ? 6 : 4);
+            EXPECT_EQ(f.ui->cameraPage()->currentPage(), dy < 0 ? 5 : 3);
         }
     }
 }
@@ -311,27 +311,27 @@ TEST(Grid, FullScreenOfOneTileAndBackRestoresTheGrid) {
     for (int i = 0; i < 5; ++i) cams.add(QString::number(5000 + i));
     GridFixture f(cams.list());
     f.ui->setGridMode(2);
-    f.ui->navigateBar()->setCurrentPage(2);
+    f.ui->cameraPage()->navigateBar()->setCurrentPage(2);
     const QRect normal = f.window.geometry();
-    ReVovovaWidget* tile = f.ui->tiles().at(4);
+    ReVovovaWidget* tile = f.ui->cameraPage()->tiles().at(4);
 
     emit tile->enterFullscreen();
-    ASSERT_TRUE(waitFor([&] { return f.ui->fullscreenTile() == tile; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return f.ui->cameraPage()->fullscreenTile() == tile; }, 2000));
     EXPECT_EQ(f.ui->gridDim(), 1);
     EXPECT_EQ(f.ui->viewModeWidget()->currentIndex(), 0);
-    EXPECT_EQ(f.ui->navigateBar()->pageCount(), 5);
-    EXPECT_EQ(f.ui->navigateBar()->currentPage(), 5);
+    EXPECT_EQ(f.ui->cameraPage()->navigateBar()->pageCount(), 5);
+    EXPECT_EQ(f.ui->cameraPage()->navigateBar()->currentPage(), 5);
     EXPECT_TRUE(f.window.findChild<QWidget*>(QStringLiteral("title_bar"))->isHidden());
     EXPECT_TRUE(f.window.findChild<QWidget*>(QStringLiteral("left_bar_"))->isHidden());
     EXPECT_TRUE(f.window.findChild<QWidget*>(QStringLiteral("bottom_bar_"))->isHidden());
     EXPECT_EQ(f.shownDids(), QStringList{QStringLiteral("5004")});
 
     emit tile->leaveFullscreen();
-    ASSERT_TRUE(waitFor([&] { return f.ui->fullscreenTile() == nullptr; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return f.ui->cameraPage()->fullscreenTile() == nullptr; }, 2000));
     EXPECT_EQ(f.ui->gridDim(), 2);
     EXPECT_EQ(f.ui->viewModeWidget()->currentIndex(), 1);
-    EXPECT_EQ(f.ui->navigateBar()->pageCount(), 2);
-    EXPECT_EQ(f.ui->currentPage(), 1);
+    EXPECT_EQ(f.ui->cameraPage()->navigateBar()->pageCount(), 2);
+    EXPECT_EQ(f.ui->cameraPage()->currentPage(), 1);
     EXPECT_EQ(f.placeholders(), 3);
     EXPECT_FALSE(f.window.findChild<QWidget*>(QStringLiteral("title_bar"))->isHidden());
     EXPECT_FALSE(f.window.findChild<QWidget*>(QStringLiteral("bottom_bar_"))->isHidden());
@@ -347,12 +347,12 @@ TEST(Grid, WheelInFullScreenLeavesThePageAndEscapeBringsTheGridBack) {
     for (int i = 0; i < 5; ++i) cams.add(QString::number(5100 + i));
     GridFixture f(cams.list());
     f.ui->setGridMode(2);
-    ReVovovaWidget* tile = f.ui->tiles().at(1);
+    ReVovovaWidget* tile = f.ui->cameraPage()->tiles().at(1);
     // The tile builds its view when the page first shows.
     ASSERT_TRUE(waitFor([&] { return tile->ui() != nullptr; }, 2000));
     emit tile->enterFullscreen();
-    ASSERT_TRUE(waitFor([&] { return f.ui->fullscreenTile() == tile; }, 2000));
-    ASSERT_EQ(f.ui->currentPage(), 1);
+    ASSERT_TRUE(waitFor([&] { return f.ui->cameraPage()->fullscreenTile() == tile; }, 2000));
+    ASSERT_EQ(f.ui->cameraPage()->currentPage(), 1);
     QWidget* video = tile->findChild<QWidget*>(QStringLiteral("video_area_"));
     ASSERT_NE(video, nullptr);
 
@@ -361,20 +361,20 @@ TEST(Grid, WheelInFullScreenLeavesThePageAndEscapeBringsTheGridBack) {
         // Over the tile's video and over the frame around it.
         GridFixture::wheelOver(video, dy);
         f.wheel(dy);
-        EXPECT_EQ(f.ui->currentPage(), 1);
-        EXPECT_EQ(f.ui->navigateBar()->currentPage(), 2);
+        EXPECT_EQ(f.ui->cameraPage()->currentPage(), 1);
+        EXPECT_EQ(f.ui->cameraPage()->navigateBar()->currentPage(), 2);
         EXPECT_EQ(f.shownDids(), QStringList{"5101"});
         int visible = 0;
-        for (ReVovovaWidget* t : f.ui->tiles()) visible += !t->isHidden();
+        for (ReVovovaWidget* t : f.ui->cameraPage()->tiles()) visible += !t->isHidden();
         EXPECT_EQ(visible, 1);
         EXPECT_TRUE(tile->ui()->isFullscreen());
     }
 
     QKeyEvent escape(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(tile, &escape);
-    ASSERT_TRUE(waitFor([&] { return f.ui->fullscreenTile() == nullptr; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return f.ui->cameraPage()->fullscreenTile() == nullptr; }, 2000));
     EXPECT_EQ(f.ui->gridDim(), 2);
-    EXPECT_EQ(f.ui->currentPage(), 0);
+    EXPECT_EQ(f.ui->cameraPage()->currentPage(), 0);
     EXPECT_EQ(f.shownDids(), (QStringList{"5100", "5101", "5102", "5103"}));
     EXPECT_FALSE(f.window.findChild<QWidget*>(QStringLiteral("title_bar"))->isHidden());
 }
@@ -391,16 +391,16 @@ TEST(Grid, CameraAddedInAnUnknownRoomAndCameraRemovedInFullScreen) {
     ReVovovaClient* added = cams.add(QStringLiteral("c3"), QStringLiteral("Attic"));
     f.ui->onCameraAdded(added);
     EXPECT_TRUE(messages.contains(QStringLiteral("camera:c3 added and it's room:Attic not visibile")));
-    EXPECT_NE(f.ui->roomListBar()->findChild<QPushButton*>(QStringLiteral("Attic")), nullptr);
+    EXPECT_NE(f.ui->cameraPage()->roomListBar()->findChild<QPushButton*>(QStringLiteral("Attic")), nullptr);
     EXPECT_EQ(f.shownDids(), (QStringList{"c1", "c2", "c3"}));
 
-    ReVovovaWidget* tile = f.ui->tiles().at(1);
+    ReVovovaWidget* tile = f.ui->cameraPage()->tiles().at(1);
     emit tile->enterFullscreen();
-    ASSERT_TRUE(waitFor([&] { return f.ui->fullscreenTile() == tile; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return f.ui->cameraPage()->fullscreenTile() == tile; }, 2000));
     QPointer<ReVovovaWidget> gone = tile;
     f.ui->onCameraRemoved(cams.list().at(1));
     EXPECT_TRUE(messages.contains(QStringLiteral("camera wa removed! that it is fullscreen now")));
-    EXPECT_EQ(f.ui->fullscreenTile(), nullptr);
+    EXPECT_EQ(f.ui->cameraPage()->fullscreenTile(), nullptr);
     EXPECT_EQ(f.ui->gridDim(), 2);
     EXPECT_EQ(f.shownDids(), (QStringList{"c1", "c3"}));
     EXPECT_FALSE(f.window.findChild<QWidget*>(QStringLiteral("title_bar"))->isHidden());
@@ -422,7 +422,7 @@ TEST(Grid, ListEventsAreDroppedWhenTheStatusCannotTakeThem) {
     ui->setStatus(MainWindowUI::LoginView);
     ui->onDeviceListLoaded(cams.list());
     EXPECT_EQ(ui->status(), MainWindowUI::LoginView);
-    EXPECT_TRUE(ui->tiles().isEmpty());
+    EXPECT_EQ(ui->cameraPage(), nullptr);  // no page, no tiles
 
     ui->setStatus(MainWindowUI::LoadingDevices);
     ui->onDeviceListLoaded({});

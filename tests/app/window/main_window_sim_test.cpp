@@ -89,20 +89,21 @@ TEST_F(MainWindowSim, SignedInAccountShowsItsCamerasByRoom) {
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
     MainWindowUI* ui = window.view();
     ASSERT_NE(window.listManager(), nullptr);
-    EXPECT_EQ(ui->tiles().size(), window.listManager()->cameraClients().size());
-    EXPECT_GE(ui->tiles().size(), 5);
+    EXPECT_EQ(ui->cameraPage()->tiles().size(), window.listManager()->cameraClients().size());
+    EXPECT_GE(ui->cameraPage()->tiles().size(), 5);
 
     // The account's rooms are on the left bar; choosing one keeps its cameras.
     const RoomList& rooms = window.listManager()->roomList();
     ASSERT_FALSE(rooms.isEmpty());
-    auto* roomButton = ui->roomListBar()->findChild<QPushButton*>(rooms.at(0).id);
+    auto* roomButton = ui->cameraPage()->roomListBar()->findChild<QPushButton*>(rooms.at(0).id);
     ASSERT_NE(roomButton, nullptr);
     roomButton->click();
-    ASSERT_FALSE(ui->roomTiles().isEmpty());
-    for (ReVovovaWidget* t : ui->roomTiles()) EXPECT_EQ(ui->clientOf(t)->roomName(), rooms.at(0).name);
-    ui->roomListBar()->findChild<QPushButton*>(QStringLiteral("all_1"))->click();
+    ASSERT_FALSE(ui->cameraPage()->roomTiles().isEmpty());
+    for (ReVovovaWidget* t : ui->cameraPage()->roomTiles())
+        EXPECT_EQ(ui->cameraPage()->clientOf(t)->roomName(), rooms.at(0).name);
+    ui->cameraPage()->roomListBar()->findChild<QPushButton*>(QStringLiteral("all_1"))->click();
     ui->setGridMode(2);
-    EXPECT_EQ(ui->navigateBar()->pageCount(), (ui->tiles().size() + 3) / 4);
+    EXPECT_EQ(ui->cameraPage()->navigateBar()->pageCount(), (ui->cameraPage()->tiles().size() + 3) / 4);
 
     // Closing ends the camera sessions first; the window goes after that.
     confirmAll(window);
@@ -133,17 +134,17 @@ TEST_F(MainWindowSim, CamerasTakenOffAndPutBackOnTheListComeAndGo) {
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
     MainWindowUI* ui = window.view();
     auto shown = [&] {
-        for (ReVovovaWidget* t : ui->tiles())
-            if (ui->clientOf(t) && ui->clientOf(t)->did() == did) return true;
+        for (ReVovovaWidget* t : ui->cameraPage()->tiles())
+            if (ui->cameraPage()->clientOf(t) && ui->cameraPage()->clientOf(t)->did() == did) return true;
         return false;
     };
-    const int before = ui->tiles().size();
+    const int before = ui->cameraPage()->tiles().size();
     ASSERT_TRUE(shown());
 
     ASSERT_TRUE(setListed(false));
-    EXPECT_TRUE(waitFor([&] { return !shown() && ui->tiles().size() == before - 1; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return !shown() && ui->cameraPage()->tiles().size() == before - 1; }, 10000));
     ASSERT_TRUE(setListed(true));
-    EXPECT_TRUE(waitFor([&] { return shown() && ui->tiles().size() == before; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return shown() && ui->cameraPage()->tiles().size() == before; }, 10000));
     EXPECT_EQ(ui->status(), MainWindowUI::HasDevice);
 
     setListed(true);
@@ -216,7 +217,7 @@ TEST_F(MainWindowSim, CloseWhileTheListLoadsIgnoresALateList) {
     if (mgr) emit mgr->deviceListLoaded(cams.list());
     window.view()->onDeviceListLoaded(cams.list());
     EXPECT_EQ(window.view()->status(), MainWindowUI::Exiting);
-    EXPECT_TRUE(window.view()->tiles().isEmpty());
+    EXPECT_EQ(window.view()->cameraPage(), nullptr);  // no page, no tiles
     EXPECT_EQ(window.view()->hasDevicePage(), nullptr);
     sim_->clearFaults();
 }

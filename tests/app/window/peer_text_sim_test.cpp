@@ -123,10 +123,11 @@ TEST(PeerTextSim, MarkupInNamesShowsLiterallyAfterTheAutomaticSignIn) {
     QLabel* tileName = nullptr;
     // The page shows once the event loop comes round after the list.
     ASSERT_TRUE(waitFor([&] { return ui->hasDevicePage()->isVisible(); }, 5000));
-    for (ReVovovaWidget* t : ui->tiles())
-        if (ui->clientOf(t)->did() == kDid) tileName = t->findChild<QLabel*>(QStringLiteral("name_label_"));
+    for (ReVovovaWidget* t : ui->cameraPage()->tiles())
+        if (ui->cameraPage()->clientOf(t)->did() == kDid)
+            tileName = t->findChild<QLabel*>(QStringLiteral("name_label_"));
     ASSERT_NE(tileName, nullptr);
-    auto* roomButton = ui->roomListBar()->findChild<QPushButton*>(kRoom);
+    auto* roomButton = ui->cameraPage()->roomListBar()->findChild<QPushButton*>(kRoom);
     ASSERT_NE(roomButton, nullptr);
     QApplication::processEvents();
     saveShot(&window, QStringLiteral("peer_text_sim"));

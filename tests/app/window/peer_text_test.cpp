@@ -221,7 +221,7 @@ TEST(RoomListBar, LongRoomNamesEndInAnEllipsisInsideTheBar) {
             {"100001", longName, true}, {"100002", QStringLiteral("Garden"), false}, {"100003", chinese, true}};
         for (const Case& c : cases) {
             SCOPED_TRACE(c.id);
-            auto* button = ui->roomListBar()->findChild<QPushButton*>(QLatin1String(c.id));
+            auto* button = ui->cameraPage()->roomListBar()->findChild<QPushButton*>(QLatin1String(c.id));
             ASSERT_NE(button, nullptr);
             const QString shown = shown_text::withoutMnemonics(button->text());
             if (c.cut) {
@@ -233,7 +233,7 @@ TEST(RoomListBar, LongRoomNamesEndInAnEllipsisInsideTheBar) {
             EXPECT_EQ(shown_text::asAutoText(button->toolTip()), c.name);
             // The button needs no more room than it has for what it shows.
             EXPECT_LE(button->sizeHint().width(), button->width()) << qPrintable(shown);
-            EXPECT_LE(button->geometry().right(), ui->roomListBar()->width());
+            EXPECT_LE(button->geometry().right(), ui->cameraPage()->roomListBar()->width());
         }
     }
     qApp->setStyleSheet(sheetBefore);
@@ -268,31 +268,31 @@ TEST(RoomListBar, UsualNamesShowWholeAndTheBarStaysWithinItsBound) {
 
         QWidget* bar = window.findChild<QWidget*>(QStringLiteral("left_bar_"));
         ASSERT_NE(bar, nullptr);
-        EXPECT_EQ(bar->width(), ui->leftBarWidth());
+        EXPECT_EQ(bar->width(), ui->cameraPage()->leftBarWidth());
         EXPECT_GE(bar->width(), MainWindowUI::kLeftBarWidth);
         EXPECT_LE(bar->width(), MainWindowUI::kLeftBarMaxWidth);
-        for (QPushButton* button : ui->roomListBar()->findChildren<QPushButton*>()) {
+        for (QPushButton* button : ui->cameraPage()->roomListBar()->findChildren<QPushButton*>()) {
             const QString shown = shown_text::withoutMnemonics(button->text());
             EXPECT_FALSE(shown.endsWith(QChar(0x2026))) << qPrintable(shown);
             EXPECT_EQ(shown, shown_text::asAutoText(button->toolTip()));
             EXPECT_LE(button->mapTo(bar, QPoint(button->width(), 0)).x(), bar->width());
         }
         // The tiles begin right of the bar.
-        ASSERT_FALSE(ui->shownItems().isEmpty());
-        EXPECT_GE(ui->shownItems().first()->mapTo(&window, QPoint(0, 0)).x(), bar->width());
+        ASSERT_FALSE(ui->cameraPage()->shownItems().isEmpty());
+        EXPECT_GE(ui->cameraPage()->shownItems().first()->mapTo(&window, QPoint(0, 0)).x(), bar->width());
         saveShot(&window, QStringLiteral("rooms_bar_%1").arg(language));
 
         // A name longer than the bound allows is cut there.
         RoomInfo longRoom;
         longRoom.id = QStringLiteral("100010");
         longRoom.name = QStringLiteral("The long gallery along the south side of the house");
-        ui->roomListBar()->addRoom(longRoom);
+        ui->cameraPage()->roomListBar()->addRoom(longRoom);
         QCoreApplication::processEvents();
         EXPECT_EQ(bar->width(), MainWindowUI::kLeftBarMaxWidth);
-        auto* cut = ui->roomListBar()->findChild<QPushButton*>(longRoom.id);
+        auto* cut = ui->cameraPage()->roomListBar()->findChild<QPushButton*>(longRoom.id);
         ASSERT_NE(cut, nullptr);
         EXPECT_TRUE(shown_text::withoutMnemonics(cut->text()).endsWith(QChar(0x2026)));
-        EXPECT_GE(ui->shownItems().first()->mapTo(&window, QPoint(0, 0)).x(), bar->width());
+        EXPECT_GE(ui->cameraPage()->shownItems().first()->mapTo(&window, QPoint(0, 0)).x(), bar->width());
     }
     QCoreApplication::removeTranslator(LanguageSwitcher::appTranslator());
     qApp->setStyleSheet(sheetBefore);

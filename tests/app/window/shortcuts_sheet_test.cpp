@@ -2,6 +2,7 @@
 // menu, without a nested event loop; every line in English and Chinese.
 #include "app/window/shortcuts_sheet.h"
 #include "app/window/face_menu.h"
+#include "app/window/grid_keyboard.h"
 #include "app/window/language_switcher.h"
 #include "app/window/main_window_ui.h"
 #include "support/wait_for.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMetaEnum>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -100,4 +102,69 @@ TEST(ShortcutsSheet, EveryLineInEnglishAndChinese) {
     // Back to the language the other tests start from.
     EXPECT_TRUE(LanguageSwitcher::switchTo(0));
     QCoreApplication::removeTranslator(LanguageSwitcher::appTranslator());
+}
+
+// The sheet and the keyboard read one table: every key the keyboard acts on
+// is on the sheet, on the line of what it does, and every key on the sheet
+// does what its line says.
+TEST(ShortcutsSheet, AgreesWithTheKeyboard) {
+    WindowTestEnv env;
+    ShortcutsSheet sheet;
+    const QStringList texts = sheet.shownTexts();
+    const QList<QStringList> caps = sheet.shownKeys();
+    ASSERT_EQ(caps.size(), texts.size());
+    const auto shown = [&](const GridKeyboard::Key& k) {
+        const QString text = QCoreApplication::translate("ShortcutsSheet", k.label);
+        for (int i = 0; i < texts.size(); ++i)
+            if (texts[i] == text && caps[i].contains(QString::fromUtf8(k.cap))) return true;
+        return false;
+    };
+    using Action = GridKeyboard::Action;
+    using M = Qt::KeyboardModifiers;
+    const M mods[] = {Qt::NoModifier,
+                      Qt::ShiftModifier,
+                      Qt::ControlModifier,
+                      Qt::AltModifier,
+                      Qt::MetaModifier,
+                      Qt::KeypadModifier,
+                      Qt::ShiftModifier | Qt::KeypadModifier,
+                      Qt::ControlModifier | Qt::KeypadModifier,
+                      Qt::ControlModifier | Qt::ShiftModifier};
+    QList<int> keys;
+    for (int key = 0x20; key <= 0xff; ++key) keys << key;
+    for (int key = Qt::Key_Escape; key <= Qt::Key_F35; ++key) keys << key;
+    QSet<int> acted;
+    for (int key : keys) {
+        for (M m : mods) {
+            const Action a = GridKeyboard::actionFor(key, m);
+            if (a == Action::None) continue;
+            acted << int(a);
+            // A row of the table for this key and action, shown on the sheet.
+            bool found = false;
+            for (const GridKeyboard::Key& k : GridKeyboard::keys())
+                if (k.key == key && k.action == a && shown(k)) found = true;
+            EXPECT_TRUE(found) << QKeySequence(key).toString().toStdString() << " modifiers " << int(m);
+        }
+    }
+    // Every action has a key, and every row is reached as written (none is
+    // hidden behind another row).
+    const QMetaEnum actions = QMetaEnum::fromType<Action>();
+    for (int i = 0; i < actions.keyCount(); ++i) {
+        if (Action(actions.value(i)) == Action::None) continue;
+        EXPECT_TRUE(acted.contains(actions.value(i))) << actions.key(i);
+    }
+    for (const GridKeyboard::Key& k : GridKeyboard::keys()) {
+        if (!k.key) continue;
+        EXPECT_EQ(GridKeyboard::actionFor(k.key, k.modifiers), k.action) << k.cap;
+    }
+    // Every cap on the sheet is a key of the table with the line's text.
+    for (int i = 0; i < texts.size(); ++i) {
+        for (const QString& cap : caps[i]) {
+            bool known = false;
+            for (const GridKeyboard::Key& k : GridKeyboard::keys())
+                known = known || (k.key && QString::fromUtf8(k.cap) == cap &&
+                                  QCoreApplication::translate("ShortcutsSheet", k.label) == texts[i]);
+            EXPECT_TRUE(known) << cap.toStdString() << " " << texts[i].toStdString();
+        }
+    }
 }

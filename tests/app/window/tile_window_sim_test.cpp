@@ -67,8 +67,8 @@ protected:
     // The shown tile of a camera, once its view is built.
     static ReVovovaWidget* tileOf(MainWindowUI* ui, const QString& did) {
         ReVovovaWidget* tile = nullptr;
-        for (ReVovovaWidget* t : ui->tiles())
-            if (ui->clientOf(t) && ui->clientOf(t)->did() == did) tile = t;
+        for (ReVovovaWidget* t : ui->cameraPage()->tiles())
+            if (ui->cameraPage()->clientOf(t) && ui->cameraPage()->clientOf(t)->did() == did) tile = t;
         if (tile && !waitFor([&] { return tile->ui() != nullptr && tile->tileState() == TileState::Stopped; }, 10000))
             return nullptr;
         return tile;
