@@ -2,6 +2,7 @@
 
 #include "app/tile/client_tile_camera.h"
 #include "app/tile/revovova_widget_ui.h"
+#include "app/tile/tile_failure_policy.h"
 #include "app/tile/tile_health_overlay.h"
 #include "app/tile/tile_range_save.h"
 #include "app/tile/tile_recording.h"
@@ -331,47 +332,34 @@ void ReVovovaWidget::onPlayed(PlayStatus status) {
 void ReVovovaWidget::onFailed(int err) {
     stopPlayTimer();
     stopRecording("stream failed");
-    if (!camera_->isOnline()) return;
-    VyStat::reportError(QStringLiteral("play_error"), err);
+    TileFailurePolicy::Facts facts;
+    facts.online = camera_->isOnline();
+    facts.powerOn = camera_->isPowerOn();
+    facts.pinTyped = ui_ && !ui_->pinCode().isEmpty();
+    facts.retryBudget = retryBudget_;
+    const TileFailurePolicy::Decision decision = TileFailurePolicy::decide(err, facts);
+    if (decision.report) VyStat::reportError(QStringLiteral("play_error"), err);
     const QString did = camera_->did();
-    const bool pinTyped = ui_ && !ui_->pinCode().isEmpty();
-    const PlayError::Meaning meaning = PlayError::meaningOf(err);
-    if (meaning == PlayError::Meaning::WrongPin && pinTyped) {
-        ui_->clearPinCode();
-        setState(TileState::AuthInput);
-        ui_->showAuthError(tr("Pin Code incorrect!"));
-        return;
+    switch (decision.reason) {
+        case TileFailurePolicy::Reason::PinNeeded:
+            qInfo("camera %s: play refused without a pin code, asking for one", qUtf8Printable(did));
+            break;
+        case TileFailurePolicy::Reason::TooManyViewers:
+            qWarning("camera %s: play failed 4 max client", qUtf8Printable(did));
+            break;
+        case TileFailurePolicy::Reason::RetriesSpent:
+            qWarning("camera %s: play error[%d] after %d retry", qUtf8Printable(did), err, kManualBudget);
+            break;
+        default: break;
     }
-    if (meaning == PlayError::Meaning::WrongPin) {
-        // Refused without a code: one was set on the camera since the list
-        // was read. Replays would only be refused again; the user types it.
-        qInfo("camera %s: play refused without a pin code, asking for one", qUtf8Printable(did));
-        pinAsked_ = true;
-        retryBudget_ = 0;
-        setState(TileState::AuthInput);
-        return;
-    }
-    // A stream that breaks because the camera went to sleep is not replayed
-    // into the sleeping camera: power-on plays again.
-    if (meaning == PlayError::Meaning::Asleep || !camera_->isPowerOn()) {
-        setState(TileState::Sleeping);
-        startPowerCheck();
-        return;
-    }
-    if (meaning == PlayError::Meaning::TooManyViewers) {
-        qWarning("camera %s: play failed 4 max client", qUtf8Printable(did));
-        if (ui_) ui_->setErrorText(errorText(err));
-        setState(TileState::Failed);
-        return;
-    }
-    if (retryBudget_ < 0) {
-        qWarning("camera %s: play error[%d] after %d retry", qUtf8Printable(did), err, kManualBudget);
-        if (ui_) ui_->setErrorText(errorText(err));
-        setState(TileState::Failed);
-        return;
-    }
-    --retryBudget_;
-    play("auto retry");
+    if (decision.clearPin && ui_) ui_->clearPinCode();
+    if (decision.askedForPin) pinAsked_ = true;
+    retryBudget_ = decision.retryBudget;
+    if (decision.showError && ui_) ui_->setErrorText(errorText(err));
+    if (decision.changeState) setState(decision.state);
+    if (decision.showPinError && ui_) ui_->showAuthError(tr("Pin Code incorrect!"));
+    if (decision.checkPower) startPowerCheck();
+    if (decision.retry) play("auto retry");
 }
 
 void ReVovovaWidget::onPowerStateChanged(bool on) {

@@ -24,7 +24,7 @@
 // half its pictures with the processor idle.
 // While groups of pictures are cut short, each stream also reports the
 // share of its last group it decoded, so that none decodes far more of its
-// groups than the one that decodes least (see VideoBuffer::admitFrame).
+// groups than the one that decodes least (see GroupAdmission).
 // Thread-safe.
 class DecodeLevelBoard {
 public:

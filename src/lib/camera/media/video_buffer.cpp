@@ -21,6 +21,7 @@ VideoBuffer::VideoBuffer(bool h265, const QByteArray& key, QObject* parent, Deco
       converter_(new PictureConverter(true)),
       picture_(av_frame_alloc()),
       governor_(clock ? std::move(clock) : DecodeGovernor::Clock(&ByteRateMeter::monotonicMs)),
+      admission_(governor_.rules()),
       board_(board ? board : &DecodeLevelBoard::shared()),
       rate_(ByteRateMeter::monotonicMs()) {}
 
@@ -46,58 +47,21 @@ bool VideoBuffer::decryptFrame(EncodedFrame* frame, bool bigEndian) {
 }
 
 bool VideoBuffer::admitFrame(bool keyFrame, qint64 lagMs) {
-    using Level = DecodeGovernor::Level;
     const bool preferred = preferred_.load();
-    const Level own = governor_.onFrame(lagMs, keyFrame);
-    const Level level = board_->share(this, own, preferred, governor_.calm());
+    const DecodeGovernor::Level own = governor_.onFrame(lagMs, keyFrame);
+    const DecodeGovernor::Level level = board_->share(this, own, preferred, governor_.calm());
     level_.store(level);
-    if (keyFrame) {
-        // Only a whole group, from its key frame, tells a share, and only one
-        // that ended late says what the processor gave the stream: one held
-        // to its fair share says nothing, and the last share stands. Nor does
-        // a group that began behind: the camera's group sent at once to a new
-        // viewer, or one whose key frame came already behind (the cameras'
-        // key frames coming together, every thread decoding its own at
-        // once), is late from a backlog, and its share, a frame or two,
-        // would hold every other stream to a few frames a group with the
-        // processor idle.
-        if (groupAtKey_ && !groupBehind_ && !(groupCapped_ && !groupLate_))
-            board_->reportGroup(this, groupLate_ && !preferred ? double(groupAdmitted_) / groupFrames_ : 1.0);
-        lastGroupFrames_ = groupAtKey_ ? groupFrames_ : 0;
-        groupBehind_ = !groupAtKey_ || lagMs >= governor_.rules().behindMs;
-        groupFrames_ = groupAdmitted_ = 0;
-        groupLate_ = groupCapped_ = false;
-        groupAtKey_ = true;
-    }
-    ++groupFrames_;
-    // Frames after a left-out one refer to pictures the decoder never had.
-    if (level == Level::KeyFramesOnly) needKeyFrame_ = true;
-    if (level == Level::CutGroups) {
-        // Decoding this late frame would only make the next one later still:
-        // the group ends here, and the backlog is read without decoding.
-        if (!keyFrame && !needKeyFrame_ && lagMs >= governor_.rules().cutMs) needKeyFrame_ = groupLate_ = true;
-        // Its share of the group taken: the rest goes to the others.
-        if (!keyFrame && !needKeyFrame_ && !preferred && lastGroupFrames_ > 0) {
-            const double fair = board_->lowestGroupShare(this);
-            if (fair < 1.0 && groupAdmitted_ >= fair * kFairShareFactor * lastGroupFrames_ + kFairShareFrames)
-                needKeyFrame_ = groupCapped_ = true;
-        }
-    }
-    if (needKeyFrame_ && !keyFrame) {
-        leftOut_ = true;
-        return false;
-    }
+    const GroupAdmission::Verdict verdict =
+        admission_.onFrame({keyFrame, lagMs, level, preferred}, [this] { return board_->lowestGroupShare(this); });
+    if (verdict.reportShare) board_->reportGroup(this, verdict.share);
     // An H.265 key frame is often a clean random access picture, which keeps
     // the pictures before it until the stream says otherwise; after a gap
     // those wait for pictures that never come, and the decoder's picture
     // pool grows by several full pictures. Starting anew at the key frame
     // keeps it as small as an unbroken stream's. (An H.264 key frame here is
     // an IDR picture, which starts anew by itself.)
-    if (keyFrame && leftOut_ && h265_) restartAtKey_ = true;
-    leftOut_ = false;
-    needKeyFrame_ = false;
-    ++groupAdmitted_;
-    return true;
+    if (verdict.admit && verdict.afterGap && h265_) restartAtKey_ = true;
+    return verdict.admit;
 }
 
 void VideoBuffer::releaseDecoder() {

@@ -5,6 +5,7 @@
 #include "camera/media/decode_governor.h"
 #include "camera/media/decode_level_board.h"
 #include "camera/media/frame_info.h"
+#include "camera/media/group_admission.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -33,8 +34,8 @@ class VideoBuffer : public QObject {
 
 public:
     static constexpr int kMaxQueued = 10;
-    static constexpr double kFairShareFactor = 1.5;
-    static constexpr int kFairShareFrames = 2;
+    static constexpr double kFairShareFactor = GroupAdmission::kFairShareFactor;
+    static constexpr int kFairShareFrames = GroupAdmission::kFairShareFrames;
 
     // clock: the decode governor's milliseconds (the monotonic clock when
     // empty); board: where the shown streams share their decode levels (the
@@ -71,17 +72,13 @@ public:
     // network side empty). A thread that falls behind decodes less (see
     // DecodeGovernor): the buffer's decoder leaves out the deblocking, then
     // every second picture is not converted, then unreferenced pictures are
-    // not decoded, then a frame that comes cutMs late is refused with the
-    // rest of its group (and every picture decoded is converted again), and
-    // at last only key frames are admitted. While cutting groups, a stream
-    // that is not preferred also ends a group once it has decoded more of it
-    // than kFairShareFactor times the lowest share of a group another stream
-    // on the board decoded, plus kFairShareFrames: the processor it leaves
-    // goes to the streams that fall behind sooner, so that no tile paints
-    // many times more pictures than another. The level
-    // is the highest of its own and those of the other shown streams on the
-    // board (see setPreferred); after a frame left out, decoding starts again
-    // at a key frame.
+    // not decoded, then groups of pictures are cut short (and every picture
+    // decoded is converted again), and at last only key frames are admitted
+    // (see GroupAdmission, which holds a stream that is not preferred to its
+    // fair share of a group, taken from the board). The level is the highest
+    // of its own and those of the other shown streams on the board (see
+    // setPreferred); after a frame left out, decoding starts again at a key
+    // frame.
     bool admitFrame(bool keyFrame, qint64 lagMs);
     DecodeGovernor::Level decodeLevel() const { return level_.load(); }
 
@@ -145,23 +142,14 @@ private:
     std::unique_ptr<PictureConverter> fullConverter_;  // screenshots only, made on first use
     std::atomic<bool> fullPictureWanted_{false};
     std::mutex fullPictureMutex_;
-    QImage fullPicture_;       // guarded by fullPictureMutex_
-    AVFrame* picture_;         // receive thread only
-    DecodeGovernor governor_;  // receive thread only
+    QImage fullPicture_;        // guarded by fullPictureMutex_
+    AVFrame* picture_;          // receive thread only
+    DecodeGovernor governor_;   // receive thread only
+    GroupAdmission admission_;  // receive thread only
     DecodeLevelBoard* const board_;
-    bool needKeyFrame_ = false;  // receive thread only
-    bool leftOut_ = false;       // frames were left out since the last admitted one (receive thread)
     bool restartAtKey_ = false;  // the decoder starts anew at the admitted key frame (receive thread)
     std::atomic<DecodeGovernor::Level> level_{DecodeGovernor::Level::Full};
     unsigned decodedPictures_ = 0;  // receive thread only
-    // The group of pictures under way and the one before (receive thread only).
-    bool groupAtKey_ = false;   // the group began at a key frame (not with the stream)
-    bool groupBehind_ = false;  // it is the stream's first or its key frame came late
-    int groupFrames_ = 0;       // frames of the group so far
-    int groupAdmitted_ = 0;     // of them admitted
-    bool groupLate_ = false;    // the group ended at a late frame
-    bool groupCapped_ = false;  // or at its fair share
-    int lastGroupFrames_ = 0;
 
     std::mutex sizeMutex_;
     int requestedWidth_ = 0;
