@@ -27,7 +27,7 @@ class VideoBuffer;
 
 // The session object of one camera. Public operations are called on the GUI
 // thread: they check the status, may change it and queue a request onto the
-// client's own worker thread, where the handle slots talk to the cloud, the
+// client's own worker thread, where the handle functions talk to the cloud, the
 // device API and the P2P driver, all of which block.
 class ReVovovaClient : public QObject, public DriverOwner {
     Q_OBJECT
@@ -50,6 +50,8 @@ public:
     // next picture is converted to it.
     void setVideoFrameSize(int width, int height);
     void showVideo(bool show);
+    // Whether the tile last asked for its pictures to be decoded.
+    bool showsVideo() const;
     // The tile the user looks at: its stream decodes before the others'.
     void setPreferred(bool preferred);
     void sleep();
@@ -111,28 +113,23 @@ signals:
     void destroyed();
     void signalGetCurrentVideoFrame(ULOVideoFrame vf);
 
-    void stopPlay_s();
-    void play_s(int quality, bool open_audio, QString pincode);
-    void stopVideo_s(bool notify);
-    void setVideoQuality_s(int quality);
-    void setPlayTime_s(int startTime, int offsetTime, int endTime);
-    void playAudio_s();
-    void stopAudio_s(bool notify);
-    void startRDT_s();
-    void stopRDT_s();
-    void destroy_s();
-    void controlMotor_s(int direction);
-    void sleep_s();
-    void showVideo_s(bool show);
-    void setPreferred_s(bool preferred);
-    void setInfo_s(VyotCameraStat dev_info);
-    void checkPowerOnce_s();
-    void wakeUp_s();
-
 public slots:
     void onInteruptByError(int err);
 
 private slots:
+    void onWorkThreadStarted();
+    void onWorkThreadStopped();
+
+private:
+    // Runs request on the worker thread, after the requests posted before it.
+    // Posted to this object, a request follows it when handleDestroy hands it
+    // back to the GUI thread, and is dropped there (wound()).
+    template <typename Request>
+    void post(Request&& request) {
+        QMetaObject::invokeMethod(this, std::forward<Request>(request), Qt::QueuedConnection);
+    }
+
+    // Worker thread.
     void handlePlay(int quality, bool open_audio, const QString& pincode);
     void handleStopPlay();
     void handlePlayAudio();
@@ -140,18 +137,13 @@ private slots:
     void handleSetPlayTime(int startTime, int offsetTime, int endTime);
     void handleControlMotor(int direction);
     void handleSetVideoQuality(int quality);
-    void handleShowVideo(bool show);
-    void handleSetPreferred(bool preferred);
     void handleSleep();
     void handleCheckPowerOnce();
     void handleSetInfo(const VyotCameraStat& dev_info);
     void handleDestroy();
     void handleStartRDT();
     void handleWakeUp();
-    void onWorkThreadStarted();
-    void onWorkThreadStopped();
 
-private:
     void doStopPlay(const char* reason);
     void handleError(int err, const char* at);
     bool needsConnected(const char* what) const;
@@ -162,7 +154,7 @@ private:
     bool playCancelled(const char* after) const;
     bool wound() const;
 
-    std::mutex mutex_;  // the video buffer and its settings below
+    mutable std::mutex mutex_;  // the video buffer and its settings below
     std::atomic<qint32> status_{Disconnected};
     VideoBuffer* video_buffer_ = nullptr;
     int frame_width_ = 0;
@@ -195,7 +187,7 @@ private:
     // up in front of the user's requests.
     std::atomic<bool> power_check_queued_{false};
     std::atomic<bool> start_rdt_after_play_{false};
-    // Set by handleDestroy; read by the slots, which run on the worker
+    // Set by handleDestroy; read by the handle functions, which run on the worker
     // thread before the destroy and on the GUI thread after it, never both.
     std::atomic<bool> wound_down_{false};
 };
