@@ -12,6 +12,7 @@
 #include "camera/media/video_buffer.h"
 #include "camera/session/play_error.h"
 #include "utils/client_config.h"
+#include "utils/sound_format.h"
 #include "utils/tsan_annotations.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ const char* onOff(bool on) {
 }  // namespace
 
 ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
-    : QObject(nullptr),
+    : AbstractCameraSession(nullptr),
       clip_tap_(std::make_shared<ClipTap>()),
       model_(dev_info.model),
       did_(dev_info.did),
@@ -85,6 +86,10 @@ bool ReVovovaClient::needsConnected(const char* what) const {
     return false;
 }
 
+void ReVovovaClient::play(VideoQuality quality, bool open_audio, const QString& pincode) {
+    play(toInt(quality), open_audio, pincode);
+}
+
 void ReVovovaClient::play(int quality, bool open_audio, const QString& pincode) {
     // One atomic step: a destroy() in between must not be overwritten.
     qint32 expected = Disconnected;
@@ -120,6 +125,9 @@ void ReVovovaClient::controlMotor(int direction) {
     if (needsConnected("controlMotor")) post([this, direction] { handleControlMotor(direction); });
 }
 
+void ReVovovaClient::setVideoQuality(VideoQuality quality) {
+    setVideoQuality(toInt(quality));
+}
 void ReVovovaClient::setVideoQuality(int quality) {
     post([this, quality] { handleSetVideoQuality(quality); });
 }
@@ -234,6 +242,12 @@ void ReVovovaClient::requestFullPicture() {
 QImage ReVovovaClient::takeFullPicture() {
     std::lock_guard<std::mutex> lock(mutex_);
     return video_buffer_ ? video_buffer_->takeFullPicture() : QImage();
+}
+
+int ReVovovaClient::audioSampleRate() const {
+    DeviceProfile profile;
+    const bool known = getDeviceProfile(&profile);
+    return soundFormat(model_, known ? &profile : nullptr).sampleRate;
 }
 
 StreamDetails ReVovovaClient::streamDetails() {
