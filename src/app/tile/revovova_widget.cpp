@@ -1,6 +1,5 @@
 #include "app/tile/revovova_widget.h"
 
-#include "app/tile/client_tile_camera.h"
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/tile_failure_policy.h"
 #include "app/tile/tile_health_overlay.h"
@@ -13,6 +12,7 @@
 #include "camera/media/frame_stats.h"
 #include "camera/media/ulo_video_frame.h"
 #include "camera/session/play_error.h"
+#include "camera/session/revovova_client.h"
 #include "controls/photo_snapshot.h"
 #include "utils/client_utility.h"
 #include "utils/stored_settings.h"
@@ -27,14 +27,12 @@
 #include <cstring>
 
 ReVovovaWidget::ReVovovaWidget(ReVovovaClient* client, QWidget* parent)
-    : QWidget(parent), camera_(new ClientTileCamera(client, this)) {
-    ownedCamera_ = camera_;
+    : ReVovovaWidget(static_cast<AbstractCameraSession*>(client), parent) {
     client_ = client;
-    init();
     useRecorderForRangeSaves();
 }
 
-ReVovovaWidget::ReVovovaWidget(TileCamera* camera, QWidget* parent) : QWidget(parent), camera_(camera) {
+ReVovovaWidget::ReVovovaWidget(AbstractCameraSession* camera, QWidget* parent) : QWidget(parent), camera_(camera) {
     init();
 }
 
@@ -58,6 +56,7 @@ void ReVovovaWidget::init() {
     setObjectName(QStringLiteral("ReVovovaWidget"));
     monotonic_.start();
     const QString did = camera_->did();
+    did_ = did;
     quality_ = videoQualityFromInt(StoredSettings::kQuality.stored(did).toInt());
     // A playing camera also loads its memory card's recordings for the timeline.
     camera_->setStartTimelineAfterPlay(true);
@@ -65,30 +64,30 @@ void ReVovovaWidget::init() {
     powerCheckTimer_.setInterval(kPowerCheckMs);
     connect(&powerCheckTimer_, &QTimer::timeout, this, [this] { camera_->checkPowerOnce(); });
 
-    connect(camera_, &TileCamera::played, this, &ReVovovaWidget::onPlayed);
-    connect(camera_, &TileCamera::failed, this, &ReVovovaWidget::onFailed);
-    connect(camera_, &TileCamera::powerStateChanged, this, &ReVovovaWidget::onPowerStateChanged);
-    connect(camera_, &TileCamera::onlineStateChanged, this, &ReVovovaWidget::onOnlineStateChanged);
-    connect(camera_, &TileCamera::playStopped, this, &ReVovovaWidget::onPlayStopped);
-    connect(camera_, &TileCamera::audioPlayed, this, [this] {
+    connect(camera_, &AbstractCameraSession::played, this, &ReVovovaWidget::onPlayed);
+    connect(camera_, &AbstractCameraSession::failed, this, &ReVovovaWidget::onFailed);
+    connect(camera_, &AbstractCameraSession::powerStateChanged, this, &ReVovovaWidget::onPowerStateChanged);
+    connect(camera_, &AbstractCameraSession::onlineStateChanged, this, &ReVovovaWidget::onOnlineStateChanged);
+    connect(camera_, &AbstractCameraSession::playStopped, this, &ReVovovaWidget::onPlayStopped);
+    connect(camera_, &AbstractCameraSession::audioPlayed, this, [this] {
         qInfo("camera %s: audio on", qUtf8Printable(camera_->did()));
         audioOn_ = true;
         if (ui_) ui_->setAudioOn(true);
     });
-    connect(camera_, &TileCamera::audioStopped, this, [this] {
+    connect(camera_, &AbstractCameraSession::audioStopped, this, [this] {
         qInfo("camera %s: audio off", qUtf8Printable(camera_->did()));
         audioOn_ = false;
         if (ui_) ui_->setAudioOn(false);
     });
-    connect(camera_, &TileCamera::audioUnavailable, this, [this] {
+    connect(camera_, &AbstractCameraSession::audioUnavailable, this, [this] {
         qWarning("camera %s: no sound output can be opened", qUtf8Printable(camera_->did()));
         audioOn_ = false;
         if (!ui_) return;
         ui_->setAudioOn(false);
         ui_->setAudioUnavailable(true);
     });
-    connect(camera_, &TileCamera::pincodeEnabled, this, &ReVovovaWidget::onPincodeEnabled);
-    connect(camera_, &TileCamera::nameChanged, this, [this](const QString& name) {
+    connect(camera_, &AbstractCameraSession::pincodeEnabled, this, &ReVovovaWidget::onPincodeEnabled);
+    connect(camera_, &AbstractCameraSession::nameChanged, this, [this](const QString& name) {
         if (ui_) ui_->setName(name);
     });
 }
@@ -140,7 +139,8 @@ void ReVovovaWidget::createView() {
     connect(ui_, &ReVovovaWidgetUI::wheelNotZoomed, this, &ReVovovaWidget::signalWheelEvent);
     connect(ui_->timeLineTools(), &TimeLineToolsWidget::locationSelected, this,
             [this](int start, int offset, int end) { camera_->setPlayTime(start, offset, end); });
-    connect(camera_, &TileCamera::timeLineReady, ui_->timeLineTools(), &TimeLineToolsWidget::updateFileHeaders);
+    connect(camera_, &AbstractCameraSession::timeLineReady, ui_->timeLineTools(),
+            &TimeLineToolsWidget::updateFileHeaders);
     connect(ui_->timeLineTools(), &TimeLineToolsWidget::rangeSaveRequested, this, &ReVovovaWidget::saveRange);
     ui_->timeLineTools()->setRangeSaveAvailable(bool(rangeSinkFactory_));
 }
@@ -154,7 +154,7 @@ void ReVovovaWidget::useRecorderForRangeSaves() {
     // A range of the recordings is saved through the clip recorder, which
     // the camera's stream feeds while it records. No sink outlives the tile
     // (the destructor ends the save), the guard is for what no one foresaw.
-    const QPointer<TileCamera> camera = camera_;
+    const QPointer<AbstractCameraSession> camera = camera_;
     setRangeSinkFactory([camera]() -> RangeSink* {
         if (!camera) return nullptr;
         return new RecorderRangeSink(
@@ -596,8 +596,9 @@ void ReVovovaWidget::zoomStep(bool in) {
 
 void ReVovovaWidget::stopSound() {
     if (!audioOn_) return;
-    qInfo("camera %s: to stop audio", qUtf8Printable(camera_->did()));
-    camera_->stopAudio(false);
+    qInfo("camera %s: to stop audio", qUtf8Printable(did_));
+    // A closing window ends its sessions before its tiles.
+    if (camera_) camera_->stopAudio(false);
     audioOn_ = false;
     if (ui_) ui_->setAudioOn(false);
 }
@@ -674,7 +675,7 @@ void ReVovovaWidget::toggleRecording() {
 
 void ReVovovaWidget::stopRecording(const char* reason) {
     if (!isRecording()) return;
-    qInfo("camera %s: clip ends (%s)", qUtf8Printable(camera_->did()), reason);
+    qInfo("camera %s: clip ends (%s)", qUtf8Printable(did_), reason);
     recording_->stop();
     if (ui_) ui_->setRecording(false);
 }

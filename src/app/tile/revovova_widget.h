@@ -5,6 +5,7 @@
 #include "app/tile/tile_screenshot.h"
 #include "app/tile/tile_state.h"
 #include "camera/media/frame_info.h"
+#include "camera/session/abstract_camera_session.h"
 #include "camera/session/play_status.h"
 #include "camera/session/video_quality.h"
 
@@ -24,7 +25,7 @@ class QWheelEvent;
 class RangeSink;
 class ReVovovaClient;
 class ReVovovaWidgetUI;
-class TileCamera;
+
 class TileRecording;
 class TileHealthOverlay;
 class ULOVideoFrame;
@@ -49,11 +50,11 @@ public:
     // The program's tiles: one per camera client (not owned).
     explicit ReVovovaWidget(ReVovovaClient* client, QWidget* parent = nullptr);
     // A tile over any camera session (not owned).
-    explicit ReVovovaWidget(TileCamera* camera, QWidget* parent = nullptr);
+    explicit ReVovovaWidget(AbstractCameraSession* camera, QWidget* parent = nullptr);
     ~ReVovovaWidget() override;
 
-    TileCamera* camera() const { return camera_; }
-    // The camera client of a program tile; null for a tile over another TileCamera.
+    AbstractCameraSession* camera() const { return camera_; }
+    // The camera client of a program tile; null for a tile over another session.
     ReVovovaClient* getClient() const { return client_; }
     ReVovovaWidgetUI* ui() const { return ui_; }
     // The health figures over the playing video (shown while TileHealthSwitch is on).
@@ -170,9 +171,11 @@ private:
     void onClipFinished(const QString& path, qint64 lengthMs, int code);
     qint64 now() const;
 
-    TileCamera* camera_;
+    // Not owned: a window that closes ends its sessions before its tiles,
+    // whose destructor then leaves the session alone.
+    QPointer<AbstractCameraSession> camera_;
+    QString did_;  // the camera's, for the log lines of a tile whose session went
     ReVovovaClient* client_ = nullptr;
-    TileCamera* ownedCamera_ = nullptr;
     ReVovovaWidgetUI* ui_ = nullptr;
     TileHealthOverlay* health_ = nullptr;
     bool created_ = false;

@@ -1,14 +1,14 @@
 #include "app/tile/tile_range_save.h"
 
-#include "app/tile/tile_camera.h"
 #include "app/timeline/range_save_dialog.h"
 #include "app/timeline/range_saver.h"
 #include "app/timeline/range_sink.h"
 #include "app/timeline/time_line_tools_widget.h"
 #include "app/timeline/time_range_choice.h"
+#include "camera/session/abstract_camera_session.h"
 
-TileRangeSave::TileRangeSave(TileCamera* camera, TimeLineToolsWidget* tools, RangeSink* sink, QWidget* window,
-                             const QString& directory)
+TileRangeSave::TileRangeSave(AbstractCameraSession* camera, TimeLineToolsWidget* tools, RangeSink* sink,
+                             QWidget* window, const QString& directory)
     : camera_(camera),
       tools_(tools),
       saver_(new RangeSaver(sink, nullptr, nullptr, this)),
@@ -38,8 +38,8 @@ TileRangeSave::TileRangeSave(TileCamera* camera, TimeLineToolsWidget* tools, Ran
         deleteLater();
     });
     if (camera_) {
-        connect(camera_, &TileCamera::failed, saver_, &RangeSaver::onCameraFailed);
-        connect(camera_, &TileCamera::playStopped, saver_, [this] { saver_->onCameraFailed(0); });
+        connect(camera_, &AbstractCameraSession::failed, saver_, &RangeSaver::onCameraFailed);
+        connect(camera_, &AbstractCameraSession::playStopped, saver_, [this] { saver_->onCameraFailed(0); });
     }
 }
 

@@ -8,7 +8,7 @@
 
 class RangeSaver;
 class RangeSink;
-class TileCamera;
+class AbstractCameraSession;
 class TimeLineToolsWidget;
 class QWidget;
 
@@ -21,7 +21,7 @@ class TileRangeSave : public QObject {
     Q_OBJECT
 public:
     // Takes ownership of the sink.
-    TileRangeSave(TileCamera* camera, TimeLineToolsWidget* tools, RangeSink* sink, QWidget* window,
+    TileRangeSave(AbstractCameraSession* camera, TimeLineToolsWidget* tools, RangeSink* sink, QWidget* window,
                   const QString& directory);
     ~TileRangeSave() override;
 
@@ -35,7 +35,7 @@ public:
 private:
     void playOn();
 
-    QPointer<TileCamera> camera_;
+    QPointer<AbstractCameraSession> camera_;
     QPointer<TimeLineToolsWidget> tools_;
     RangeSaver* saver_;
     QPointer<RangeSaveDialog> dialog_;

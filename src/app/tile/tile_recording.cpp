@@ -1,7 +1,7 @@
 #include "app/tile/tile_recording.h"
 
-#include "app/tile/tile_camera.h"
 #include "camera/media/clip_input.h"
+#include "camera/session/abstract_camera_session.h"
 #include "utils/client_utility.h"
 #include "utils/safe_file.h"
 
@@ -21,7 +21,7 @@ constexpr int kMaxCopies = 99;
 constexpr int kFileMode = 0666;
 }  // namespace
 
-TileRecording::TileRecording(TileCamera* camera, QObject* parent) : QObject(parent), camera_(camera) {
+TileRecording::TileRecording(AbstractCameraSession* camera, QObject* parent) : QObject(parent), camera_(camera) {
     connect(&recorder_, &ClipRecorder::lengthChanged, this, &TileRecording::lengthChanged);
     connect(&recorder_, &ClipRecorder::failed, this, [this](int code) {
         detach();

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QString>
 
-class TileCamera;
+class AbstractCameraSession;
 
 // The clip a tile records: a file beside the screenshots, named like them
 // (".mp4", the next free " (2)" copy name when taken), fed by the camera
@@ -16,7 +16,7 @@ class TileCamera;
 class TileRecording : public QObject {
     Q_OBJECT
 public:
-    explicit TileRecording(TileCamera* camera, QObject* parent = nullptr);
+    explicit TileRecording(AbstractCameraSession* camera, QObject* parent = nullptr);
     // A recording still running is closed properly (its file stays).
     ~TileRecording() override;
 
@@ -52,7 +52,7 @@ private:
     void detach();
     void release();
 
-    QPointer<TileCamera> camera_;
+    QPointer<AbstractCameraSession> camera_;
     ClipRecorder recorder_;
     QString directory_;
     bool attached_ = false;  // the camera posts into this recording's input

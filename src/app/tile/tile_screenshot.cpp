@@ -1,6 +1,6 @@
 #include "app/tile/tile_screenshot.h"
 
-#include "app/tile/tile_camera.h"
+#include "camera/session/abstract_camera_session.h"
 #include "controls/screen_flash.h"
 #include "utils/client_utility.h"
 #include "utils/safe_file.h"
@@ -20,8 +20,8 @@ constexpr int kMaxCopies = 1000;
 constexpr int kFileMode = 0666;
 }  // namespace
 
-TileScreenshot::TileScreenshot(TileCamera* camera, const QImage& shown, QWidget* window, const QString& directory,
-                               int flashMs)
+TileScreenshot::TileScreenshot(AbstractCameraSession* camera, const QImage& shown, QWidget* window,
+                               const QString& directory, int flashMs)
     : camera_(camera),
       window_(window),
       shown_(shown),

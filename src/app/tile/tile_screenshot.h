@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 
-class TileCamera;
+class AbstractCameraSession;
 class QWidget;
 
 // One screenshot of a tile, from the click to the file: flashes the window,
@@ -29,7 +29,8 @@ public:
 
     // shown: the picture on screen, saved when the camera sends no better one.
     // window: the widget the flash covers (none when null).
-    TileScreenshot(TileCamera* camera, const QImage& shown, QWidget* window, const QString& directory, int flashMs);
+    TileScreenshot(AbstractCameraSession* camera, const QImage& shown, QWidget* window, const QString& directory,
+                   int flashMs);
 
     void start();
     Stage stage() const { return stage_; }
@@ -47,7 +48,7 @@ signals:
 private:
     void finish();
 
-    QPointer<TileCamera> camera_;
+    QPointer<AbstractCameraSession> camera_;
     QPointer<QWidget> window_;
     QImage shown_;
     QString name_;

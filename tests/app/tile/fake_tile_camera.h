@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tile/tile_camera.h"
+#include "camera/session/abstract_camera_session.h"
 
 #include <QImage>
 #include <QList>
@@ -12,7 +12,7 @@
 
 // A camera session that records what the tile asks of it and answers from
 // fields the test sets; the test emits the session's signals itself.
-class FakeTileCamera : public TileCamera {
+class FakeTileCamera : public AbstractCameraSession {
     Q_OBJECT
 public:
     struct PlayCall {

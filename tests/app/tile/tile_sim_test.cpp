@@ -1,10 +1,8 @@
 // A tile over a real camera session against the simulator: live video
 // converted at the tile's size and painted as the camera sent it, no
 // decoding while hidden, screenshots on the desktop.
-#include "app/tile/client_tile_camera.h"
 #include "app/tile/revovova_widget.h"
 #include "app/tile/revovova_widget_ui.h"
-#include "app/tile/tile_camera.h"
 #include "app/tile/tile_health_overlay.h"
 #include "app/tile/tile_health_switch.h"
 #include "app/tile/tile_recording.h"
@@ -12,6 +10,7 @@
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/drivers/tutk_timings.h"
 #include "camera/media/frame_stats.h"
+#include "camera/session/abstract_camera_session.h"
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_client.h"
 #include "platform/nesk/nesk_loader.h"
@@ -282,7 +281,7 @@ TEST_F(TileSimTest, TheHealthFiguresAreWhatTheCameraSendsAndAStoppedCameraIsMark
 TEST_F(TileSimTest, AHiddenTileDecodesNothingAndShowsAPictureAgainWhenShown) {
     ASSERT_TRUE(playUntilPainted());
     tile_->hide();
-    TileCamera* camera = tile_->camera();
+    AbstractCameraSession* camera = tile_->camera();
     // What was decoded before the receive thread saw the change drains away...
     spinFor(500);
     FrameInfo info;
@@ -469,11 +468,10 @@ TEST_F(TileSimTest, AClipOpensAtTheRateTheDriverPostsSoundAt) {
         stat.model = model;
         client_ = new ReVovovaClient(stat);
         {
-            ClientTileCamera camera(client_);
             DeviceProfile profile;
             const bool known = client_->getDeviceProfile(&profile);
             EXPECT_EQ(known, c.profile);
-            EXPECT_EQ(camera.audioSampleRate(), c.expected);
+            EXPECT_EQ(client_->audioSampleRate(), c.expected);
             EXPECT_EQ(NESKClientDriver::audioFormat(model, known ? &profile : nullptr).sampleRate(), c.expected);
         }
         destroyClient();

@@ -355,7 +355,6 @@ TEST(GridKeyboard, ATileThatStaysOnThePageKeepsRecordingAndDecoding) {
         ASSERT_EQ(f.ui->keyboard()->chosenTile(), tile);
         KeysFixture::press(Qt::Key_R);
         ASSERT_TRUE(tile->isRecording());
-        QSignalSpy decoding(f.ui->cameraPage()->clientOf(tile), &ReVovovaClient::showVideo_s);
         MessageCapture log;
 
         c.change(f);
@@ -368,8 +367,7 @@ TEST(GridKeyboard, ATileThatStaysOnThePageKeepsRecordingAndDecoding) {
         EXPECT_TRUE(tile->isRecording()) << "the clip ended";
         EXPECT_TRUE(tile->ui()->isRecordingShown());
         EXPECT_FALSE(log.contains(QStringLiteral("camera 7001: clip ends")));
-        for (const QList<QVariant>& told : decoding)
-            EXPECT_TRUE(told.value(0).toBool()) << "the camera was told to stop decoding";
+        EXPECT_TRUE(f.ui->cameraPage()->clientOf(tile)->showsVideo()) << "the camera was told to stop decoding";
         // R once more ends the clip that ran all along.
         KeysFixture::press(Qt::Key_R);
         EXPECT_FALSE(tile->isRecording());

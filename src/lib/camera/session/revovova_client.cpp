@@ -12,6 +12,7 @@
 #include "camera/media/video_buffer.h"
 #include "camera/session/play_error.h"
 #include "utils/client_config.h"
+#include "utils/sound_format.h"
 #include "utils/tsan_annotations.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ const char* onOff(bool on) {
 }  // namespace
 
 ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
-    : QObject(nullptr),
+    : AbstractCameraSession(nullptr),
       clip_tap_(std::make_shared<ClipTap>()),
       model_(dev_info.model),
       did_(dev_info.did),
@@ -44,22 +45,6 @@ ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
     moveToThread(work_thread_);
     connect(work_thread_, &QThread::started, this, &ReVovovaClient::onWorkThreadStarted);
     connect(work_thread_, &QThread::finished, this, &ReVovovaClient::onWorkThreadStopped, Qt::DirectConnection);
-
-    connect(this, &ReVovovaClient::stopPlay_s, this, &ReVovovaClient::handleStopPlay);
-    connect(this, &ReVovovaClient::play_s, this, &ReVovovaClient::handlePlay);
-    connect(this, &ReVovovaClient::setVideoQuality_s, this, &ReVovovaClient::handleSetVideoQuality);
-    connect(this, &ReVovovaClient::setPlayTime_s, this, &ReVovovaClient::handleSetPlayTime);
-    connect(this, &ReVovovaClient::playAudio_s, this, &ReVovovaClient::handlePlayAudio);
-    connect(this, &ReVovovaClient::stopAudio_s, this, &ReVovovaClient::handleStopAudio);
-    connect(this, &ReVovovaClient::startRDT_s, this, &ReVovovaClient::handleStartRDT);
-    connect(this, &ReVovovaClient::destroy_s, this, &ReVovovaClient::handleDestroy);
-    connect(this, &ReVovovaClient::controlMotor_s, this, &ReVovovaClient::handleControlMotor);
-    connect(this, &ReVovovaClient::sleep_s, this, &ReVovovaClient::handleSleep);
-    connect(this, &ReVovovaClient::showVideo_s, this, &ReVovovaClient::handleShowVideo);
-    connect(this, &ReVovovaClient::setPreferred_s, this, &ReVovovaClient::handleSetPreferred);
-    connect(this, &ReVovovaClient::setInfo_s, this, &ReVovovaClient::handleSetInfo);
-    connect(this, &ReVovovaClient::checkPowerOnce_s, this, &ReVovovaClient::handleCheckPowerOnce);
-    connect(this, &ReVovovaClient::wakeUp_s, this, &ReVovovaClient::handleWakeUp);
 
     qInfo("camera %s: fw_version %s", qUtf8Printable(did_), qUtf8Printable(fw_version_));
     driver_ = DriverFactory::create(this, nesk_);
@@ -101,6 +86,10 @@ bool ReVovovaClient::needsConnected(const char* what) const {
     return false;
 }
 
+void ReVovovaClient::play(VideoQuality quality, bool open_audio, const QString& pincode) {
+    play(toInt(quality), open_audio, pincode);
+}
+
 void ReVovovaClient::play(int quality, bool open_audio, const QString& pincode) {
     // One atomic step: a destroy() in between must not be overwritten.
     qint32 expected = Disconnected;
@@ -108,7 +97,7 @@ void ReVovovaClient::play(int quality, bool open_audio, const QString& pincode) 
         qWarning("camera %s: ignore play now, for status != Disconnected", qUtf8Printable(did_));
         return;
     }
-    emit play_s(quality, open_audio, pincode);
+    post([this, quality, open_audio, pincode] { handlePlay(quality, open_audio, pincode); });
 }
 
 void ReVovovaClient::stopPlay() {
@@ -116,27 +105,31 @@ void ReVovovaClient::stopPlay() {
         qWarning("camera %s: ignore stop as for destroying now", qUtf8Printable(did_));
         return;
     }
-    emit stopPlay_s();
+    post([this] { handleStopPlay(); });
 }
 
 void ReVovovaClient::playAudio() {
-    if (needsConnected("playAudio")) emit playAudio_s();
+    if (needsConnected("playAudio")) post([this] { handlePlayAudio(); });
 }
 
 void ReVovovaClient::stopAudio(bool notify) {
-    if (needsConnected("stopAudio")) emit stopAudio_s(notify);
+    if (needsConnected("stopAudio")) post([this, notify] { handleStopAudio(notify); });
 }
 
 void ReVovovaClient::setPlayTime(int startTime, int offsetTime, int endTime) {
-    if (needsConnected("setPlayTime")) emit setPlayTime_s(startTime, offsetTime, endTime);
+    if (needsConnected("setPlayTime"))
+        post([this, startTime, offsetTime, endTime] { handleSetPlayTime(startTime, offsetTime, endTime); });
 }
 
 void ReVovovaClient::controlMotor(int direction) {
-    if (needsConnected("controlMotor")) emit controlMotor_s(direction);
+    if (needsConnected("controlMotor")) post([this, direction] { handleControlMotor(direction); });
 }
 
+void ReVovovaClient::setVideoQuality(VideoQuality quality) {
+    setVideoQuality(toInt(quality));
+}
 void ReVovovaClient::setVideoQuality(int quality) {
-    emit setVideoQuality_s(quality);
+    post([this, quality] { handleSetVideoQuality(quality); });
 }
 void ReVovovaClient::setVideoFrameSize(int width, int height) {
     // Straight into the buffer, under the lock that keeps it alive: the
@@ -146,14 +139,23 @@ void ReVovovaClient::setVideoFrameSize(int width, int height) {
     frame_height_ = height;
     if (video_buffer_) video_buffer_->setVideoFrameSize(width, height);
 }
+// Like the frame size, what to decode goes straight into the buffer.
 void ReVovovaClient::showVideo(bool show) {
-    emit showVideo_s(show);
+    std::lock_guard<std::mutex> lock(mutex_);
+    show_video_ = show;
+    if (video_buffer_) video_buffer_->setShowVideo(show);
+}
+bool ReVovovaClient::showsVideo() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return show_video_;
 }
 void ReVovovaClient::setPreferred(bool preferred) {
-    emit setPreferred_s(preferred);
+    std::lock_guard<std::mutex> lock(mutex_);
+    preferred_ = preferred;
+    if (video_buffer_) video_buffer_->setPreferred(preferred);
 }
 void ReVovovaClient::sleep() {
-    emit sleep_s();
+    post([this] { handleSleep(); });
 }
 
 void ReVovovaClient::checkPowerOnce() {
@@ -162,21 +164,21 @@ void ReVovovaClient::checkPowerOnce() {
         return;
     }
     if (power_check_queued_.exchange(true)) return;  // the one in flight answers
-    emit checkPowerOnce_s();
+    post([this] { handleCheckPowerOnce(); });
 }
 
 void ReVovovaClient::setInfo(const VyotCameraStat& dev_info) {
-    if (status() != Destroying) emit setInfo_s(dev_info);
+    if (status() != Destroying) post([this, dev_info] { handleSetInfo(dev_info); });
 }
 
 void ReVovovaClient::startRDT() {
-    if (needsConnected("startRDT")) emit startRDT_s();
+    if (needsConnected("startRDT")) post([this] { handleStartRDT(); });
 }
 
 // Waking a camera is a blocking cloud call: it runs on the worker thread so
 // that the window never waits for the cloud.
 void ReVovovaClient::wakeUp() {
-    if (status() != Destroying) emit wakeUp_s();
+    if (status() != Destroying) post([this] { handleWakeUp(); });
 }
 
 void ReVovovaClient::destroy() {
@@ -193,7 +195,7 @@ void ReVovovaClient::destroy() {
     // A play may still block in its connect, also when a stop is queued
     // behind it: make the connect give up so that the destroy runs soon.
     if (before == Connecting || before == Stopping) driver_->abort();
-    emit destroy_s();
+    post([this] { handleDestroy(); });
 }
 
 bool ReVovovaClient::setStatusUnlessDestroying(ConnectStatus s) {
@@ -205,7 +207,7 @@ bool ReVovovaClient::setStatusUnlessDestroying(ConnectStatus s) {
 }
 
 // Requests that were queued before the destroy, or that a receive thread
-// posted, still reach the slots; once the client has wound down they must
+// posted, still reach the handle functions; once the client has wound down they must
 // not touch the driver or the cloud again.
 bool ReVovovaClient::wound() const {
     if (!wound_down_) return false;
@@ -240,6 +242,12 @@ void ReVovovaClient::requestFullPicture() {
 QImage ReVovovaClient::takeFullPicture() {
     std::lock_guard<std::mutex> lock(mutex_);
     return video_buffer_ ? video_buffer_->takeFullPicture() : QImage();
+}
+
+int ReVovovaClient::audioSampleRate() const {
+    DeviceProfile profile;
+    const bool known = getDeviceProfile(&profile);
+    return soundFormat(model_, known ? &profile : nullptr).sampleRate;
 }
 
 StreamDetails ReVovovaClient::streamDetails() {
@@ -356,7 +364,7 @@ void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pin
     if (start_rdt_after_play_.load()) {
         qInfo("camera %s start rdt", qUtf8Printable(did_));
         rdt_retry_count_ = 0;
-        emit startRDT_s();
+        handleStartRDT();  // already on the worker thread
     }
 }
 
@@ -509,20 +517,6 @@ void ReVovovaClient::handleSetVideoQuality(int quality) {
     driver_->setVideoQuality(quality);
 }
 
-void ReVovovaClient::handleShowVideo(bool show) {
-    if (wound()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    show_video_ = show;
-    if (video_buffer_) video_buffer_->setShowVideo(show);
-}
-
-void ReVovovaClient::handleSetPreferred(bool preferred) {
-    if (wound()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    preferred_ = preferred;
-    if (video_buffer_) video_buffer_->setPreferred(preferred);
-}
-
 void ReVovovaClient::handleSleep() {
     if (wound()) return;
     const int ret = device_api_->sleep();
@@ -557,7 +551,7 @@ void ReVovovaClient::handleStartRDT() {
     qWarning("rtd started failed:%d", ret);
     if (++rdt_retry_count_ < 3) {
         qWarning("retry");
-        emit startRDT_s();
+        handleStartRDT();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "camera/drivers/record_file_header.h"
 #include "camera/media/frame_info.h"
 #include "camera/media/ulo_video_frame.h"
+#include "camera/session/abstract_camera_session.h"
 #include "camera/session/play_status.h"
 #include "camera/session/stream_details.h"
 
@@ -27,54 +28,49 @@ class VideoBuffer;
 
 // The session object of one camera. Public operations are called on the GUI
 // thread: they check the status, may change it and queue a request onto the
-// client's own worker thread, where the handle slots talk to the cloud, the
+// client's own worker thread, where the handle functions talk to the cloud, the
 // device API and the P2P driver, all of which block.
-class ReVovovaClient : public QObject, public DriverOwner {
+class ReVovovaClient : public AbstractCameraSession, public DriverOwner {
     Q_OBJECT
 public:
     explicit ReVovovaClient(const VyotCameraStat& dev_info);
     ~ReVovovaClient() override;
 
     // GUI-thread operations.
+    void play(VideoQuality quality, bool open_audio, const QString& pincode) override;
     void play(int quality, bool open_audio, const QString& pincode);
-    void stopPlay();
-    void playAudio();
-    void stopAudio(bool notify);
-    void setPlayTime(int startTime, int offsetTime, int endTime);
-    // Records what the session receives into input (nothing when null), this
-    // play and the next.
-    void setClipInput(std::shared_ptr<ClipInput> input);
-    void controlMotor(int direction);
+    void stopPlay() override;
+    void playAudio() override;
+    void stopAudio(bool notify) override;
+    void setPlayTime(int startTime, int offsetTime, int endTime) override;
+    void setClipInput(std::shared_ptr<ClipInput> input) override;
+    void controlMotor(int direction) override;
+    void setVideoQuality(VideoQuality quality) override;
     void setVideoQuality(int quality);
-    // The size of the tile's video area in device pixels (GUI thread): the
-    // next picture is converted to it.
-    void setVideoFrameSize(int width, int height);
-    void showVideo(bool show);
-    // The tile the user looks at: its stream decodes before the others'.
-    void setPreferred(bool preferred);
-    void sleep();
-    void checkPowerOnce();
+    void setVideoFrameSize(int width, int height) override;
+    void showVideo(bool show) override;
+    // Whether the tile last asked for its pictures to be decoded.
+    bool showsVideo() const;
+    void setPreferred(bool preferred) override;
+    void sleep() override;
+    void checkPowerOnce() override;
     void setInfo(const VyotCameraStat& dev_info);
     void destroy();
-    void wakeUp();
+    void wakeUp() override;
     void startRDT();
 
-    // Whether a successful play also opens the timeline channel.
-    void setStartTimelineAfterPlay(bool start) { start_rdt_after_play_.store(start); }
-
-    // The next decoded image (the tile makes the pixmap); a null image and a
-    // speed of 0 when not playing.
-    QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed);
-    // A picture at the camera's own resolution for a screenshot: ask, then
-    // take it once the next picture was decoded (null until then).
-    void requestFullPicture();
-    QImage takeFullPicture();
+    void setStartTimelineAfterPlay(bool start) override { start_rdt_after_play_.store(start); }
+    QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) override;
+    void requestFullPicture() override;
+    QImage takeFullPicture() override;
+    // The camera's sound format for its model and profile.
+    int audioSampleRate() const override;
     // The codec the decoder of the play under way was made for, the P2P
     // family and how the driver reached the camera.
-    StreamDetails streamDetails();
+    StreamDetails streamDetails() override;
 
     void setRoom(const QString& room_name, const QString& room_icon);
-    bool supportsMotor() const;
+    bool supportsMotor() const override;
 
     // DriverOwner.
     CameraPassport currentPassport() const override;
@@ -84,55 +80,40 @@ public:
     bool getDeviceProfile(DeviceProfile* out) const override;
 
     ConnectStatus status() const { return ConnectStatus(status_.load()); }
-    QString name() const;
+    QString name() const override;
     QString fwVersion() const { return fw_version_; }
-    bool isOnline() const { return is_online_.load(); }
-    bool isPincodeEnabled() const { return pincode_enabled_.load(); }
-    bool isPowerOn() const { return power_on_.load(); }
+    bool isOnline() const override { return is_online_.load(); }
+    bool isPincodeEnabled() const override { return pincode_enabled_.load(); }
+    bool isPowerOn() const override { return power_on_.load(); }
     bool isShared() const { return is_shared_; }
     QString roomName() const;
     QString roomIcon() const;
     bool usesNesk() const { return nesk_; }
+    bool isNewGeneration() const override { return nesk_; }
 
+    // The tile's signals are AbstractCameraSession's.
 signals:
-    void nameChanged(QString new_name);
-    void pincodeEnabled(bool enabled);
-    void powerStateChanged(bool is_power_on);
-    void onlineStateChanged(bool is_online);
-    void played(PlayStatus status);
-    void timeLineReady(QVector<RecordFileHeader> vec);
     void netSpeedUpdated(int speed);
-    void audioPlayed();
-    void audioStopped();
-    // Sound was asked for on a machine where no sound output can be opened.
-    void audioUnavailable();
-    void playStopped();
-    void failed(int err);
     void destroyed();
     void signalGetCurrentVideoFrame(ULOVideoFrame vf);
-
-    void stopPlay_s();
-    void play_s(int quality, bool open_audio, QString pincode);
-    void stopVideo_s(bool notify);
-    void setVideoQuality_s(int quality);
-    void setPlayTime_s(int startTime, int offsetTime, int endTime);
-    void playAudio_s();
-    void stopAudio_s(bool notify);
-    void startRDT_s();
-    void stopRDT_s();
-    void destroy_s();
-    void controlMotor_s(int direction);
-    void sleep_s();
-    void showVideo_s(bool show);
-    void setPreferred_s(bool preferred);
-    void setInfo_s(VyotCameraStat dev_info);
-    void checkPowerOnce_s();
-    void wakeUp_s();
 
 public slots:
     void onInteruptByError(int err);
 
 private slots:
+    void onWorkThreadStarted();
+    void onWorkThreadStopped();
+
+private:
+    // Runs request on the worker thread, after the requests posted before it.
+    // Posted to this object, a request follows it when handleDestroy hands it
+    // back to the GUI thread, and is dropped there (wound()).
+    template <typename Request>
+    void post(Request&& request) {
+        QMetaObject::invokeMethod(this, std::forward<Request>(request), Qt::QueuedConnection);
+    }
+
+    // Worker thread.
     void handlePlay(int quality, bool open_audio, const QString& pincode);
     void handleStopPlay();
     void handlePlayAudio();
@@ -140,18 +121,13 @@ private slots:
     void handleSetPlayTime(int startTime, int offsetTime, int endTime);
     void handleControlMotor(int direction);
     void handleSetVideoQuality(int quality);
-    void handleShowVideo(bool show);
-    void handleSetPreferred(bool preferred);
     void handleSleep();
     void handleCheckPowerOnce();
     void handleSetInfo(const VyotCameraStat& dev_info);
     void handleDestroy();
     void handleStartRDT();
     void handleWakeUp();
-    void onWorkThreadStarted();
-    void onWorkThreadStopped();
 
-private:
     void doStopPlay(const char* reason);
     void handleError(int err, const char* at);
     bool needsConnected(const char* what) const;
@@ -162,7 +138,7 @@ private:
     bool playCancelled(const char* after) const;
     bool wound() const;
 
-    std::mutex mutex_;  // the video buffer and its settings below
+    mutable std::mutex mutex_;  // the video buffer and its settings below
     std::atomic<qint32> status_{Disconnected};
     VideoBuffer* video_buffer_ = nullptr;
     int frame_width_ = 0;
@@ -195,7 +171,7 @@ private:
     // up in front of the user's requests.
     std::atomic<bool> power_check_queued_{false};
     std::atomic<bool> start_rdt_after_play_{false};
-    // Set by handleDestroy; read by the slots, which run on the worker
+    // Set by handleDestroy; read by the handle functions, which run on the worker
     // thread before the destroy and on the GUI thread after it, never both.
     std::atomic<bool> wound_down_{false};
 };

@@ -14,15 +14,16 @@
 #include <memory>
 
 class ClipInput;
-// What a tile needs of one camera session: the operations it calls on the GUI
-// thread and the progress it is told about. The program's tiles talk to a
-// ReVovovaClient through ClientTileCamera; the tile's own tests drive it
-// directly to reach every state without a camera.
-class TileCamera : public QObject {
+
+// One camera session as its tile sees it: the operations called on the GUI
+// thread and the progress told back by queued signals. ReVovovaClient is the
+// program's session; the tile's tests drive a fake one to reach every state
+// without a camera.
+class AbstractCameraSession : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    ~TileCamera() override;
+    ~AbstractCameraSession() override;
 
     virtual QString did() const = 0;
     virtual QString name() const = 0;
@@ -38,6 +39,8 @@ public:
     virtual void playAudio() = 0;
     virtual void stopAudio(bool notify) = 0;
     virtual void setVideoQuality(VideoQuality quality) = 0;
+    // The size of the tile's video area in device pixels: the next picture
+    // is converted to it.
     virtual void setVideoFrameSize(int width, int height) = 0;
     virtual void showVideo(bool show) = 0;
     // The tile the user looks at (full screen or chosen): its pictures go
@@ -48,14 +51,19 @@ public:
     virtual void checkPowerOnce() = 0;
     virtual void controlMotor(int direction) = 0;
     virtual void setPlayTime(int startTime, int offsetTime, int endTime) = 0;
+    // Whether a successful play also opens the timeline channel.
     virtual void setStartTimelineAfterPlay(bool start) = 0;
+    // The next decoded image (the tile makes the pixmap); a null image and a
+    // speed of 0 when not playing.
     virtual QImage getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) = 0;
-    // Screenshots at the camera's resolution; a camera that cannot give one
+    // Screenshots at the camera's resolution: ask, then take it once the next
+    // picture was decoded (null until then); a camera that cannot give one
     // leaves the tile's own picture in use.
     virtual void requestFullPicture() {}
     virtual QImage takeFullPicture() { return QImage(); }
     // Clips: the session records what it receives into input (nothing when
-    // null); the sound it sends comes at this sample rate.
+    // null), this play and the next; the sound it sends comes at this sample
+    // rate.
     virtual void setClipInput(std::shared_ptr<ClipInput> input) { Q_UNUSED(input) }
     virtual int audioSampleRate() const { return 8000; }
     // What the play under way runs on; nothing known by default.
@@ -63,6 +71,7 @@ public:
 
 signals:
     void nameChanged(QString new_name);
+    void pincodeEnabled(bool enabled);
     void powerStateChanged(bool is_power_on);
     void onlineStateChanged(bool is_online);
     void played(PlayStatus status);
@@ -71,8 +80,6 @@ signals:
     void audioStopped();
     // Sound was asked for but no sound output can be opened on this machine.
     void audioUnavailable();
-    // The list refresh found the camera's pin code set or taken off.
-    void pincodeEnabled(bool enabled);
     void playStopped();
     void failed(int err);
 };

@@ -1,3 +1,0 @@
-#include "app/tile/tile_camera.h"
-
-TileCamera::~TileCamera() = default;

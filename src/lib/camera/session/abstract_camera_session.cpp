@@ -1,0 +1,3 @@
+#include "camera/session/abstract_camera_session.h"
+
+AbstractCameraSession::~AbstractCameraSession() = default;
