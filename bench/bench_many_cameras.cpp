@@ -25,10 +25,10 @@
 
 #include "app/tile/revovova_widget.h"
 #include "app/tile/revovova_widget_ui.h"
-#include "app/tile/tile_camera.h"
 #include "app/tile/video_surface.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
+#include "camera/session/abstract_camera_session.h"
 #include "camera/session/meta_types.h"
 #include "camera/session/revovova_list_mgr.h"
 #include "support/sim_client_setup.h"

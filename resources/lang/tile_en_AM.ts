@@ -154,6 +154,10 @@
         <source>Clip saved to %1</source>
         <translation>Clip saved to %1</translation>
     </message>
+    <message>
+        <source>Recording stopped: the camera changed its video format; the clip so far is kept</source>
+        <translation>Recording stopped: the camera changed its video format; the clip so far is kept</translation>
+    </message>
 </context>
 <context>
     <name>VideoSolutionCombobox</name>

@@ -154,6 +154,10 @@
         <source>Clip saved to %1</source>
         <translation>视频已保存到 %1</translation>
     </message>
+    <message>
+        <source>Recording stopped: the camera changed its video format; the clip so far is kept</source>
+        <translation>录制已停止：摄像机更换了视频格式，已录的片段会保留</translation>
+    </message>
 </context>
 <context>
     <name>VideoSolutionCombobox</name>

@@ -105,5 +105,9 @@
         <source>Close</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>The camera changed its video format during the range.</source>
+        <translation>The camera changed its video format during the range.</translation>
+    </message>
 </context>
 </TS>

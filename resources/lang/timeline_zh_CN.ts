@@ -105,5 +105,9 @@
         <source>Close</source>
         <translation>关闭</translation>
     </message>
+    <message>
+        <source>The camera changed its video format during the range.</source>
+        <translation>摄像机在这段录像中更换了视频格式。</translation>
+    </message>
 </context>
 </TS>

@@ -686,6 +686,9 @@ void ReVovovaWidget::onClipFailed(int code, const QString& directory) {
     const QString folder = QDir::toNativeSeparators(directory);
     switch (code) {
         case ClipError::DiskFull: ui_->showNotice(tr("Recording stopped: the disk is full")); break;
+        case ClipError::CodecChanged:
+            ui_->showNotice(tr("Recording stopped: the camera changed its video format; the clip so far is kept"));
+            break;
         case ClipError::CannotCreate:
             ui_->showNotice(tr("Recording not started: no file can be written in %1").arg(folder));
             break;

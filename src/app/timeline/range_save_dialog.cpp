@@ -131,6 +131,7 @@ QString RangeSaveDialog::failureText(RangeSaver::Failure failure, int code, cons
         case RangeSaver::Failure::NotRenamed: return tr("The file cannot be written in %1.").arg(folder);
         case RangeSaver::Failure::Recorder:
             if (code == ClipError::DiskFull) return tr("The disk is full.");
+            if (code == ClipError::CodecChanged) return tr("The camera changed its video format during the range.");
             if (code == ClipError::CannotCreate) return tr("The file cannot be written in %1.").arg(folder);
             return tr("The recording failed (%1).").arg(code);
         case RangeSaver::Failure::StreamStopped: return tr("The camera stopped sending the recording.");

@@ -288,3 +288,21 @@ TEST_F(TileRecordingTest, AClipFailingAsItClosesLeavesTheNextRecordersInputAlone
     ASSERT_EQ(closeCode, ClipError::DiskFull) << "the close did not fail";
     EXPECT_EQ(camera_->clip, rangeInput);
 }
+
+// A camera that switches between H.264 and H.265 while a clip records: the
+// clip ends whole at the switch and the tile says why, once.
+TEST_F(TileRecordingTest, ACodecChangeEndsTheClipWithItsOwnMessage) {
+    startRecording();
+    const std::shared_ptr<ClipInput> input = camera_->clip;
+    feed(*input, 0, 50);
+    const media_test::AccessUnit& key = units()[0];
+    ASSERT_TRUE(key.key);
+    // The same bytes said to be H.265: what the writer goes by is the flag.
+    input->postVideo(key.bytes.constData(), key.bytes.size(), true, true, 50 * kFrameUs);
+    ASSERT_TRUE(waitFor([this] { return !tile_->isRecording(); }, 10000));
+    expectStopped();
+    EXPECT_EQ(notice(),
+              ReVovovaWidget::tr("Recording stopped: the camera changed its video format; the clip so far is kept"));
+    ASSERT_TRUE(waitFor([this] { return saved_.size() == 1; }, 10000));
+    EXPECT_GT(videoSeconds(saved_[0]), 1.5);
+}
