@@ -10,7 +10,6 @@
 #include "app/timeline/recorder_range_sink.h"
 #include "app/timeline/time_line_tools_widget.h"
 #include "camera/media/frame_stats.h"
-#include "camera/media/ulo_video_frame.h"
 #include "camera/session/play_error.h"
 #include "controls/photo_snapshot.h"
 #include "utils/client_utility.h"
@@ -612,10 +611,6 @@ void ReVovovaWidget::stopSound() {
     camera_->stopAudio(false);
     audioOn_ = false;
     if (ui_) ui_->setAudioOn(false);
-}
-
-void ReVovovaWidget::slotGetCurrentVideoFrame(ULOVideoFrame* frame) {
-    Q_UNUSED(frame);
 }
 
 void ReVovovaWidget::showEvent(QShowEvent* event) {

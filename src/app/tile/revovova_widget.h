@@ -27,7 +27,6 @@ class ReVovovaWidgetUI;
 class TileCamera;
 class TileRecording;
 class TileHealthOverlay;
-class ULOVideoFrame;
 
 // One tile of the grid: shows one camera. Turns the session's signals into
 // one display state, pulls the decoded pictures on a 25 ms timer, replays
@@ -128,9 +127,6 @@ signals:
     void screenshotSaved(QString path);
     // A clip's file is closed: its path (empty when nothing was kept).
     void clipSaved(QString path);
-
-public slots:
-    void slotGetCurrentVideoFrame(ULOVideoFrame* frame);
 
 protected:
     void showEvent(QShowEvent* event) override;

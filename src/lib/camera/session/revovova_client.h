@@ -5,7 +5,6 @@
 #include "camera/drivers/driver_owner.h"
 #include "camera/drivers/record_file_header.h"
 #include "camera/media/frame_info.h"
-#include "camera/media/ulo_video_frame.h"
 #include "camera/session/play_status.h"
 #include "camera/session/stream_details.h"
 
@@ -109,7 +108,6 @@ signals:
     void playStopped();
     void failed(int err);
     void destroyed();
-    void signalGetCurrentVideoFrame(ULOVideoFrame vf);
 
     void stopPlay_s();
     void play_s(int quality, bool open_audio, QString pincode);
