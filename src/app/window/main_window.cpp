@@ -24,18 +24,10 @@
 #include <memory>
 
 namespace {
-QPointer<MainWindow> g_mainWindow;
 bool remember() {
     return StoredSettings::kRemember.value();
 }
 }  // namespace
-
-MainWindow* MainWindow::instance() {
-    return g_mainWindow.data();
-}
-void MainWindow::setInstance(MainWindow* window) {
-    g_mainWindow = window;
-}
 
 MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("MainWindow"));

@@ -31,10 +31,6 @@ public:
     // camera list (what a completed service login leads to).
     void startDeviceList(const QString& userId, const QString& serviceToken, const QString& ssecurity);
 
-    // The process-wide main window (set by the start-up).
-    static MainWindow* instance();
-    static void setInstance(MainWindow* window);
-
     static constexpr const char* kAccountKey = "account";
 
 signals:
