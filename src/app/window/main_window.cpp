@@ -29,7 +29,7 @@ bool remember() {
 }
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_StyledBackground);

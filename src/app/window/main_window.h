@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QList>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QWidget>
 
 #include "camera/session/revovova_list_mgr.h"
 
@@ -16,7 +16,7 @@ class VyAccount;
 // The client's single top-level window (controller). The view builds the
 // widgets; this class owns the account, the version updater and the camera
 // list manager and reacts to their signals and to the menus.
-class MainWindow : public QLabel {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
