@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
     auto* mainWindow = new MainWindow();
     auto* initCompleted = new QObject();
     const QString appDir = QCoreApplication::applicationDirPath();
-    QObject::connect(mainWindow, &MainWindow::signalInitCompleted, initCompleted, [mainWindow, appDir]() {
+    QObject::connect(mainWindow, &MainWindow::initCompleted, initCompleted, [mainWindow, appDir]() {
         startup::showGuideOnce(mainWindow, appDir, AppInfoStore::instance(), startup::programVersion());
     });
     mainWindow->show();

@@ -41,7 +41,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     connect(ui, &MainWindowUI::showAbout, this, &MainWindow::onAbout);
     connect(ui, &MainWindowUI::toLoginByWeb, this, &MainWindow::onLoginByWeb);
     connect(ui->keyboard(), &GridKeyboard::healthOverlayRequested, this, &MainWindow::toggleHealthOverlay);
-    connect(ui, &MainWindowUI::singalInitCompleted, this, &MainWindow::signalInitCompleted);
+    connect(ui, &MainWindowUI::initCompleted, this, &MainWindow::initCompleted);
     connect(ui, &MainWindowUI::languageChosen, this, &MainWindow::onLanguageChosen);
     connect(ui, &MainWindowUI::countryChosen, this, &MainWindow::onCountryChosen);
     connect(ui, &MainWindowUI::zoomButtonClicked, this, &MainWindow::slotQPushButtonZoomClicked);

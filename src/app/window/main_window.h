@@ -34,7 +34,7 @@ public:
     static constexpr const char* kAccountKey = "account";
 
 signals:
-    void signalInitCompleted();
+    void initCompleted();
 
 public slots:
     void onDeviceListMgrStopped();

@@ -259,7 +259,7 @@ void MainWindowUI::setStatus(Status status) {
     status_ = status;
     if (!initCompletedSent_) {
         initCompletedSent_ = true;
-        QTimer::singleShot(0, this, &MainWindowUI::singalInitCompleted);
+        QTimer::singleShot(0, this, &MainWindowUI::initCompleted);
     }
 }
 
