@@ -51,7 +51,7 @@ public slots:
     // Turns the health figures over every playing tile on or off
     // (remembered); the menu's entry follows.
     void toggleHealthOverlay();
-    void onAcccountLogin(const QString& userId);
+    void onAccountLogin(const QString& userId);
     void onAccountLogoutFinished();
     void onAccountUserCardGot(const QString& nick_name, const QString& user_icon);
     void onVyotServiceLogin();

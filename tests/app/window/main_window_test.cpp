@@ -135,11 +135,11 @@ TEST(MainWindow, AccountEventsMoveThroughTheStatuses) {
     WindowTestEnv env;
     MessageCapture messages;
     MainWindow window;
-    emit window.vyAccount()->onAcccountLogin(QStringLiteral("1620000001"));
+    emit window.vyAccount()->loggedIn(QStringLiteral("1620000001"));
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoggingIn; }, 2000));
-    emit window.vyAccount()->onNetworkError(QNetworkReply::HostNotFoundError);
+    emit window.vyAccount()->networkError(QNetworkReply::HostNotFoundError);
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::NetError; }, 2000));
-    emit window.vyAccount()->onAutoLoginFail();
+    emit window.vyAccount()->cacheLoginFailed();
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoginView; }, 2000));
     EXPECT_TRUE(messages.contains(QStringLiteral("auto login failed, and goto web page")));
 }
@@ -172,8 +172,8 @@ TEST(MainWindow, StoringTheAccountWaitsForNoKeyringPrompt) {
         MainWindow window;
         window.view()->setConfirmHandler([](const QString&, const QString&) { return 1; });
         ASSERT_EQ(window.view()->status(), MainWindowUI::LoginView);
-        emit window.vyAccount()->onAcccountLogin(QStringLiteral("1620000001"));
-        emit window.vyAccount()->onAccountUserCardGot(QStringLiteral("Demo"), QString());
+        emit window.vyAccount()->loggedIn(QStringLiteral("1620000001"));
+        emit window.vyAccount()->userCardGot(QStringLiteral("Demo"), QString());
         bool logoutRan = false;
         QString shownAtLogout;
         QMetaObject::invokeMethod(
