@@ -14,6 +14,7 @@
 #include "app/window/view_mode_widget.h"
 #include "app/window/web_address.h"
 #include "camera/session/revovova_client.h"
+#include "controls/frame_animation.h"
 #include "controls/m_cef_web_view.h"
 #include "controls/m_elided_label.h"
 #include "controls/m_message_box.h"
@@ -21,7 +22,6 @@
 #include "controls/peer_text.h"
 #include "controls/picture_loader.h"
 #include "controls/tool_tip_event_filter.h"
-#include "controls/vy_antimation_widget.h"
 #include "utils/client_config.h"
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
@@ -299,7 +299,7 @@ QWidget* MainWindowUI::createLoadingPage() {
     page->setObjectName(QStringLiteral("loading_page_"));
     page->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(page);
-    auto* anim = VyAntimationWidget::loading(page);
+    auto* anim = FrameAnimation::loading(page);
     anim->setObjectName(QStringLiteral("loading_animation_"));
     layout->addWidget(anim, 0, Qt::AlignCenter);
     return page;
