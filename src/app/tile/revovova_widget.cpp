@@ -130,7 +130,7 @@ void ReVovovaWidget::createView() {
         qInfo("camera %s: to wakeup", qUtf8Printable(camera_->did()));
         camera_->wakeUp();
     });
-    connect(ui_, &ReVovovaWidgetUI::motorDirectionTiggered, this, [this](int d) { camera_->controlMotor(d); });
+    connect(ui_, &ReVovovaWidgetUI::motorDirectionTriggered, this, [this](int d) { camera_->controlMotor(d); });
     connect(ui_, &ReVovovaWidgetUI::enterFullscreen, this, &ReVovovaWidget::enterFullscreen);
     connect(ui_, &ReVovovaWidgetUI::leaveFullscreen, this, &ReVovovaWidget::leaveFullscreen);
     connect(ui_, &ReVovovaWidgetUI::signalScreenshot, this, &ReVovovaWidget::screenshot);

@@ -217,8 +217,8 @@ void ReVovovaWidgetUI::buildBottomBar(bool motor) {
         motor_widget_ = new MotorControlWidget(playing_widget_);
         motor_widget_->setObjectName(QStringLiteral("motor_widget_"));
         motor_widget_->hide();
-        connect(motor_widget_, &MotorControlWidget::motorDirectionTiggered, this,
-                &ReVovovaWidgetUI::motorDirectionTiggered);
+        connect(motor_widget_, &MotorControlWidget::motorDirectionTriggered, this,
+                &ReVovovaWidgetUI::motorDirectionTriggered);
     }
 
     barAnimation_ = new QPropertyAnimation(play_bottom_bar_, "geometry", this);

@@ -117,7 +117,7 @@ signals:
     void retryTriggered();
     void powerOnTriggered();
     void powerOffTriggered();
-    void motorDirectionTiggered(int direction);
+    void motorDirectionTriggered(int direction);
     void signalScreenshot();
     void recordTriggered();
     // A wheel event over the video area that is not a zoom: the grid pages.
