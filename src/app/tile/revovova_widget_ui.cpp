@@ -143,7 +143,7 @@ void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
     connect(play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::playTriggered);
     connect(retry_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::retryTriggered);
     connect(wake_up_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOnTriggered);
-    connect(pin_widget_, &PinCodeWidget::onPinCodeChanged, this, [this](const QString& code) {
+    connect(pin_widget_, &PinCodeWidget::pinCodeChanged, this, [this](const QString& code) {
         pin_ = code;
         emit playTriggered();
     });
