@@ -376,7 +376,7 @@ QWidget* MainWindowUI::createHasDevicePage() {
     auto* bottomLayout = new QHBoxLayout(bottom_bar_);
     bottomLayout->setContentsMargins(leftBarWidth_, 0, 12, 0);
     nav_bar_ = new MNavigateBar(bottom_bar_);
-    connect(nav_bar_, &MNavigateBar::onPageNumberChanged, this, &MainWindowUI::onPageViewChanged);
+    connect(nav_bar_, &MNavigateBar::pageNumberChanged, this, &MainWindowUI::onPageViewChanged);
     zoom_btn_ = new QPushButton(bottom_bar_);
     zoom_btn_->setObjectName(QStringLiteral("QPushButtonZoom"));
     zoom_btn_->setCheckable(true);
