@@ -39,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setChannelInput(data + 1, size - 1);
     {
         ReceiveLoop loop(0, &buffer, nullptr);
-        loop.requestCurrentVideoFrame();
         loop.runHere();
     }
     fuzz::setBeforeFrame(nullptr);

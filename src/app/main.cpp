@@ -92,17 +92,15 @@ int main(int argc, char* argv[]) {
 
     // 17-19. Main window, first-run guide, event loop.
     auto* mainWindow = new MainWindow();
-    MainWindow::setInstance(mainWindow);
     auto* initCompleted = new QObject();
     const QString appDir = QCoreApplication::applicationDirPath();
-    QObject::connect(mainWindow, &MainWindow::signalInitCompleted, initCompleted, [mainWindow, appDir]() {
+    QObject::connect(mainWindow, &MainWindow::initCompleted, initCompleted, [mainWindow, appDir]() {
         startup::showGuideOnce(mainWindow, appDir, AppInfoStore::instance(), startup::programVersion());
     });
     mainWindow->show();
     const int code = app->exec();
 
     // Shutdown, in reverse.
-    MainWindow::setInstance(nullptr);
     delete mainWindow;
     platform::deinitP2PLibraries();
     HttpUtility::setSharedNetworkManager(nullptr);

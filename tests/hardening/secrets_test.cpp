@@ -122,8 +122,8 @@ TEST(SecretsScan, NoIssuedSecretReachesAnyFileAfterAFullRun) {
     const PageCookies cookies = signInOnPage(QStringLiteral("demo@vevodu.test"), demoPassword);
     ASSERT_TRUE(cookies.ok());
     auto account = std::make_unique<VyAccount>();
-    QSignalSpy serviceLogin(account.get(), &VyAccount::onVyotServiceLogin);
-    QSignalSpy card(account.get(), &VyAccount::onAccountUserCardGot);
+    QSignalSpy serviceLogin(account.get(), &VyAccount::serviceLoggedIn);
+    QSignalSpy card(account.get(), &VyAccount::userCardGot);
     QMetaObject::invokeMethod(account.get(), "onPasstokenGot", Qt::QueuedConnection, Q_ARG(QString, cookies.passToken),
                               Q_ARG(QString, cookies.userId), Q_ARG(QString, cookies.deviceId));
     ASSERT_TRUE(waitFor([&] { return !serviceLogin.isEmpty() && !card.isEmpty(); }, 20000));

@@ -10,7 +10,6 @@
 #include "app/timeline/recorder_range_sink.h"
 #include "app/timeline/time_line_tools_widget.h"
 #include "camera/media/frame_stats.h"
-#include "camera/media/ulo_video_frame.h"
 #include "camera/session/play_error.h"
 #include "camera/session/revovova_client.h"
 #include "controls/photo_snapshot.h"
@@ -131,7 +130,7 @@ void ReVovovaWidget::createView() {
         qInfo("camera %s: to wakeup", qUtf8Printable(camera_->did()));
         camera_->wakeUp();
     });
-    connect(ui_, &ReVovovaWidgetUI::motorDirectionTiggered, this, [this](int d) { camera_->controlMotor(d); });
+    connect(ui_, &ReVovovaWidgetUI::motorDirectionTriggered, this, [this](int d) { camera_->controlMotor(d); });
     connect(ui_, &ReVovovaWidgetUI::enterFullscreen, this, &ReVovovaWidget::enterFullscreen);
     connect(ui_, &ReVovovaWidgetUI::leaveFullscreen, this, &ReVovovaWidget::leaveFullscreen);
     connect(ui_, &ReVovovaWidgetUI::signalScreenshot, this, &ReVovovaWidget::screenshot);
@@ -601,10 +600,6 @@ void ReVovovaWidget::stopSound() {
     if (camera_) camera_->stopAudio(false);
     audioOn_ = false;
     if (ui_) ui_->setAudioOn(false);
-}
-
-void ReVovovaWidget::slotGetCurrentVideoFrame(ULOVideoFrame* frame) {
-    Q_UNUSED(frame);
 }
 
 void ReVovovaWidget::showEvent(QShowEvent* event) {

@@ -28,7 +28,6 @@ class ReVovovaWidgetUI;
 
 class TileRecording;
 class TileHealthOverlay;
-class ULOVideoFrame;
 
 // One tile of the grid: shows one camera. Turns the session's signals into
 // one display state, pulls the decoded pictures on a 25 ms timer, replays
@@ -129,9 +128,6 @@ signals:
     void screenshotSaved(QString path);
     // A clip's file is closed: its path (empty when nothing was kept).
     void clipSaved(QString path);
-
-public slots:
-    void slotGetCurrentVideoFrame(ULOVideoFrame* frame);
 
 protected:
     void showEvent(QShowEvent* event) override;

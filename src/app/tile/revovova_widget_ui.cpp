@@ -5,9 +5,9 @@
 #include "app/timeline/motor_control_widget.h"
 #include "app/timeline/pin_code_widget.h"
 #include "app/timeline/time_line_tools_widget.h"
+#include "controls/frame_animation.h"
 #include "controls/m_elided_label.h"
 #include "controls/picture_loader.h"
-#include "controls/vy_antimation_widget.h"
 
 #include <QEvent>
 #include <QFile>
@@ -100,7 +100,7 @@ void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
     blank_widget_ = new QWidget(root_);
     blank_widget_->setObjectName(QStringLiteral("blank_widget_"));
 
-    loading_anim_ = VyAntimationWidget::loading();
+    loading_anim_ = FrameAnimation::loading();
     loading_anim_->setObjectName(QStringLiteral("loading_anim_"));
     loading_text_ = new QLabel;
     loading_text_->setObjectName(QStringLiteral("loading_text_"));
@@ -143,7 +143,7 @@ void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
     connect(play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::playTriggered);
     connect(retry_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::retryTriggered);
     connect(wake_up_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOnTriggered);
-    connect(pin_widget_, &PinCodeWidget::onPinCodeChanged, this, [this](const QString& code) {
+    connect(pin_widget_, &PinCodeWidget::pinCodeChanged, this, [this](const QString& code) {
         pin_ = code;
         emit playTriggered();
     });
@@ -217,8 +217,8 @@ void ReVovovaWidgetUI::buildBottomBar(bool motor) {
         motor_widget_ = new MotorControlWidget(playing_widget_);
         motor_widget_->setObjectName(QStringLiteral("motor_widget_"));
         motor_widget_->hide();
-        connect(motor_widget_, &MotorControlWidget::motorDirectionTiggered, this,
-                &ReVovovaWidgetUI::motorDirectionTiggered);
+        connect(motor_widget_, &MotorControlWidget::motorDirectionTriggered, this,
+                &ReVovovaWidgetUI::motorDirectionTriggered);
     }
 
     barAnimation_ = new QPropertyAnimation(play_bottom_bar_, "geometry", this);
@@ -371,7 +371,7 @@ void ReVovovaWidgetUI::setState(TileState state) {
     }
     stack_->setCurrentWidget(page);
     play_top_bar_->raise();
-    // The loading animation runs while its page shows (VyAntimationWidget).
+    // The loading animation runs while its page shows (FrameAnimation).
     const bool playing = state == TileState::Playing;
     timestamp_label_->setVisible(playing);
     speed_label_->setVisible(playing);

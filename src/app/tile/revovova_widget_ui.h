@@ -23,7 +23,7 @@ class QWidget;
 class TimeLineToolsWidget;
 class VideoSolutionCombobox;
 class VideoSurface;
-class VyAntimationWidget;
+class FrameAnimation;
 
 // The view of one camera tile: builds the tile's widgets into it, shows one
 // state at a time, slides the bottom bar and filters the tile's events
@@ -101,7 +101,7 @@ public:
     QPushButton* recordButton() const { return record_btn_; }
     QLabel* recordingLengthLabel() const { return record_length_; }
     QLabel* loadingText() const { return loading_text_; }
-    VyAntimationWidget* loadingAnimation() const { return loading_anim_; }
+    FrameAnimation* loadingAnimation() const { return loading_anim_; }
     QWidget* currentOverlay() const;
 
     void retranslate();
@@ -117,7 +117,7 @@ signals:
     void retryTriggered();
     void powerOnTriggered();
     void powerOffTriggered();
-    void motorDirectionTiggered(int direction);
+    void motorDirectionTriggered(int direction);
     void signalScreenshot();
     void recordTriggered();
     // A wheel event over the video area that is not a zoom: the grid pages.
@@ -169,7 +169,7 @@ private:
     QLabel* offline_flag_ = nullptr;
     QWidget* blank_widget_ = nullptr;
     QWidget* loading_widget_ = nullptr;
-    VyAntimationWidget* loading_anim_ = nullptr;
+    FrameAnimation* loading_anim_ = nullptr;
     QLabel* loading_text_ = nullptr;
     QWidget* stopped_widget_ = nullptr;
     QPushButton* play_btn_ = nullptr;

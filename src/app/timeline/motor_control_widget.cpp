@@ -95,7 +95,7 @@ void MotorControlWidget::onRepeat() {
         repeat_timer_->stop();
         return;
     }
-    emit motorDirectionTiggered(held_->property(kDirectionProperty).toInt());
+    emit motorDirectionTriggered(held_->property(kDirectionProperty).toInt());
 }
 
 void MotorControlWidget::onReleased() {
@@ -103,7 +103,7 @@ void MotorControlWidget::onReleased() {
     const int direction = held_->property(kDirectionProperty).toInt();
     repeat_timer_->stop();
     held_ = nullptr;
-    emit motorDirectionTiggered(direction);
+    emit motorDirectionTriggered(direction);
 }
 
 void MotorControlWidget::paintEvent(QPaintEvent*) {

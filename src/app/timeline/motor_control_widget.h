@@ -26,7 +26,7 @@ public:
     void setRepeatTimer(UiTimer* timer);
 
 signals:
-    void motorDirectionTiggered(int direction);
+    void motorDirectionTriggered(int direction);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

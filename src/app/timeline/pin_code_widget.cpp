@@ -83,7 +83,7 @@ void PinCodeWidget::digitEntered(int index, const QString& digit) {
         next->selectAll();
         return;
     }
-    emit onPinCodeChanged(pincode_);
+    emit pinCodeChanged(pincode_);
 }
 
 void PinCodeWidget::stepBack(int index) {

@@ -20,7 +20,7 @@ public:
     void reset();
 
 signals:
-    void onPinCodeChanged(QString text);
+    void pinCodeChanged(QString text);
 
 public slots:
     void on_lineEditPin0_textEdited(QString arg1);

@@ -46,7 +46,7 @@ CameraPage::CameraPage(QWidget* window, const QList<QWidget*>& chrome, int gridD
     auto* bottomLayout = new QHBoxLayout(bottom_bar_);
     bottomLayout->setContentsMargins(leftBarWidth_, 0, 12, 0);
     nav_bar_ = new MNavigateBar(bottom_bar_);
-    connect(nav_bar_, &MNavigateBar::onPageNumberChanged, this, &CameraPage::onPageViewChanged);
+    connect(nav_bar_, &MNavigateBar::pageNumberChanged, this, &CameraPage::onPageViewChanged);
     zoom_btn_ = new QPushButton(bottom_bar_);
     zoom_btn_->setObjectName(QStringLiteral("QPushButtonZoom"));
     zoom_btn_->setCheckable(true);

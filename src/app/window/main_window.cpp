@@ -25,20 +25,12 @@
 #include <memory>
 
 namespace {
-QPointer<MainWindow> g_mainWindow;
 bool remember() {
     return StoredSettings::kRemember.value();
 }
 }  // namespace
 
-MainWindow* MainWindow::instance() {
-    return g_mainWindow.data();
-}
-void MainWindow::setInstance(MainWindow* window) {
-    g_mainWindow = window;
-}
-
-MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_StyledBackground);
@@ -50,20 +42,20 @@ MainWindow::MainWindow(QWidget* parent) : QLabel(parent) {
     connect(ui, &MainWindowUI::showAbout, this, &MainWindow::onAbout);
     connect(ui, &MainWindowUI::toLoginByWeb, this, &MainWindow::onLoginByWeb);
     connect(ui->keyboard(), &GridKeyboard::healthOverlayRequested, this, &MainWindow::toggleHealthOverlay);
-    connect(ui, &MainWindowUI::singalInitCompleted, this, &MainWindow::signalInitCompleted);
+    connect(ui, &MainWindowUI::initCompleted, this, &MainWindow::initCompleted);
     connect(ui, &MainWindowUI::languageChosen, this, &MainWindow::onLanguageChosen);
     connect(ui, &MainWindowUI::countryChosen, this, &MainWindow::onCountryChosen);
     connect(ui, &MainWindowUI::zoomButtonClicked, this, &MainWindow::slotQPushButtonZoomClicked);
 
     // The account runs on a thread of its own, so it has no parent here.
     account = new VyAccount();
-    connect(account, &VyAccount::onAcccountLogin, this, &MainWindow::onAcccountLogin, Qt::QueuedConnection);
-    connect(account, &VyAccount::onAccountLogout, this, &MainWindow::onAccountLogoutFinished, Qt::QueuedConnection);
-    connect(account, &VyAccount::onAccountUserCardGot, this, &MainWindow::onAccountUserCardGot, Qt::QueuedConnection);
-    connect(account, &VyAccount::onVyotServiceLogin, this, &MainWindow::onVyotServiceLogin, Qt::QueuedConnection);
-    connect(account, &VyAccount::onNetworkError, this, &MainWindow::onNetworkError, Qt::QueuedConnection);
-    connect(account, &VyAccount::onAutoLoginFail, this, &MainWindow::onAutoLoginFail, Qt::QueuedConnection);
-    connect(account, &VyAccount::onWebLoginFail, this, &MainWindow::onWebLoginFail, Qt::QueuedConnection);
+    connect(account, &VyAccount::loggedIn, this, &MainWindow::onAccountLogin, Qt::QueuedConnection);
+    connect(account, &VyAccount::loggedOut, this, &MainWindow::onAccountLogoutFinished, Qt::QueuedConnection);
+    connect(account, &VyAccount::userCardGot, this, &MainWindow::onAccountUserCardGot, Qt::QueuedConnection);
+    connect(account, &VyAccount::serviceLoggedIn, this, &MainWindow::onVyotServiceLogin, Qt::QueuedConnection);
+    connect(account, &VyAccount::networkError, this, &MainWindow::onNetworkError, Qt::QueuedConnection);
+    connect(account, &VyAccount::cacheLoginFailed, this, &MainWindow::onAutoLoginFail, Qt::QueuedConnection);
+    connect(account, &VyAccount::webLoginFailed, this, &MainWindow::onWebLoginFail, Qt::QueuedConnection);
 
     // A sign-out that an earlier run could not finish in the keyring (a quit
     // while the keyring did not answer) is finished now.
@@ -128,7 +120,7 @@ void MainWindow::startDeviceList(const QString& userId, const QString& serviceTo
     if (listMgr) listMgr->start();
 }
 
-void MainWindow::onAcccountLogin(const QString& userId) {
+void MainWindow::onAccountLogin(const QString& userId) {
     Q_UNUSED(userId);
     if (quitting) return;
     ui->setStatus(MainWindowUI::LoggingIn);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QList>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QWidget>
 
 #include "camera/session/revovova_list_mgr.h"
 
@@ -16,7 +16,7 @@ class VyAccount;
 // The client's single top-level window (controller). The view builds the
 // widgets; this class owns the account, the version updater and the camera
 // list manager and reacts to their signals and to the menus.
-class MainWindow : public QLabel {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -31,14 +31,10 @@ public:
     // camera list (what a completed service login leads to).
     void startDeviceList(const QString& userId, const QString& serviceToken, const QString& ssecurity);
 
-    // The process-wide main window (set by the start-up).
-    static MainWindow* instance();
-    static void setInstance(MainWindow* window);
-
     static constexpr const char* kAccountKey = "account";
 
 signals:
-    void signalInitCompleted();
+    void initCompleted();
 
 public slots:
     void onDeviceListMgrStopped();
@@ -55,7 +51,7 @@ public slots:
     // Turns the health figures over every playing tile on or off
     // (remembered); the menu's entry follows.
     void toggleHealthOverlay();
-    void onAcccountLogin(const QString& userId);
+    void onAccountLogin(const QString& userId);
     void onAccountLogoutFinished();
     void onAccountUserCardGot(const QString& nick_name, const QString& user_icon);
     void onVyotServiceLogin();

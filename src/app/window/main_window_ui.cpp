@@ -12,12 +12,13 @@
 #include "app/window/view_mode_widget.h"
 #include "app/window/web_address.h"
 #include "camera/session/revovova_client.h"
+#include "controls/frame_animation.h"
 #include "controls/m_cef_web_view.h"
 #include "controls/m_elided_label.h"
 #include "controls/m_message_box.h"
 #include "controls/peer_text.h"
 #include "controls/picture_loader.h"
-#include "controls/vy_antimation_widget.h"
+#include "controls/frame_animation.h"
 #include "utils/client_config.h"
 #include "utils/client_utility.h"
 #include "utils/deployment.h"
@@ -256,7 +257,7 @@ void MainWindowUI::setStatus(Status status) {
     status_ = status;
     if (!initCompletedSent_) {
         initCompletedSent_ = true;
-        QTimer::singleShot(0, this, &MainWindowUI::singalInitCompleted);
+        QTimer::singleShot(0, this, &MainWindowUI::initCompleted);
     }
 }
 
@@ -296,7 +297,7 @@ QWidget* MainWindowUI::createLoadingPage() {
     page->setObjectName(QStringLiteral("loading_page_"));
     page->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(page);
-    auto* anim = VyAntimationWidget::loading(page);
+    auto* anim = FrameAnimation::loading(page);
     anim->setObjectName(QStringLiteral("loading_animation_"));
     layout->addWidget(anim, 0, Qt::AlignCenter);
     return page;

@@ -119,7 +119,7 @@ signals:
     void showAbout();
     void toLoginByWeb();
     void initLoginPage_s();
-    void singalInitCompleted();
+    void initCompleted();
     void languageChosen(int id);
     void countryChosen(QString machineCode);
     void zoomButtonClicked(bool checked);

@@ -44,7 +44,7 @@ void MNavigateBar::setCurrentPage(int page) {
     if (page == current_) return;
     current_ = page;
     refresh();
-    emit onPageNumberChanged(current_);
+    emit pageNumberChanged(current_);
 }
 
 void MNavigateBar::refresh() {

@@ -14,7 +14,7 @@ public:
 
     // Sets the count and the current page without emitting.
     void setPages(int count, int current);
-    // Moves to a page (clamped to 1..count) and emits onPageNumberChanged when
+    // Moves to a page (clamped to 1..count) and emits pageNumberChanged when
     // it changed.
     void setCurrentPage(int page);
 
@@ -22,7 +22,7 @@ public:
     int currentPage() const { return current_; }
 
 signals:
-    void onPageNumberChanged(int page_num);
+    void pageNumberChanged(int page_num);
 
 protected:
     void changeEvent(QEvent* event) override;

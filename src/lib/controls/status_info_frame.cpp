@@ -1,6 +1,6 @@
 #include "controls/status_info_frame.h"
 
-#include "controls/vy_antimation_widget.h"
+#include "controls/frame_animation.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -11,7 +11,7 @@ StatusInfoFrame::StatusInfoFrame(QWidget* parent) : QFrame(parent) {
     setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setAlignment(Qt::AlignCenter);
-    animation_ = new VyAntimationWidget(this);
+    animation_ = new FrameAnimation(this);
     animation_->setFixedSize(64, 64);
     animation_->setFrames(QStringLiteral(":/res/gif/state_sequencen_"), 26, 50);
     p_label_info_ = new QLabel(tr("Buffering..."), this);

@@ -3,7 +3,7 @@
 #include <QFrame>
 
 class QLabel;
-class VyAntimationWidget;
+class FrameAnimation;
 
 // The buffering notice over a playing tile: the loading animation with
 // "Buffering...". A press anywhere on it emits clicked().
@@ -20,6 +20,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    VyAntimationWidget* animation_ = nullptr;
+    FrameAnimation* animation_ = nullptr;
     QLabel* p_label_info_ = nullptr;
 };

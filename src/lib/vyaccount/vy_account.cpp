@@ -56,12 +56,12 @@ void VyAccount::init() {
             });
     connect(webLogin_, &WebLogin::onPasstokenGot, this, &VyAccount::onPasstokenGot);
     connect(webLogin_, &WebLogin::logoutEnded, this, &VyAccount::onLogout);
-    connect(webLogin_, &WebLogin::onNetworkError, this, &VyAccount::onNetworkError);
+    connect(webLogin_, &WebLogin::onNetworkError, this, &VyAccount::networkError);
     connect(userCard_, &UserCard::onUserCardGot, this, &VyAccount::onUserCardGot);
     connect(userCard_, &UserCard::onUserCardGotFail, this, &VyAccount::onUserCardGotFail);
     connect(serviceLogin_, &ServiceLogin::onServiceLogin, this, &VyAccount::onServiceLogin);
     connect(serviceLogin_, &ServiceLogin::onServiceLoginFail, this, &VyAccount::onServiceLoginFail);
-    connect(serviceLogin_, &ServiceLogin::onNetworkError, this, &VyAccount::onNetworkError);
+    connect(serviceLogin_, &ServiceLogin::onNetworkError, this, &VyAccount::networkError);
 }
 
 void VyAccount::uninit() {
@@ -165,7 +165,7 @@ void VyAccount::onPasstokenGot(const QString& passToken, const QString& userId, 
         userId_ = userId;
         deviceId_ = deviceId;
     }
-    emit onAcccountLogin(userId);
+    emit loggedIn(userId);
     userCard_->get(userId);
     serviceLogin_->login(QLatin1String(kServiceId), userId, deviceId, passToken);
 }
@@ -186,10 +186,10 @@ void VyAccount::handleLoginByCache() {
     if (userId.isEmpty() || passToken.isEmpty()) {
         // Nothing to sign in with: the window shows the page instead.
         qWarning("no cached account to sign in with");
-        emit onAutoLoginFail();
+        emit cacheLoginFailed();
         return;
     }
-    emit onAccountUserCardGot(name, icon);
+    emit userCardGot(name, icon);
     serviceLogin_->login(QLatin1String(kServiceId), userId, deviceId, passToken);
     SecretText::wipe(passToken);
 }
@@ -201,16 +201,16 @@ void VyAccount::onServiceLogin(const QString& serviceToken, const QString& ssecu
         ssecurity_ = SecretText::ownCopy(ssecurity);
     }
     ULO_LOG_INFO("vy_account onServiceLogin");
-    emit onVyotServiceLogin();
+    emit serviceLoggedIn();
 }
 
 void VyAccount::onServiceLoginFail() {
     if (loginByCacheActive_) {
-        emit onAutoLoginFail();
+        emit cacheLoginFailed();
         return;
     }
     qWarning("account service login fail in web");
-    emit onWebLoginFail();
+    emit webLoginFailed();
 }
 
 void VyAccount::onUserCardGot(const QString& nick_name, const QString& user_icon) {
@@ -219,7 +219,7 @@ void VyAccount::onUserCardGot(const QString& nick_name, const QString& user_icon
         name_ = nick_name;
         icon_ = user_icon;
     }
-    emit onAccountUserCardGot(nick_name, user_icon);
+    emit userCardGot(nick_name, user_icon);
 }
 
 void VyAccount::onUserCardGotFail() {
@@ -296,5 +296,5 @@ void VyAccount::logoutStepDone(int serial, bool web) {
     // The logout request is done or given up: the session's cookies go,
     // those the pages set while the logout went on among them.
     webLogin_->clearSession();
-    emit onAccountLogout();
+    emit loggedOut();
 }

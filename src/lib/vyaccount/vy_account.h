@@ -53,14 +53,14 @@ public:
     QByteArray secretBuffersForTest() const;
 
 signals:
-    void onAcccountLogin(QString userId);
-    void onAccountLogout();
-    void onAccountUserCardGot(QString nick_name, QString user_icon);
-    void onVyotServiceLogin();
-    void onNetworkError(QNetworkReply::NetworkError net_err);
-    void onAutoLoginFail();
+    void loggedIn(QString userId);
+    void loggedOut();
+    void userCardGot(QString nick_name, QString user_icon);
+    void serviceLoggedIn();
+    void networkError(QNetworkReply::NetworkError net_err);
+    void cacheLoginFailed();
     // The service refused the service login that followed the page's sign-in.
-    void onWebLoginFail();
+    void webLoginFailed();
 
     void loginByWeb_s(SignInPage* page);
     void loginByCache_s();
@@ -88,7 +88,7 @@ private:
     void onLogoutByCode(QNetworkReply* reply, int serial);
     // One of the two logout requests (the page's when web, else the
     // service's) of logout serial is done or given up. Once both are: the
-    // browser's cookies go, then onAccountLogout, once per sign-out.
+    // browser's cookies go, then loggedOut, once per sign-out.
     void logoutStepDone(int serial, bool web);
     // A sign-in asked for during a logout waits no longer for the service's
     // logout request (the page's still ends first: its request carries the

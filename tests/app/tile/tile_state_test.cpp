@@ -11,7 +11,7 @@
 #include "app/timeline/time_line_widget.h"
 #include "app/timeline/vy_date_button.h"
 #include "camera/session/play_error.h"
-#include "controls/vy_antimation_widget.h"
+#include "controls/frame_animation.h"
 #include "fake_tile_camera.h"
 #include "support/manual_ui_timer.h"
 #include "support/message_capture.h"
@@ -107,7 +107,7 @@ TEST_F(TileStateTest, AManualRetryThatFailsTwiceShowsTheFailureOverlay) {
 
 // The loading animation turns while a loading state shows, and only then.
 TEST_F(TileStateTest, TheLoadingAnimationRunsWhileItsPageShows) {
-    VyAntimationWidget* anim = tile()->ui()->loadingAnimation();
+    FrameAnimation* anim = tile()->ui()->loadingAnimation();
     ASSERT_NE(anim, nullptr);
     EXPECT_EQ(anim->objectName(), QStringLiteral("loading_anim_"));
     EXPECT_FALSE(anim->isRunning());

@@ -12,7 +12,7 @@ namespace {
 struct Pad {
     MotorControlWidget w;
     ManualUiTimer* timer = new ManualUiTimer;
-    QSignalSpy sent{&w, &MotorControlWidget::motorDirectionTiggered};
+    QSignalSpy sent{&w, &MotorControlWidget::motorDirectionTriggered};
     Pad() { w.setRepeatTimer(timer); }
     QPushButton* named(const char* name) { return w.findChild<QPushButton*>(QString::fromLatin1(name)); }
     // Holds a button for ms milliseconds of the repeat timer's time.
@@ -102,7 +102,7 @@ TEST(MotorControlWidget, HidingThePadStopsAHeldDirection) {
         auto* pad = new MotorControlWidget(&panel);
         auto* timer = new ManualUiTimer;
         pad->setRepeatTimer(timer);
-        QSignalSpy sent(pad, &MotorControlWidget::motorDirectionTiggered);
+        QSignalSpy sent(pad, &MotorControlWidget::motorDirectionTriggered);
         panel.show();
         QPushButton* up = pad->button(MotorControlWidget::Up);
         up->setDown(true);

@@ -76,7 +76,7 @@ TEST(PinCodeWidget, ALetterDoesNotAdvance) {
 
 TEST(PinCodeWidget, FourDigitsReportTheCode) {
     Panel p;
-    QSignalSpy code(&p.w, &PinCodeWidget::onPinCodeChanged);
+    QSignalSpy code(&p.w, &PinCodeWidget::pinCodeChanged);
     p.type(QStringLiteral("482"));
     EXPECT_EQ(p.enabledField(), 3);
     EXPECT_EQ(code.size(), 0);
@@ -87,7 +87,7 @@ TEST(PinCodeWidget, FourDigitsReportTheCode) {
 
 TEST(PinCodeWidget, BackspaceInField2SelectsField1) {
     Panel p;
-    QSignalSpy code(&p.w, &PinCodeWidget::onPinCodeChanged);
+    QSignalSpy code(&p.w, &PinCodeWidget::pinCodeChanged);
     p.type(QStringLiteral("12"));
     ASSERT_EQ(p.enabledField(), 2);
     p.key(Qt::Key_Backspace);
@@ -109,7 +109,7 @@ TEST(PinCodeWidget, BackspaceInField2SelectsField1) {
 
 TEST(PinCodeWidget, ResetAfterAWrongCode) {
     Panel p;
-    QSignalSpy code(&p.w, &PinCodeWidget::onPinCodeChanged);
+    QSignalSpy code(&p.w, &PinCodeWidget::pinCodeChanged);
     p.type(QStringLiteral("0000"));
     p.w.reset();
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(p.f(i)->text().isEmpty()) << i;

@@ -88,7 +88,7 @@ TEST(MMessageBox, OkGivesOneAndEveryOtherWayZero) {
 
 TEST(MNavigateBar, PagesAreClampedAndOnlyChangesAreReported) {
     MNavigateBar bar;
-    QSignalSpy spy(&bar, &MNavigateBar::onPageNumberChanged);
+    QSignalSpy spy(&bar, &MNavigateBar::pageNumberChanged);
     bar.setPages(0, 1);
     EXPECT_EQ(bar.currentPage(), 0);
     bar.setCurrentPage(1);

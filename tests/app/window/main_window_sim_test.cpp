@@ -351,8 +351,8 @@ TEST_F(MainWindowSim, FailedServiceLoginAfterThePageLeavesTheLoadingPage) {
         ASSERT_TRUE(cookies.ok());
         // Reaches the test after the window has taken it.
         bool signedIn = false, cardGot = false;
-        QObject::connect(window.vyAccount(), &VyAccount::onAcccountLogin, &window, [&] { signedIn = true; });
-        QObject::connect(window.vyAccount(), &VyAccount::onAccountUserCardGot, &window, [&] { cardGot = true; });
+        QObject::connect(window.vyAccount(), &VyAccount::loggedIn, &window, [&] { signedIn = true; });
+        QObject::connect(window.vyAccount(), &VyAccount::userCardGot, &window, [&] { cardGot = true; });
         QMetaObject::invokeMethod(window.vyAccount(), "onPasstokenGot", Qt::QueuedConnection,
                                   Q_ARG(QString, cookies.passToken), Q_ARG(QString, cookies.userId),
                                   Q_ARG(QString, cookies.deviceId));

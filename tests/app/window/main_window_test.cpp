@@ -22,6 +22,8 @@
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -133,11 +135,11 @@ TEST(MainWindow, AccountEventsMoveThroughTheStatuses) {
     WindowTestEnv env;
     MessageCapture messages;
     MainWindow window;
-    emit window.vyAccount()->onAcccountLogin(QStringLiteral("1620000001"));
+    emit window.vyAccount()->loggedIn(QStringLiteral("1620000001"));
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoggingIn; }, 2000));
-    emit window.vyAccount()->onNetworkError(QNetworkReply::HostNotFoundError);
+    emit window.vyAccount()->networkError(QNetworkReply::HostNotFoundError);
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::NetError; }, 2000));
-    emit window.vyAccount()->onAutoLoginFail();
+    emit window.vyAccount()->cacheLoginFailed();
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::LoginView; }, 2000));
     EXPECT_TRUE(messages.contains(QStringLiteral("auto login failed, and goto web page")));
 }
@@ -170,8 +172,8 @@ TEST(MainWindow, StoringTheAccountWaitsForNoKeyringPrompt) {
         MainWindow window;
         window.view()->setConfirmHandler([](const QString&, const QString&) { return 1; });
         ASSERT_EQ(window.view()->status(), MainWindowUI::LoginView);
-        emit window.vyAccount()->onAcccountLogin(QStringLiteral("1620000001"));
-        emit window.vyAccount()->onAccountUserCardGot(QStringLiteral("Demo"), QString());
+        emit window.vyAccount()->loggedIn(QStringLiteral("1620000001"));
+        emit window.vyAccount()->userCardGot(QStringLiteral("Demo"), QString());
         bool logoutRan = false;
         QString shownAtLogout;
         QMetaObject::invokeMethod(
@@ -312,4 +314,22 @@ TEST(MainWindow, TheHealthOverlayEntryAndTheToggleTurnOneRememberedSwitch) {
     EXPECT_EQ(entry->text(), QStringLiteral("视频健康信息"));
     QCoreApplication::removeTranslator(LanguageSwitcher::appTranslator());
     TileHealthSwitch::instance().setOn(false);
+}
+
+// The window paints its own background from the program's style sheet,
+// which finds it by its object name.
+TEST(MainWindow, TheStyleSheetPaintsTheWindowBackground) {
+    WindowTestEnv env;
+    MainWindow window;
+    EXPECT_EQ(window.objectName(), QStringLiteral("MainWindow"));
+    QFile css(QStringLiteral(":/res/css/general.css"));
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    window.setStyleSheet(QString::fromUtf8(css.readAll()));
+    window.resize(400, 300);
+    window.ensurePolished();
+    QImage image(window.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    // Only the window itself: its pages and bars are left out.
+    window.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    EXPECT_EQ(image.pixel(200, 150), qRgb(0x14, 0x17, 0x1C));
 }

@@ -49,15 +49,15 @@ public:
     };
 
     explicit AccountEvents(VyAccount* a) {
-        connect(a, &VyAccount::onAcccountLogin, this, [this](const QString& uid) { add("login", {uid}); });
-        connect(a, &VyAccount::onAccountLogout, this, [this] { add("logout"); });
-        connect(a, &VyAccount::onAccountUserCardGot, this, [this](const QString& nick, const QString& icon) {
+        connect(a, &VyAccount::loggedIn, this, [this](const QString& uid) { add("login", {uid}); });
+        connect(a, &VyAccount::loggedOut, this, [this] { add("logout"); });
+        connect(a, &VyAccount::userCardGot, this, [this](const QString& nick, const QString& icon) {
             add("card", {nick, icon});
         });
-        connect(a, &VyAccount::onVyotServiceLogin, this, [this] { add("service"); });
-        connect(a, &VyAccount::onNetworkError, this, [this](QNetworkReply::NetworkError e) { add("neterror", {}, e); });
-        connect(a, &VyAccount::onAutoLoginFail, this, [this] { add("autofail"); });
-        connect(a, &VyAccount::onWebLoginFail, this, [this] { add("webfail"); });
+        connect(a, &VyAccount::serviceLoggedIn, this, [this] { add("service"); });
+        connect(a, &VyAccount::networkError, this, [this](QNetworkReply::NetworkError e) { add("neterror", {}, e); });
+        connect(a, &VyAccount::cacheLoginFailed, this, [this] { add("autofail"); });
+        connect(a, &VyAccount::webLoginFailed, this, [this] { add("webfail"); });
     }
 
     bool waitFor(const char* name, int ms = 20000) const {
@@ -237,13 +237,13 @@ TEST_F(AccountSimTest, CachedRecordNeedsEveryMemberAsText) {
 }
 
 // Each fault of the service login, through the account in both sign-ins:
-// the service's refusals end the cached sign-in in onAutoLoginFail and the
-// page's in onWebLoginFail; network failures are onNetworkError in both.
+// the service's refusals end the cached sign-in in cacheLoginFailed and the
+// page's in webLoginFailed; network failures are networkError in both.
 TEST_F(AccountSimTest, ServiceLoginFailures) {
     struct Case {
         const char* mode;
         const char* warning;  // what ServiceLogin writes
-        bool network;         // onNetworkError instead of a refusal
+        bool network;         // networkError instead of a refusal
     };
     const Case cases[] = {
         {"no_pragma", "not found extension-pragma", false},

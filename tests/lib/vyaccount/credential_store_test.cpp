@@ -135,7 +135,7 @@ TEST_F(CredentialStoreTest, NextStartSignsInFromTheCache) {
     ASSERT_TRUE(cookies.ok());
     {
         VyAccount first;
-        QSignalSpy card(&first, &VyAccount::onAccountUserCardGot);
+        QSignalSpy card(&first, &VyAccount::userCardGot);
         QMetaObject::invokeMethod(&first, "onPasstokenGot", Qt::QueuedConnection, Q_ARG(QString, cookies.passToken),
                                   Q_ARG(QString, cookies.userId), Q_ARG(QString, cookies.deviceId));
         ASSERT_TRUE(waitFor([&] { return !card.isEmpty(); }));
@@ -145,8 +145,8 @@ TEST_F(CredentialStoreTest, NextStartSignsInFromTheCache) {
     QJsonObject record;
     ASSERT_TRUE(CredentialStore::restore(kKey, &record));
     VyAccount next;
-    QSignalSpy service(&next, &VyAccount::onVyotServiceLogin);
-    QSignalSpy failed(&next, &VyAccount::onAutoLoginFail);
+    QSignalSpy service(&next, &VyAccount::serviceLoggedIn);
+    QSignalSpy failed(&next, &VyAccount::cacheLoginFailed);
     ASSERT_TRUE(next.loadCachedAccount(record));
     EXPECT_EQ(next.name(), QStringLiteral("Demo User"));
     EXPECT_FALSE(next.icon().isEmpty());

@@ -71,9 +71,9 @@ protected:
         QObject::connect(view_, &MCefWebView::loadStarted, [this] { ++loadsStarted_; });
         view_->show();
         account_ = new VyAccount();
-        QObject::connect(account_, &VyAccount::onAcccountLogin, [this](const QString&) { ++logins_; });
-        QObject::connect(account_, &VyAccount::onVyotServiceLogin, [this] { ++serviceLogins_; });
-        QObject::connect(account_, &VyAccount::onAccountLogout, [this] { ++logouts_; });
+        QObject::connect(account_, &VyAccount::loggedIn, [this](const QString&) { ++logins_; });
+        QObject::connect(account_, &VyAccount::serviceLoggedIn, [this] { ++serviceLogins_; });
+        QObject::connect(account_, &VyAccount::loggedOut, [this] { ++logouts_; });
     }
     void TearDown() override {
         delete account_;

@@ -277,8 +277,8 @@ TEST_F(WebLoginTest, AccountLogoutSendsTheSessionsCookiesAndEndsOnTheSignInPage)
         int logouts = 0;
         bool loggingOut = false;
         QList<int> errorsInLogout;
-        QObject::connect(&account, &VyAccount::onAccountLogout, &receiver_, [&] { ++logouts; });
-        QObject::connect(&account, &VyAccount::onNetworkError, &receiver_, [&](QNetworkReply::NetworkError e) {
+        QObject::connect(&account, &VyAccount::loggedOut, &receiver_, [&] { ++logouts; });
+        QObject::connect(&account, &VyAccount::networkError, &receiver_, [&](QNetworkReply::NetworkError e) {
             if (loggingOut) errorsInLogout << int(e);
         });
         codes_.clear();

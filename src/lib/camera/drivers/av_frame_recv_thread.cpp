@@ -18,11 +18,7 @@
 static_assert(TutkFrameHeader::kBytes == ULO_AV_FRAME_INFO_SIZE, "the library's frame header");
 
 AvframeRecvThread::AvframeRecvThread(int av_index, VideoBuffer* buffer, AudioPlayer* player, QObject* parent)
-    : QThread(parent),
-      video_buffer_(buffer),
-      av_index_(av_index),
-      audio_player_(player),
-      sink_([this](const ULOVideoFrame& frame) { emit signalGetCurrentVideoFrameAsync(frame); }) {
+    : QThread(parent), video_buffer_(buffer), av_index_(av_index), audio_player_(player) {
     setObjectName(QStringLiteral("video-recv"));
 }
 

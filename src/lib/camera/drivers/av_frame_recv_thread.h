@@ -1,7 +1,6 @@
 #pragma once
 
 #include "camera/media/frame_sink.h"
-#include "camera/media/ulo_video_frame.h"
 
 #include <QThread>
 
@@ -23,13 +22,9 @@ public:
     ~AvframeRecvThread() override;
 
     void stop();
-    // The last key frame captured on request, and the request.
-    ULOVideoFrame currentVideoFrame() { return sink_.captured(); }
-    void requestCurrentVideoFrame() { sink_.requestCapture(); }
 
 signals:
     void failed(int err_code);
-    void signalGetCurrentVideoFrameAsync(ULOVideoFrame vf);
 
 protected:
     void run() override;
@@ -40,5 +35,5 @@ private:
     VideoBuffer* video_buffer_;
     const int av_index_;
     AudioPlayer* audio_player_;
-    FrameSink sink_;  // receive thread only, but for the capture
+    FrameSink sink_;  // receive thread only
 };

@@ -2,7 +2,6 @@
 
 #include "camera/cloud/cam_prop_set.h"
 #include "camera/drivers/record_file_header.h"
-#include "camera/media/ulo_video_frame.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -43,15 +42,12 @@ public:
     virtual void controlMotor(int direction) = 0;
     virtual void onMotorEvent(const QJsonObject& data) = 0;
     virtual void onIoctrlEvent(uint type, const QJsonObject& data) = 0;
-    virtual ULOVideoFrame currentVideoFrame() = 0;
-    virtual void requestCurrentVideoFrame() = 0;
     // The mode of the session last connected; read from any thread.
     virtual ConnectionMode connectionMode() const { return ConnectionMode::Unknown; }
 
 signals:
     void failed(int err);
     void timeLineReady(QVector<RecordFileHeader> vec);
-    void signalGetCurrentVideoFrameAsync(ULOVideoFrame vf);
 
 protected:
     qint32 state = StateDisconnected;  // used by the NESK driver only

@@ -107,8 +107,7 @@ private:
     NESKClientDriver* d_ = nullptr;
 };
 
-NESKClientDriver::NESKClientDriver(DriverOwner* owner)
-    : client(owner), sink_([this](const ULOVideoFrame& frame) { emit signalGetCurrentVideoFrameAsync(frame); }) {
+NESKClientDriver::NESKClientDriver(DriverOwner* owner) : client(owner) {
     QString error;
     ensureLibrary(&error);  // a missing library shows at connCamera
     deviceInfo = new NeskDeviceInfo{};
@@ -336,14 +335,6 @@ void NESKClientDriver::controlMotor(int direction) {
 PlayAudioThread* NESKClientDriver::audioPlayer() {
     std::lock_guard<std::mutex> lock(audioMutex_);
     return audioThread;
-}
-
-ULOVideoFrame NESKClientDriver::currentVideoFrame() {
-    return sink_.captured();
-}
-
-void NESKClientDriver::requestCurrentVideoFrame() {
-    sink_.requestCapture();
 }
 
 int NESKClientDriver::mapCodec(quint32 libraryCodec) {

@@ -91,8 +91,6 @@ public:
     void controlMotor(int direction) override;
     void onMotorEvent(const QJsonObject&) override {}
     void onIoctrlEvent(uint, const QJsonObject&) override {}
-    ULOVideoFrame currentVideoFrame() override;
-    void requestCurrentVideoFrame() override;
 
     // The library's handle of the current session, 0 when there is none.
     quint32 sessionHandle() const { return session.load(); }
@@ -136,7 +134,7 @@ private:
     qint32 lastError = 0;  // guarded by lock_
     DriverOwner* client;
     VideoBuffer* videoBuffer = nullptr;        // guarded by mediaMutex_
-    FrameSink sink_;                           // guarded by mediaMutex_, but for the capture
+    FrameSink sink_;                           // guarded by mediaMutex_
     PlayAudioThread* audioThread = nullptr;    // guarded by audioMutex_
     PlayAudioThread* retiredAudio_ = nullptr;  // stopped; joined and deleted later (worker thread)
     // The last end of a video frame's handling: the next frame coming after

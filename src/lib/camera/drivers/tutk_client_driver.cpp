@@ -193,8 +193,6 @@ int TUTKClientDriver::play(VideoBuffer* buffer, int quality, bool open_audio) {
 
     video_thread_ = new AvframeRecvThread(av_index_.load(), buffer, audio_player_);
     connect(video_thread_, &AvframeRecvThread::failed, this, &DeviceClientDriver::failed);
-    connect(video_thread_, &AvframeRecvThread::signalGetCurrentVideoFrameAsync, this,
-            &DeviceClientDriver::signalGetCurrentVideoFrameAsync);
     if (open_audio) {
         audio_thread_ = new AudioRecvthread(av_index_.load(), audio_player_);
         audio_thread_->start(QThread::InheritPriority);
@@ -373,12 +371,4 @@ void TUTKClientDriver::onMotorEvent(const QJsonObject& data) {
         return;
     }
     qInfo("motor angle changed:%g", angle.toDouble() * 3.6);
-}
-
-ULOVideoFrame TUTKClientDriver::currentVideoFrame() {
-    return video_thread_ ? video_thread_->currentVideoFrame() : ULOVideoFrame();
-}
-
-void TUTKClientDriver::requestCurrentVideoFrame() {
-    if (video_thread_) video_thread_->requestCurrentVideoFrame();
 }

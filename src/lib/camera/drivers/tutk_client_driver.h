@@ -36,8 +36,6 @@ public:
     void controlMotor(int direction) override;
     void onMotorEvent(const QJsonObject& data) override;
     void onIoctrlEvent(uint type, const QJsonObject& data) override;
-    ULOVideoFrame currentVideoFrame() override;
-    void requestCurrentVideoFrame() override;
     ConnectionMode connectionMode() const override { return ConnectionMode(connection_mode_.load()); }
 
     // io-control types.

@@ -27,8 +27,6 @@ public:
     void controlMotor(int) override {}
     void onMotorEvent(const QJsonObject&) override {}
     void onIoctrlEvent(uint, const QJsonObject&) override {}
-    ULOVideoFrame currentVideoFrame() override { return {}; }
-    void requestCurrentVideoFrame() override {}
 
 private:
     QString did_;

@@ -13,8 +13,7 @@
 #include <memory>
 #include <utility>
 
-FrameSink::FrameSink(CaptureHandler onCapture, Clock clock)
-    : onCapture_(std::move(onCapture)), clock_(clock ? std::move(clock) : Clock(&FrameStats::nowMs)) {}
+FrameSink::FrameSink(Clock clock) : clock_(clock ? std::move(clock) : Clock(&FrameStats::nowMs)) {}
 
 void FrameSink::attach(VideoBuffer* buffer) {
     buffer_ = buffer;
@@ -22,11 +21,6 @@ void FrameSink::attach(VideoBuffer* buffer) {
     caughtUpMs_ = clock_();
     pace_.reset();
     forgetHidden();
-}
-
-ULOVideoFrame FrameSink::captured() const {
-    std::lock_guard<std::mutex> lock(captureMutex_);
-    return captured_;
 }
 
 FrameSink::Outcome FrameSink::video(const ReceivedVideoFrame& frame) {
@@ -151,14 +145,6 @@ FrameSink::Outcome FrameSink::decode(const ReceivedVideoFrame& f, Show show, std
     const QImage image = buffer->decodeFrame(frame.get(), show != Show::No);
     const qint32 width = frame->width > 0 ? frame->width : f.width;
     const qint32 height = frame->height > 0 ? frame->height : f.height;
-    if (show == Show::Live && f.keyFrame && captureWanted_.exchange(false)) {
-        const ULOVideoFrame copy(frame->data, frame->size, width, height);
-        {
-            std::lock_guard<std::mutex> lock(captureMutex_);
-            captured_ = copy;
-        }
-        if (onCapture_) onCapture_(copy);
-    }
     if (image.isNull()) return Outcome::Dropped;
     FrameInfo info;
     info.timestamp = f.timestamp;

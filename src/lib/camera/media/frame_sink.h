@@ -2,15 +2,12 @@
 
 #include "camera/media/frame_pace.h"
 #include "camera/media/received_video_frame.h"
-#include "camera/media/ulo_video_frame.h"
 
 #include <QByteArray>
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class EncodedFrame;
@@ -18,14 +15,13 @@ class VideoBuffer;
 
 // Where both drivers hand their video frames: waits for a key frame, removes
 // the cipher, keeps the frames of a hidden tile, lets the video buffer's
-// governor decide what is decoded, decodes and queues the picture, and keeps
-// a copy of a key frame when one was asked for. While a clip is recorded
+// governor decide what is decoded, and decodes and queues the picture. While
+// a clip is recorded
 // (the buffer's clip tap) every plain frame goes to it as it comes, whether
 // shown, hidden or left out by the governor.
 //
-// Not thread-safe but for the capture request and the captured frame: each
-// driver feeds it from one thread at a time (its receive thread, or its
-// library's callbacks under the driver's media lock).
+// Not thread-safe: each driver feeds it from one thread at a time (its
+// receive thread, or its library's callbacks under the driver's media lock).
 class FrameSink {
 public:
     // The most a hidden tile's kept frames take; a longer group of pictures
@@ -41,12 +37,10 @@ public:
         Failed,   // out of memory: the session has to end
     };
 
-    using CaptureHandler = std::function<void(const ULOVideoFrame&)>;
     using Clock = std::function<qint64()>;
 
-    // onCapture: called on the feeding thread with each key frame captured
-    // on request. clock: steady milliseconds (FrameStats::nowMs when empty).
-    explicit FrameSink(CaptureHandler onCapture = {}, Clock clock = {});
+    // clock: steady milliseconds (FrameStats::nowMs when empty).
+    explicit FrameSink(Clock clock = {});
 
     // A new play into buffer (null: none, every frame is dropped). The sink
     // waits for a key frame again and forgets the frames it kept.
@@ -59,10 +53,6 @@ public:
     void markCaughtUp(qint64 nowMs) { caughtUpMs_ = nowMs; }
 
     Outcome video(const ReceivedVideoFrame& frame);
-
-    // The next key frame shown is copied and handed to the capture handler.
-    void requestCapture() { captureWanted_.store(true); }
-    ULOVideoFrame captured() const;
 
 private:
     struct Kept {
@@ -86,7 +76,6 @@ private:
     // Decodes the frames kept while hidden; false when memory ran out.
     bool catchUp();
 
-    const CaptureHandler onCapture_;
     const Clock clock_;
     VideoBuffer* buffer_ = nullptr;
     bool waitKeyFrame_ = true;
@@ -95,8 +84,4 @@ private:
     // The frames since the last key frame while the tile is hidden.
     std::vector<Kept> hidden_;
     std::size_t hiddenBytes_ = 0;
-
-    std::atomic<bool> captureWanted_{false};
-    mutable std::mutex captureMutex_;
-    ULOVideoFrame captured_;  // guarded by captureMutex_
 };

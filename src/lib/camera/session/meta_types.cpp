@@ -4,7 +4,6 @@
 #include "camera/cloud/vyot_camera_stat.h"
 #include "camera/drivers/record_file_header.h"
 #include "camera/media/frame_info.h"
-#include "camera/media/ulo_video_frame.h"
 #include "camera/session/play_status.h"
 
 #include <QVector>
@@ -16,6 +15,4 @@ void registerCameraMetaTypes() {
     qRegisterMetaType<CamPropSet>("CamPropSet");
     qRegisterMetaType<PlayStatus>("PlayStatus");
     qRegisterMetaType<VyotCameraStat>("VyotCameraStat");
-    // Captured key frames leave the receive threads through queued signals.
-    qRegisterMetaType<ULOVideoFrame>("ULOVideoFrame");
 }

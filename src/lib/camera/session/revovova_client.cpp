@@ -50,8 +50,6 @@ ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
     driver_ = DriverFactory::create(this, nesk_);
     connect(driver_, &DeviceClientDriver::failed, this, &ReVovovaClient::onInteruptByError);
     connect(driver_, &DeviceClientDriver::timeLineReady, this, &ReVovovaClient::timeLineReady);
-    connect(driver_, &DeviceClientDriver::signalGetCurrentVideoFrameAsync, this,
-            &ReVovovaClient::signalGetCurrentVideoFrame);
 
     // Everything the worker thread touches is in place before it starts.
     work_thread_->start(QThread::InheritPriority);

@@ -5,7 +5,6 @@
 #include "camera/drivers/driver_owner.h"
 #include "camera/drivers/record_file_header.h"
 #include "camera/media/frame_info.h"
-#include "camera/media/ulo_video_frame.h"
 #include "camera/session/abstract_camera_session.h"
 #include "camera/session/play_status.h"
 #include "camera/session/stream_details.h"
@@ -95,7 +94,6 @@ public:
 signals:
     void netSpeedUpdated(int speed);
     void destroyed();
-    void signalGetCurrentVideoFrame(ULOVideoFrame vf);
 
 public slots:
     void onInteruptByError(int err);

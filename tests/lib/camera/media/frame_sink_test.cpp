@@ -20,11 +20,10 @@ constexpr int kHeight = 240;
 
 struct Fixture {
     std::vector<AccessUnit> units = loadStream(Codec::H264, kWidth, kHeight, 30);  // key frames at 0, 10, 20
-    std::vector<ULOVideoFrame> captures;
     qint64 now = 1000;
     qint64 clockStep = 0;  // how far the clock moves each time the sink reads it
     VideoBuffer buffer{false, QByteArray()};
-    FrameSink sink{[this](const ULOVideoFrame& f) { captures.push_back(f); }, [this] { return now += clockStep; }};
+    FrameSink sink{[this] { return now += clockStep; }};
 
     Fixture() { sink.attach(&buffer); }
 
@@ -141,21 +140,6 @@ TEST(FrameSink, CatchingUpShowsTheKeyFrameAtOnceThenAPictureEverySoOften) {
         ASSERT_FALSE(f.taken.empty());
         EXPECT_EQ(f.taken.front().receivedMs, 1000 + 10 * 40) << "the key frame's own arrival";
     }
-}
-
-// The camera's current picture for a screenshot: the next key frame shown
-// is copied once, with the decoded size, and handed over.
-TEST(FrameSink, CapturesTheNextKeyFrameOnRequestOnce) {
-    Fixture f;
-    f.feed(0);
-    f.sink.requestCapture();
-    for (std::size_t i = 1; i < 25; ++i) f.feed(i);
-    ASSERT_EQ(f.captures.size(), 1u);
-    const ULOVideoFrame captured = f.sink.captured();
-    EXPECT_EQ(captured.data, f.units[10].bytes);
-    EXPECT_EQ(captured.width, kWidth);
-    EXPECT_EQ(captured.height, kHeight);
-    EXPECT_EQ(f.captures.front().data, captured.data);
 }
 
 // Pictures carry the record of their frame; the arrival is the last time

@@ -3,8 +3,6 @@
 // compared with ffmpeg's own decode and area-averaging scale of the same streams:
 // both use libswscale with the same flags, so the pictures must be identical.
 #include "camera/media/encoded_frame.h"
-#include "camera/media/h26x_video_decoder.h"
-#include "camera/media/ulo_video_frame.h"
 #include "camera/media/video_buffer.h"
 #include "lib/camera/media/support/camera_feed.h"
 #include "lib/camera/media/support/media_fixtures.h"
@@ -108,35 +106,6 @@ INSTANTIATE_TEST_SUITE_P(Streams, VideoStreamTest,
                                          StreamCase{Codec::H265, Layout::Whole}),
                          caseName);
 
-// The tile's one-shot decoder: a key frame at the frame's own size, equal to
-// ffmpeg's decode of that frame.
-TEST(H26XVideoDecoder, DecodesKeyFramesAtTheirOwnSize) {
-    for (Codec codec : {Codec::H264, Codec::H265}) {
-        SCOPED_TRACE(codec == Codec::H265 ? "H.265" : "H.264");
-        H26XVideoDecoder decoder;
-        ULOVideoFrame none;
-        EXPECT_TRUE(decoder.decode(&none).isNull());  // before init
-        ASSERT_TRUE(decoder.init(codec == Codec::H265 ? 1 : 0));
-        EXPECT_TRUE(decoder.init(codec == Codec::H265 ? 1 : 0));
-        for (const Segment& s : kSegments) {
-            const std::vector<AccessUnit> units = loadStream(codec, s.width, s.height, kFrames);
-            ASSERT_FALSE(units.empty());
-            ReferenceDecoder reference(ensureStream(codec, s.width, s.height, kFrames), s.width, s.height);
-            QByteArray expected;
-            ASSERT_TRUE(reference.next(expected));
-            const ULOVideoFrame frame(units.front().bytes.constData(), units.front().bytes.size(), s.width, s.height);
-            const QImage image = decoder.decode(&frame);
-            ASSERT_FALSE(image.isNull());
-            EXPECT_EQ(image.size(), QSize(s.width, s.height));
-            int maxDiff = 0;
-            const double db = psnr(image, expected, &maxDiff);
-            EXPECT_EQ(maxDiff, 0) << "PSNR " << db << " dB";
-        }
-    }
-    H26XVideoDecoder other;
-    EXPECT_FALSE(other.init(2));
-}
-
 // The tile's size: a 1920x1080 stream asked for at 640x360 comes out at that
 // size, like ffmpeg's area scale to it; an area larger than the picture
 // (a zoomed tile, a small camera in full screen) never enlarges it; a new
@@ -154,8 +123,7 @@ TEST(VideoBufferSize, ConvertsToTheAreaSizeAndNeverLarger) {
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         buffer.setVideoFrameSize(steps[i].asked.width(), steps[i].asked.height());
-        std::unique_ptr<EncodedFrame> frame(
-            EncodedFrame::create(units[i].bytes.constData(), units[i].bytes.size()));
+        std::unique_ptr<EncodedFrame> frame(EncodedFrame::create(units[i].bytes.constData(), units[i].bytes.size()));
         const QImage image = buffer.decodeFrame(frame.get());
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.format(), QImage::Format_RGB32);

@@ -1,8 +1,6 @@
 // Hostile and broken streams cost at most the frame in hand: each case below
 // is followed by good frames that must decode exactly as ffmpeg decodes them.
 #include "camera/media/encoded_frame.h"
-#include "camera/media/h26x_video_decoder.h"
-#include "camera/media/ulo_video_frame.h"
 #include "camera/media/video_buffer.h"
 #include "lib/camera/media/support/camera_feed.h"
 #include "lib/camera/media/support/media_fixtures.h"
@@ -197,44 +195,6 @@ TEST_P(HostileStreamTest, SizeChangeOnEveryFrame) {
         EXPECT_EQ(maxDiff, 0) << i;
     }
     EXPECT_EQ(buffer.converterBuilds(), changes);
-}
-
-// The one-shot decoder with sizes and bytes a camera should not send.
-TEST_P(HostileStreamTest, OneShotDecoderRefusesWhatDoesNotFit) {
-    const Codec codec = GetParam();
-    const std::vector<AccessUnit> units = loadStream(codec, 1280, 720, kFrames);
-    ASSERT_FALSE(units.empty());
-    const QByteArray key = units.front().bytes;
-    H26XVideoDecoder decoder;
-    ASSERT_TRUE(decoder.init(codec == Codec::H265 ? 1 : 0));
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        int width;
-        int height;
-        bool image;
-    };
-    const Case cases[] = {
-        {"zero size", key, 0, 0, false},
-        {"negative size", key, -1280, 720, false},
-        {"65535 x 65535", key, 65535, 65535, false},
-        {"smaller than the picture", key, 320, 180, true},
-        {"larger than the picture", key, 1920, 1080, true},
-        {"truncated", key.left(key.size() / 4), 1280, 720, true},
-        {"random bytes", randomBytes(4000), 1280, 720, false},
-        {"no bytes", QByteArray(), 1280, 720, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ULOVideoFrame frame(c.bytes.isEmpty() ? nullptr : c.bytes.constData(), c.bytes.size(), c.width, c.height);
-        const QImage image = decoder.decode(&frame);
-        if (c.image)
-            EXPECT_EQ(image.size(), QSize(c.width, c.height));
-        else
-            EXPECT_TRUE(image.isNull());
-    }
-    const ULOVideoFrame good(key.constData(), key.size(), 1280, 720);
-    EXPECT_FALSE(decoder.decode(&good).isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, HostileStreamTest, testing::Values(Codec::H264, Codec::H265),

@@ -483,29 +483,3 @@ TEST_F(TutkDriverTest, StopDoesNotWaitForTheTimelineChannel) {
         camera(kFrontDoor, {{"fault", "clear"}});
     }
 }
-
-// A key frame captured on request reaches a receiver on another thread, and
-// the receiver's copy outlives the driver that captured it.
-TEST_F(TutkDriverTest, CapturedKeyFrameCrossesThreadsAndOutlivesTheDriver) {
-    MessageCapture log;
-    TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
-    QList<ULOVideoFrame> received;
-    QObject::connect(d, &DeviceClientDriver::signalGetCurrentVideoFrameAsync, &context_,
-                     [&received](const ULOVideoFrame& vf) { received << vf; });
-    ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
-    EXPECT_TRUE(d->currentVideoFrame().isNull());
-    d->requestCurrentVideoFrame();
-    ASSERT_TRUE(waitFor([&] { return !received.isEmpty(); }, 10000));
-    EXPECT_FALSE(log.contains(QStringLiteral("Cannot queue arguments")));
-    const ULOVideoFrame kept = d->currentVideoFrame();
-    driver_.reset();
-    ASSERT_EQ(received.size(), 1);
-    const ULOVideoFrame& frame = received.first();
-    EXPECT_EQ(QSize(frame.width, frame.height), QSize(1280, 720));
-    EXPECT_EQ(frame.size, frame.data.size());
-    EXPECT_GT(frame.size, 0);
-    EXPECT_EQ(frame.data, kept.data);
-    // Plain H.264: an Annex B start code.
-    EXPECT_TRUE(frame.data.startsWith(QByteArray("\x00\x00\x00\x01", 4)) ||
-                frame.data.startsWith(QByteArray("\x00\x00\x01", 3)));
-}

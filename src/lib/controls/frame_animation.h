@@ -8,13 +8,13 @@
 // Plays a sequence of picture frames in a loop (the loading and buffering
 // animations). A frame whose picture is missing is drawn as a spinner arc, so
 // the widget never shows an empty square.
-class VyAntimationWidget : public QWidget {
+class FrameAnimation : public QWidget {
     Q_OBJECT
 public:
-    explicit VyAntimationWidget(QWidget* parent = nullptr);
+    explicit FrameAnimation(QWidget* parent = nullptr);
     // The program's loading animation (the window's and the tiles'), at the
     // size of its pictures.
-    static VyAntimationWidget* loading(QWidget* parent = nullptr);
+    static FrameAnimation* loading(QWidget* parent = nullptr);
 
     // Frames "<prefix><i>.png" for i in 0..count-1.
     void setFrames(const QString& prefix, int count, int intervalMs);

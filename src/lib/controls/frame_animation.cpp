@@ -1,9 +1,9 @@
-#include "controls/vy_antimation_widget.h"
+#include "controls/frame_animation.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-VyAntimationWidget::VyAntimationWidget(QWidget* parent) : QWidget(parent) {
+FrameAnimation::FrameAnimation(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("VyAntimationWidget"));
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -14,14 +14,14 @@ VyAntimationWidget::VyAntimationWidget(QWidget* parent) : QWidget(parent) {
     });
 }
 
-VyAntimationWidget* VyAntimationWidget::loading(QWidget* parent) {
-    auto* w = new VyAntimationWidget(parent);
+FrameAnimation* FrameAnimation::loading(QWidget* parent) {
+    auto* w = new FrameAnimation(parent);
     w->setFixedSize(162, 162);
     w->setFrames(QStringLiteral(":/res/gif/state_sequencen_"), 26, 50);
     return w;
 }
 
-void VyAntimationWidget::setFrames(const QString& prefix, int count, int intervalMs) {
+void FrameAnimation::setFrames(const QString& prefix, int count, int intervalMs) {
     paths_.clear();
     for (int i = 0; i < count; ++i) paths_ << QStringLiteral("%1%2.png").arg(prefix).arg(i);
     frame_ = 0;
@@ -30,26 +30,26 @@ void VyAntimationWidget::setFrames(const QString& prefix, int count, int interva
     update();
 }
 
-void VyAntimationWidget::start() {
+void FrameAnimation::start() {
     if (!paths_.isEmpty()) timer_.start();
 }
 
-void VyAntimationWidget::stop() {
+void FrameAnimation::stop() {
     timer_.stop();
 }
 
 // Runs only while visible: hidden pages cost no timer ticks.
-void VyAntimationWidget::showEvent(QShowEvent* event) {
+void FrameAnimation::showEvent(QShowEvent* event) {
     start();
     QWidget::showEvent(event);
 }
 
-void VyAntimationWidget::hideEvent(QHideEvent* event) {
+void FrameAnimation::hideEvent(QHideEvent* event) {
     stop();
     QWidget::hideEvent(event);
 }
 
-void VyAntimationWidget::paintEvent(QPaintEvent*) {
+void FrameAnimation::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
