@@ -35,6 +35,7 @@
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/video_surface.h"
 #include "app/window/main_window.h"
+#include "app/window/camera_page.h"
 #include "app/window/main_window_ui.h"
 #include "camera/media/frame_stats.h"
 #include "camera/session/abstract_camera_session.h"
@@ -362,13 +363,13 @@ int main(int argc, char** argv) {
                                 session.value(QLatin1String("serviceToken")).toString(),
                                 session.value(QLatin1String("ssecurity")).toString());
         MainWindowUI* ui = window->view();
-        if (!waitFor([&] { return ui->status() == MainWindowUI::HasDevice && ui->tiles().size() >= 9; }, 60000))
+        if (!waitFor([&] { return ui->status() == MainWindowUI::HasDevice && ui->cameraPage()->tiles().size() >= 9; }, 60000))
             fail("the camera page did not come");
         ui->setGridMode(3);
         spinFor(300);
         QList<ReVovovaWidget*> page;
-        for (ReVovovaWidget* t : ui->tiles())
-            if (ui->pageOf(t) == 0) page << t;
+        for (ReVovovaWidget* t : ui->cameraPage()->tiles())
+            if (ui->cameraPage()->pageOf(t) == 0) page << t;
         if (page.size() != 9) fail("the first page does not hold nine tiles");
         spinFor(1000);
         const double rssIdle = rssMb();
@@ -454,7 +455,7 @@ int main(int argc, char** argv) {
 
         if (hiddenSeconds > 0) {
             // Another page in front: the nine stay connected but hidden.
-            ui->onPageViewChanged(2);
+            ui->cameraPage()->onPageViewChanged(2);
             if (!waitFor([&] { return !page.first()->isVisible(); }, 5000)) fail("the page did not change");
             runFor(1000);
             const double h0 = cpuSeconds();
@@ -468,7 +469,7 @@ int main(int argc, char** argv) {
             for (ReVovovaWidget* t : page) keys.push_back(t->ui()->surface()->frame().cacheKey());
             QElapsedTimer back;
             back.start();
-            ui->onPageViewChanged(1);
+            ui->cameraPage()->onPageViewChanged(1);
             const bool all = waitFor(
                 [&] {
                     for (int i = 0; i < page.size(); ++i)

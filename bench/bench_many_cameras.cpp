@@ -27,6 +27,7 @@
 #include "app/tile/revovova_widget_ui.h"
 #include "app/tile/video_surface.h"
 #include "app/window/main_window.h"
+#include "app/window/camera_page.h"
 #include "app/window/main_window_ui.h"
 #include "camera/session/abstract_camera_session.h"
 #include "camera/session/meta_types.h"
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
     // The bench refreshes the list itself.
     if (window->listManager()) window->listManager()->setRefreshInterval(3600 * 1000);
     MainWindowUI* ui = window->view();
-    if (!waitUntil([&] { return ui->status() == MainWindowUI::HasDevice && ui->tiles().size() >= cameras; }, 120000))
+    if (!waitUntil([&] { return ui->status() == MainWindowUI::HasDevice && ui->cameraPage()->tiles().size() >= cameras; }, 120000))
         fail("the camera page did not come");
     ui->setGridMode(3);
     // Until the start-up work of the cameras is over: a second with less
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
     out.insert(QStringLiteral("rest_cpu_pct"), 100.0 * (cpuSeconds() - rest0) / restElapsed);
 
     // Refreshes of the list: the GUI thread's share, and nothing to see.
-    QList<ReVovovaWidget*> tilesBefore = ui->tiles();
+    QList<ReVovovaWidget*> tilesBefore = ui->cameraPage()->tiles();
     const QImage before = window->grab().toImage();
     std::vector<double> refreshes;
     for (int i = 0; i < 10; ++i) {
@@ -218,17 +219,17 @@ int main(int argc, char** argv) {
     out.insert(QStringLiteral("refresh_gui_ms"), median(refreshes));
     out.insert(QStringLiteral("refresh_gui_max_ms"), *std::max_element(refreshes.begin(), refreshes.end()));
     const QImage after = window->grab().toImage();
-    out.insert(QStringLiteral("refresh_visible_change"), !(before == after) || tilesBefore != ui->tiles());
+    out.insert(QStringLiteral("refresh_visible_change"), !(before == after) || tilesBefore != ui->cameraPage()->tiles());
 
     if (paging) {
-        const int perPage = ui->tilesPerPage();
-        const int pages = (ui->tiles().size() + perPage - 1) / perPage;
+        const int perPage = ui->cameraPage()->tilesPerPage();
+        const int pages = (ui->cameraPage()->tiles().size() + perPage - 1) / perPage;
         std::vector<double> pageMs;
         int maxDecoding = 0;
         const auto pageTiles = [&](int page) {
             QList<ReVovovaWidget*> tiles;
-            for (ReVovovaWidget* t : ui->tiles())
-                if (ui->pageOf(t) == page) tiles << t;
+            for (ReVovovaWidget* t : ui->cameraPage()->tiles())
+                if (ui->cameraPage()->pageOf(t) == page) tiles << t;
             return tiles;
         };
         const auto allShowNew = [](const QList<ReVovovaWidget*>& tiles, const std::vector<qint64>& keys) {
@@ -239,7 +240,7 @@ int main(int argc, char** argv) {
             return true;
         };
         for (int page = 0; page < pages; ++page) {
-            ui->onPageViewChanged(page + 1);
+            ui->cameraPage()->onPageViewChanged(page + 1);
             runFor(300);
             const QList<ReVovovaWidget*> tiles = pageTiles(page);
             std::vector<qint64> keys(std::size_t(tiles.size()), 0);
@@ -273,7 +274,7 @@ int main(int argc, char** argv) {
         for (ReVovovaWidget* t : first) keys.push_back(t->ui()->surface()->frame().cacheKey());
         QElapsedTimer back;
         back.start();
-        ui->onPageViewChanged(1);
+        ui->cameraPage()->onPageViewChanged(1);
         std::vector<qint64> backEach(std::size_t(first.size()), -1);
         const bool all = waitUntil(
             [&] {
