@@ -5,13 +5,48 @@
 #include <QCoreApplication>
 #include <QVector>
 #include <QWebEngineCertificateError>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+
+namespace {
+// Runs in every document of the page before its own scripts: a window asked
+// for with a script address (javascript:, vbscript:, data:) is never opened,
+// whether by window.open or by a link or form aimed at another window. The
+// engine tells the program of a new window only after it has run such an
+// address in it, so the refusal has to happen in the page.
+const char kWindowGuard[] = R"JS((function () {
+  const scriptAddress = (u) => /^[\s\u0000-\u001f]*(javascript|vbscript|data):/i.test(String(u == null ? '' : u).replace(/[\t\n\r]/g, ''));
+  const open = window.open;
+  const guarded = function (url, ...rest) {
+    if (scriptAddress(url)) return null;
+    return open.call(this, url, ...rest);
+  };
+  Object.defineProperty(window, 'open', { value: guarded, writable: false, configurable: false });
+  const aimedElsewhere = (t) => t && t !== '_self' && t !== '_top' && t !== '_parent';
+  document.addEventListener('click', (e) => {
+    const a = e.target && e.target.closest ? e.target.closest('a[href], area[href]') : null;
+    if (a && aimedElsewhere(a.target) && scriptAddress(a.getAttribute('href'))) e.preventDefault();
+  }, true);
+  document.addEventListener('submit', (e) => {
+    const f = e.target;
+    if (f && aimedElsewhere(f.target) && scriptAddress(f.getAttribute('action'))) e.preventDefault();
+  }, true);
+})();)JS";
+}  // namespace
 
 MCefPage::MCefPage(QWebEngineProfile* profile, MCefClientHandler* handler, QObject* parent)
     : QWebEnginePage(profile, parent), handler_(handler) {
     // The engine's pop-up blocker: window.open without a click of the user
     // opens nothing, so no script address ever runs in a window of its own.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    QWebEngineScript guard;
+    guard.setName(QStringLiteral("ulo-window-guard"));
+    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    guard.setWorldId(QWebEngineScript::MainWorld);
+    guard.setRunsOnSubFrames(true);
+    guard.setSourceCode(QString::fromLatin1(kWindowGuard));
+    scripts().insert(guard);
     connect(this, &QWebEnginePage::loadStarted, this, [this] {
         consoleLines_ = 0;
         dialogRefused_ = false;

@@ -177,14 +177,13 @@ TEST_F(HostilePageTest, EachClickOpensTheDesktopBrowserAtMostOnce) {
     spinFor(1000);
     EXPECT_EQ(openedText(), "https://cdn.ulo.test/click0 https://cdn.ulo.test/help");
 
-    // A click that opens a script address: the engine may run the script in
-    // the window before the program learns of it (it can do no more than the
-    // page's own scripts), but it shows no dialog and opens nothing; the
-    // window goes with the view.
+    // A click that opens a script address: no window is made, so its script
+    // never runs; no dialog shows and nothing opens.
     ASSERT_TRUE(userClick(view_, QStringLiteral("#script")));
     spinFor(1000);
     EXPECT_TRUE(dialogs_.isEmpty()) << dialogs_.join(QLatin1Char('|')).toStdString();
-    EXPECT_LE(view_->clientHandler()->popupCount(), 1);
+    EXPECT_EQ(view_->clientHandler()->popupCount(), 0);
+    EXPECT_EQ(view_->page()->title().toStdString(), kPageTitle.toStdString()) << "the window's script ran";
     EXPECT_EQ(opened().size(), 2) << openedText();
     EXPECT_EQ(eval(QStringLiteral("6 * 7")).toInt(), 42);
 }
