@@ -63,6 +63,13 @@ void ReVovovaWidget::init() {
     powerCheckTimer_.setInterval(kPowerCheckMs);
     connect(&powerCheckTimer_, &QTimer::timeout, this, [this] { camera_->checkPowerOnce(); });
 
+    // The session may go before its tile (the list ends its sessions while
+    // the window closes): the tile then stops asking it for anything.
+    connect(camera_, &QObject::destroyed, this, [this] {
+        stopPlayTimer();
+        powerCheckTimer_.stop();
+        setEnabled(false);
+    });
     connect(camera_, &AbstractCameraSession::played, this, &ReVovovaWidget::onPlayed);
     connect(camera_, &AbstractCameraSession::failed, this, &ReVovovaWidget::onFailed);
     connect(camera_, &AbstractCameraSession::powerStateChanged, this, &ReVovovaWidget::onPowerStateChanged);
@@ -465,6 +472,10 @@ QSize ReVovovaWidget::videoFrameSize() const {
 }
 
 void ReVovovaWidget::pullFrame() {
+    if (!camera_) {
+        stopPlayTimer();
+        return;
+    }
     const bool wantSpeed = tick_ % kSpeedEveryTicks == 0;
     ++tick_;
     // The converter follows the surface: a resize or a zoom step re-targets it once.
