@@ -36,6 +36,9 @@ ReVovovaWidget::ReVovovaWidget(AbstractCameraSession* camera, QWidget* parent) :
 }
 
 ReVovovaWidget::~ReVovovaWidget() {
+    // A session that is this tile's child goes after this destructor: what
+    // it signals then must not reach the tile.
+    if (camera_) disconnect(camera_, nullptr, this, nullptr);
     stopPlayTimer();
     // What records the camera's stream ends while the camera is still there
     // (a child of the tile, it goes after this): the range save closes its
