@@ -32,7 +32,7 @@
 //                  [--seconds N] [--hidden-seconds N] [--plays N]
 
 #include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
 #include "app/window/main_window.h"
 #include "app/window/camera_page.h"

@@ -24,7 +24,7 @@
 //   ulo_bench_many_cameras --cameras N --state DIR [--paging] [--rest-seconds N]
 
 #include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
 #include "app/window/main_window.h"
 #include "app/window/camera_page.h"

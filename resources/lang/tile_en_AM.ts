@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
-    <name>ReVovovaWidgetUI</name>
+    <name>CameraTileView</name>
     <message>
         <source>Play</source>
         <translation>Play</translation>

@@ -1,6 +1,6 @@
 #include "app/tile/revovova_widget.h"
 
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/tile/tile_failure_policy.h"
 #include "app/tile/tile_health_overlay.h"
 #include "app/tile/tile_range_save.h"
@@ -102,50 +102,50 @@ void ReVovovaWidget::init() {
 }
 
 void ReVovovaWidget::createView() {
-    ui_ = new ReVovovaWidgetUI(this, camera_->isNewGeneration(), camera_->supportsMotor());
+    ui_ = new CameraTileView(this, camera_->isNewGeneration(), camera_->supportsMotor());
     ui_->setName(camera_->name());
     ui_->setOnline(camera_->isOnline());
     ui_->setQuality(quality_);
     ui_->setAudioOn(audioOn_);
     ui_->setFullscreen(fullscreen_);
     ui_->setRecording(isRecording());
-    health_ = new TileHealthOverlay(ui_->playingPage(), ReVovovaWidgetUI::kTopBarHeight);
+    health_ = new TileHealthOverlay(ui_->playingPage(), CameraTileView::kTopBarHeight);
     health_->setPlaying(pendingState_ == TileState::Playing, camera_->streamDetails());
 
-    connect(ui_, &ReVovovaWidgetUI::playTriggered, this, [this] {
+    connect(ui_, &CameraTileView::playTriggered, this, [this] {
         retryBudget_ = kManualBudget;
         attempt_ = 0;
         play("manual");
     });
-    connect(ui_, &ReVovovaWidgetUI::retryTriggered, this, [this] {
+    connect(ui_, &CameraTileView::retryTriggered, this, [this] {
         retryBudget_ = 0;
         attempt_ = 0;
         play("manual retry");
     });
-    connect(ui_, &ReVovovaWidgetUI::stopPlayTriggered, this, &ReVovovaWidget::onStopTriggered);
-    connect(ui_, &ReVovovaWidgetUI::qualityChanged, this, &ReVovovaWidget::onQualityChanged);
-    connect(ui_, &ReVovovaWidgetUI::soundOnTriggered, this, [this] {
+    connect(ui_, &CameraTileView::stopPlayTriggered, this, &ReVovovaWidget::onStopTriggered);
+    connect(ui_, &CameraTileView::qualityChanged, this, &ReVovovaWidget::onQualityChanged);
+    connect(ui_, &CameraTileView::soundOnTriggered, this, [this] {
         qInfo("camera %s: to play audio", qUtf8Printable(camera_->did()));
         camera_->playAudio();
     });
-    connect(ui_, &ReVovovaWidgetUI::soundOffTriggered, this, [this] {
+    connect(ui_, &CameraTileView::soundOffTriggered, this, [this] {
         qInfo("camera %s: to stop audio", qUtf8Printable(camera_->did()));
         camera_->stopAudio(true);
     });
-    connect(ui_, &ReVovovaWidgetUI::powerOffTriggered, this, [this] {
+    connect(ui_, &CameraTileView::powerOffTriggered, this, [this] {
         qInfo("camera %s: to sleep", qUtf8Printable(camera_->did()));
         camera_->sleep();
     });
-    connect(ui_, &ReVovovaWidgetUI::powerOnTriggered, this, [this] {
+    connect(ui_, &CameraTileView::powerOnTriggered, this, [this] {
         qInfo("camera %s: to wakeup", qUtf8Printable(camera_->did()));
         camera_->wakeUp();
     });
-    connect(ui_, &ReVovovaWidgetUI::motorDirectionTriggered, this, [this](int d) { camera_->controlMotor(d); });
-    connect(ui_, &ReVovovaWidgetUI::enterFullscreen, this, &ReVovovaWidget::enterFullscreen);
-    connect(ui_, &ReVovovaWidgetUI::leaveFullscreen, this, &ReVovovaWidget::leaveFullscreen);
-    connect(ui_, &ReVovovaWidgetUI::signalScreenshot, this, &ReVovovaWidget::screenshot);
-    connect(ui_, &ReVovovaWidgetUI::recordTriggered, this, &ReVovovaWidget::toggleRecording);
-    connect(ui_, &ReVovovaWidgetUI::wheelNotZoomed, this, &ReVovovaWidget::signalWheelEvent);
+    connect(ui_, &CameraTileView::motorDirectionTriggered, this, [this](int d) { camera_->controlMotor(d); });
+    connect(ui_, &CameraTileView::enterFullscreen, this, &ReVovovaWidget::enterFullscreen);
+    connect(ui_, &CameraTileView::leaveFullscreen, this, &ReVovovaWidget::leaveFullscreen);
+    connect(ui_, &CameraTileView::signalScreenshot, this, &ReVovovaWidget::screenshot);
+    connect(ui_, &CameraTileView::recordTriggered, this, &ReVovovaWidget::toggleRecording);
+    connect(ui_, &CameraTileView::wheelNotZoomed, this, &ReVovovaWidget::signalWheelEvent);
     connect(ui_->timeLineTools(), &TimeLineToolsWidget::locationSelected, this,
             [this](int start, int offset, int end) { camera_->setPlayTime(start, offset, end); });
     connect(camera_, &AbstractCameraSession::timeLineReady, ui_->timeLineTools(),

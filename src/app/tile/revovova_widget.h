@@ -24,7 +24,7 @@
 class QWheelEvent;
 class RangeSink;
 class ReVovovaClient;
-class ReVovovaWidgetUI;
+class CameraTileView;
 
 class TileRecording;
 class TileHealthOverlay;
@@ -55,7 +55,7 @@ public:
     AbstractCameraSession* camera() const { return camera_; }
     // The camera client of a program tile; null for a tile over another session.
     ReVovovaClient* getClient() const { return client_; }
-    ReVovovaWidgetUI* ui() const { return ui_; }
+    CameraTileView* ui() const { return ui_; }
     // The health figures over the playing video (shown while TileHealthSwitch is on).
     TileHealthOverlay* healthOverlay() const { return health_; }
     TileState tileState() const;
@@ -172,7 +172,7 @@ private:
     QPointer<AbstractCameraSession> camera_;
     QString did_;  // the camera's, for the log lines of a tile whose session went
     ReVovovaClient* client_ = nullptr;
-    ReVovovaWidgetUI* ui_ = nullptr;
+    CameraTileView* ui_ = nullptr;
     TileHealthOverlay* health_ = nullptr;
     bool created_ = false;
     TileState pendingState_ = TileState::None;

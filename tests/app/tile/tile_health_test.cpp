@@ -4,7 +4,7 @@
 // on and off for every tile and remembered.
 #include "app/tile/tile_health.h"
 #include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/tile/tile_health_overlay.h"
 #include "app/tile/tile_health_switch.h"
 #include "fake_tile_camera.h"
@@ -280,7 +280,7 @@ TEST_F(TileHealthOverlayTest, ThePanelCoversNoControlAndLetsThePointerThrough) {
     paint(5, 40, 20);
     ASSERT_TRUE(waitFor([&] { return overlay()->isVisible(); }, 2000));
     const QRect panel = overlay()->geometry();
-    EXPECT_GE(panel.top(), ReVovovaWidgetUI::kTopBarHeight);
+    EXPECT_GE(panel.top(), CameraTileView::kTopBarHeight);
     auto* bar = tile_->findChild<QFrame*>(QStringLiteral("play_bottom_bar_"));
     ASSERT_NE(bar, nullptr);
     EXPECT_LT(panel.bottom(), tile_->height() - bar->sizeHint().height());

@@ -2,7 +2,7 @@
 // (with a held key's repeats thinned out) and the zoom about the middle,
 // only while the video plays, as the bar's buttons.
 #include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/motor_control_widget.h"
 #include "fake_tile_camera.h"

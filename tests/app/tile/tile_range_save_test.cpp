@@ -5,7 +5,7 @@
 // it is gone (in the address sanitizer tree too).
 #include "app/tile/tile_range_save.h"
 #include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/timeline/range_save_dialog.h"
 #include "app/timeline/range_saver.h"
 #include "camera/media/clip_input.h"

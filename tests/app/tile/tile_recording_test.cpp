@@ -4,7 +4,7 @@
 // with a message on the tile.
 #include "app/tile/tile_recording.h"
 #include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "camera/media/clip_input.h"
 #include "fake_tile_camera.h"
 #include "lib/camera/media/support/media_fixtures.h"
@@ -88,7 +88,7 @@ protected:
         EXPECT_FALSE(tile_->isRecording());
         EXPECT_FALSE(tile_->ui()->isRecordingShown());
         EXPECT_FALSE(camera_->clip) << "the session still posts into the recorder";
-        EXPECT_TRUE(button()->toolTip() == ReVovovaWidgetUI::tr("Record a clip"));
+        EXPECT_TRUE(button()->toolTip() == CameraTileView::tr("Record a clip"));
     }
 
     TempWorkDir work_;
@@ -105,7 +105,7 @@ TEST_F(TileRecordingTest, TheButtonStartsAndStopsAClipBesideTheScreenshots) {
     EXPECT_FALSE(tile_->ui()->isRecordingShown());
     startRecording();
     EXPECT_TRUE(tile_->ui()->isRecordingShown());
-    EXPECT_EQ(button()->toolTip(), ReVovovaWidgetUI::tr("Stop recording"));
+    EXPECT_EQ(button()->toolTip(), CameraTileView::tr("Stop recording"));
     EXPECT_TRUE(camera_->clip->isOpen());
     const std::shared_ptr<ClipInput> input = camera_->clip;
 

@@ -3,7 +3,7 @@
 // and a folder that cannot be made or written to is told on the tile.
 #include "app/tile/tile_screenshot.h"
 #include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "controls/photo_snapshot.h"
 #include "controls/screen_flash.h"
 #include "fake_tile_camera.h"

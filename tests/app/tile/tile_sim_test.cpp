@@ -2,7 +2,7 @@
 // converted at the tile's size and painted as the camera sent it, no
 // decoding while hidden, screenshots on the desktop.
 #include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/tile/tile_health_overlay.h"
 #include "app/tile/tile_health_switch.h"
 #include "app/tile/tile_recording.h"

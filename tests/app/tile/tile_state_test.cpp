@@ -3,7 +3,7 @@
 // frame pull with its speed and no-frame rules, quality and visibility.
 #include "app/tile/frame_ticker.h"
 #include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/motor_control_widget.h"
 #include "app/timeline/time_date_line_widget.h"
@@ -172,7 +172,7 @@ TEST_F(TileStateTest, AWrongTypedPinShowsThePinPanelWithTheErrorAndDoesNotReplay
     EXPECT_EQ(tile()->ui()->authErrorLabel()->text(), QStringLiteral("Pin Code incorrect!"));
     EXPECT_TRUE(tile()->ui()->pinCode().isEmpty());
     EXPECT_TRUE(field0->text().isEmpty());
-    EXPECT_EQ(ReVovovaWidgetUI::kAuthErrorMs, 2000);
+    EXPECT_EQ(CameraTileView::kAuthErrorMs, 2000);
 }
 
 // A pin code set on the camera while the program runs: the camera refuses a
@@ -669,7 +669,7 @@ TEST_F(TileStateTest, SoundThatCannotPlayIsShownUnavailableWithItsReason) {
     EXPECT_TRUE(mute->isHidden());
     EXPECT_FALSE(sound->isEnabled());
     EXPECT_EQ(sound->property("unavailable").toBool(), true);
-    EXPECT_EQ(sound->toolTip(), ReVovovaWidgetUI::tr("No sound output can be opened on this computer"));
+    EXPECT_EQ(sound->toolTip(), CameraTileView::tr("No sound output can be opened on this computer"));
     EXPECT_NE(sound->toolTip(), normalTip);
     // The next play starts without sound and offers it again.
     tile()->findChild<QPushButton*>(QStringLiteral("stop_play_btn_"))->click();

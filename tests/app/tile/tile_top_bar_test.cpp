@@ -1,7 +1,7 @@
 // The tile's top bar with camera names of any length, offscreen: a name that
 // does not fit ends in "…" (again after every resize), shows whole in the
 // tool tip, and never runs under the capture time beside it.
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "support/shown_text.h"
 
 #include <QApplication>
@@ -21,7 +21,7 @@ namespace {
 
 struct TopBar {
     QWidget tile;
-    ReVovovaWidgetUI* ui = nullptr;
+    CameraTileView* ui = nullptr;
     QLabel* name = nullptr;
     QLabel* time = nullptr;
 
@@ -29,7 +29,7 @@ struct TopBar {
     // (and styled).
     TopBar(int width, const QString& cameraName) {
         tile.resize(width, 360);
-        ui = new ReVovovaWidgetUI(&tile, false, false);
+        ui = new CameraTileView(&tile, false, false);
         ui->setName(cameraName);
         ui->setState(TileState::Playing);
         ui->setTimestampText(QStringLiteral("12/13/2026 09:18:31"));

@@ -3,7 +3,7 @@
 // picture while reading only what is visible.
 #include "app/tile/video_surface.h"
 #include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "fake_tile_camera.h"
 #include "support/temp_work_dir.h"
 #include "utils/app_info_store.h"

@@ -3,7 +3,7 @@
 // screen, the chosen tile's actions), the focus frame, pin codes and the
 // pages where the keys are not the grid's.
 #include "app/window/grid_keyboard.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/shortcuts_sheet.h"

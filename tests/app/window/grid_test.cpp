@@ -1,6 +1,6 @@
 // The camera page's grid: pages of 1, 4 or 9 tiles with placeholders, the
 // tile geometry, rooms, wheel paging, full screen, cameras coming and going.
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/room_list_bar.h"

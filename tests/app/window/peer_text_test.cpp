@@ -2,7 +2,7 @@
 // as the characters they are in every widget that takes them, offscreen:
 // markup is not rendered, entities are not decoded, '&' is not a shortcut
 // mark, and a picture the markup names is never read from disk.
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/window/face_menu.h"
 #include "app/window/language_switcher.h"
 #include "app/window/main_window_ui.h"
@@ -69,7 +69,7 @@ const Row kRows[] = {
      [](QWidget* host, const QString& name) {
          auto* tile = new QWidget(host);
          tile->resize(640, 360);
-         auto* ui = new ReVovovaWidgetUI(tile, false, false);
+         auto* ui = new CameraTileView(tile, false, false);
          ui->setName(name);
          tile->show();
          auto* label = tile->findChild<QLabel*>(QStringLiteral("name_label_"));

@@ -2,7 +2,7 @@
 // cameras: what a tile shows and plays when the account or a camera changes
 // while the program runs.
 #include "app/tile/revovova_widget.h"
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "camera/media/audio_device.h"

@@ -1,4 +1,4 @@
-#include "app/tile/revovova_widget_ui.h"
+#include "app/tile/camera_tile_view.h"
 
 #include "app/tile/video_solution_combobox.h"
 #include "app/tile/video_surface.h"
@@ -57,12 +57,12 @@ QWidget* overlayPage(const char* name, QWidget* parent, std::initializer_list<QW
 
 }  // namespace
 
-ReVovovaWidgetUI::ReVovovaWidgetUI(QWidget* tile, bool newGeneration, bool motor) : QObject(tile), tile_(tile) {
+CameraTileView::CameraTileView(QWidget* tile, bool newGeneration, bool motor) : QObject(tile), tile_(tile) {
     build(newGeneration, motor);
     retranslate();
 }
 
-void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
+void CameraTileView::build(bool newGeneration, bool motor) {
     buildRoot();
     buildStatePages(newGeneration);
     buildPlayingPage();
@@ -78,7 +78,7 @@ void ReVovovaWidgetUI::build(bool newGeneration, bool motor) {
 }
 
 // The root under the tile, with its style sheet, and the stack of state pages.
-void ReVovovaWidgetUI::buildRoot() {
+void CameraTileView::buildRoot() {
     root_ = new QWidget(tile_);
     root_->setObjectName(QStringLiteral("QWidgetRoot"));
     root_->setAttribute(Qt::WA_StyledBackground);
@@ -94,7 +94,7 @@ void ReVovovaWidgetUI::buildRoot() {
 // The pages of the states other than playing: loading, stopped, asleep,
 // failed, pin code and offline (newGeneration: the pictures of the newer
 // cameras).
-void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
+void CameraTileView::buildStatePages(bool newGeneration) {
     const QString v4 = newGeneration ? QStringLiteral("_v4") : QString();
 
     blank_widget_ = new QWidget(root_);
@@ -140,9 +140,9 @@ void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
     offline_text_->setObjectName(QStringLiteral("offline_text_"));
     offline_widget_ = overlayPage("offline_widget_", root_, {offline_text_});
 
-    connect(play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::playTriggered);
-    connect(retry_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::retryTriggered);
-    connect(wake_up_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOnTriggered);
+    connect(play_btn_, &QPushButton::clicked, this, &CameraTileView::playTriggered);
+    connect(retry_btn_, &QPushButton::clicked, this, &CameraTileView::retryTriggered);
+    connect(wake_up_btn_, &QPushButton::clicked, this, &CameraTileView::powerOnTriggered);
     connect(pin_widget_, &PinCodeWidget::pinCodeChanged, this, [this](const QString& code) {
         pin_ = code;
         emit playTriggered();
@@ -152,7 +152,7 @@ void ReVovovaWidgetUI::buildStatePages(bool newGeneration) {
 // Playing: the video area fills the page; the surface inside it is placed
 // by hand (it grows and moves when zoomed, the area clips it); the bars
 // float above it.
-void ReVovovaWidgetUI::buildPlayingPage() {
+void CameraTileView::buildPlayingPage() {
     playing_widget_ = new QWidget(root_);
     playing_widget_->setObjectName(QStringLiteral("playing_widget_"));
     video_area_ = new QWidget(playing_widget_);
@@ -175,7 +175,7 @@ void ReVovovaWidgetUI::buildPlayingPage() {
 // The bar that slides up over a playing video: the timeline and the tools
 // (stop, sound, power, quality, screenshot, full screen), with the motor pad
 // beside it where the camera has a motor.
-void ReVovovaWidgetUI::buildBottomBar(bool motor) {
+void CameraTileView::buildBottomBar(bool motor) {
     play_bottom_bar_pos_ = new QWidget(playing_widget_);
     play_bottom_bar_pos_->setObjectName(QStringLiteral("play_bottom_bar_pos_"));
     play_bottom_bar_pos_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -218,7 +218,7 @@ void ReVovovaWidgetUI::buildBottomBar(bool motor) {
         motor_widget_->setObjectName(QStringLiteral("motor_widget_"));
         motor_widget_->hide();
         connect(motor_widget_, &MotorControlWidget::motorDirectionTriggered, this,
-                &ReVovovaWidgetUI::motorDirectionTriggered);
+                &CameraTileView::motorDirectionTriggered);
     }
 
     barAnimation_ = new QPropertyAnimation(play_bottom_bar_, "geometry", this);
@@ -230,22 +230,22 @@ void ReVovovaWidgetUI::buildBottomBar(bool motor) {
         }
     });
 
-    connect(sleep_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::powerOffTriggered);
-    connect(stop_play_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::stopPlayTriggered);
-    connect(sound_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::soundOnTriggered);
-    connect(mute_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::soundOffTriggered);
-    connect(full_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::enterFullscreen);
-    connect(normal_screen_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::leaveFullscreen);
-    connect(screenshot_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::slotQPushButtonScreenshotClicked);
-    connect(record_btn_, &QPushButton::clicked, this, &ReVovovaWidgetUI::recordTriggered);
-    connect(quality_cbx_, &VideoSolutionCombobox::currentQualityChanged, this, &ReVovovaWidgetUI::qualityChanged);
+    connect(sleep_btn_, &QPushButton::clicked, this, &CameraTileView::powerOffTriggered);
+    connect(stop_play_btn_, &QPushButton::clicked, this, &CameraTileView::stopPlayTriggered);
+    connect(sound_btn_, &QPushButton::clicked, this, &CameraTileView::soundOnTriggered);
+    connect(mute_btn_, &QPushButton::clicked, this, &CameraTileView::soundOffTriggered);
+    connect(full_screen_btn_, &QPushButton::clicked, this, &CameraTileView::enterFullscreen);
+    connect(normal_screen_btn_, &QPushButton::clicked, this, &CameraTileView::leaveFullscreen);
+    connect(screenshot_btn_, &QPushButton::clicked, this, &CameraTileView::slotQPushButtonScreenshotClicked);
+    connect(record_btn_, &QPushButton::clicked, this, &CameraTileView::recordTriggered);
+    connect(quality_cbx_, &VideoSolutionCombobox::currentQualityChanged, this, &CameraTileView::qualityChanged);
     connect(timeline_, &TimeLineToolsWidget::signalWheelEvent, this,
-            &ReVovovaWidgetUI::slotsTimeLineToolsWidgetWheelEvent);
+            &CameraTileView::slotsTimeLineToolsWidgetWheelEvent);
 }
 
 // The top bar floats above every page: the camera's name, the capture
 // time, the speed and the online flag.
-void ReVovovaWidgetUI::buildTopBar() {
+void CameraTileView::buildTopBar() {
     play_top_bar_ = new QFrame(root_);
     play_top_bar_->setObjectName(QStringLiteral("play_top_bar_"));
     auto* top = new QHBoxLayout(play_top_bar_);
@@ -287,7 +287,7 @@ void ReVovovaWidgetUI::buildTopBar() {
 
 // A line of news about the tile (a screenshot that could not be saved),
 // below the top bar over whatever state is shown.
-void ReVovovaWidgetUI::buildNotice() {
+void CameraTileView::buildNotice() {
     notice_label_ = new QLabel(root_);
     notice_label_->setObjectName(QStringLiteral("tile_notice_"));
     notice_label_->setTextFormat(Qt::PlainText);
@@ -300,7 +300,7 @@ void ReVovovaWidgetUI::buildNotice() {
 }
 
 // Hover, keys, double clicks and the wheel over the tile and its video.
-void ReVovovaWidgetUI::watchEvents() {
+void CameraTileView::watchEvents() {
     tile_->setAttribute(Qt::WA_Hover);
     tile_->setFocusPolicy(Qt::StrongFocus);
     for (QObject* watched : {static_cast<QObject*>(tile_), static_cast<QObject*>(playing_widget_),
@@ -308,7 +308,7 @@ void ReVovovaWidgetUI::watchEvents() {
         watched->installEventFilter(this);
 }
 
-void ReVovovaWidgetUI::retranslate() {
+void CameraTileView::retranslate() {
     loading_text_->setText(QString());
     play_btn_->setText(tr("Play"));
     sleep_text_->setText(tr("Camera is sleep"));
@@ -342,11 +342,11 @@ void ReVovovaWidgetUI::retranslate() {
     setState(state_);
 }
 
-QWidget* ReVovovaWidgetUI::currentOverlay() const {
+QWidget* CameraTileView::currentOverlay() const {
     return stack_->currentWidget();
 }
 
-void ReVovovaWidgetUI::setState(TileState state) {
+void CameraTileView::setState(TileState state) {
     const TileState before = state_;
     state_ = state;
     QWidget* page = blank_widget_;
@@ -391,56 +391,56 @@ void ReVovovaWidgetUI::setState(TileState state) {
     if (state == TileState::AuthInput && before != TileState::AuthInput) pin_widget_->reset();
 }
 
-void ReVovovaWidgetUI::setName(const QString& name) {
+void CameraTileView::setName(const QString& name) {
     name_label_->setFullText(name);
 }
 
-void ReVovovaWidgetUI::setOnline(bool online) {
+void CameraTileView::setOnline(bool online) {
     online_flag_->setVisible(online);
     offline_flag_->setVisible(!online);
 }
 
-void ReVovovaWidgetUI::setErrorText(const QString& text) {
+void CameraTileView::setErrorText(const QString& text) {
     error_text_->setText(text);
 }
 
-void ReVovovaWidgetUI::setSpeedText(const QString& text) {
+void CameraTileView::setSpeedText(const QString& text) {
     speed_label_->setText(text);
 }
 
-void ReVovovaWidgetUI::setTimestampText(const QString& text) {
+void CameraTileView::setTimestampText(const QString& text) {
     timestamp_label_->setText(text);
 }
 
-bool ReVovovaWidgetUI::isTimestampVisible() const {
+bool CameraTileView::isTimestampVisible() const {
     return !timestamp_label_->isHidden();
 }
 
-void ReVovovaWidgetUI::clearPinCode() {
+void CameraTileView::clearPinCode() {
     pin_.clear();
     pin_widget_->reset();
 }
 
-void ReVovovaWidgetUI::showAuthError(const QString& text) {
+void CameraTileView::showAuthError(const QString& text) {
     auth_err_->setText(text);
     auth_err_->show();
     authErrorTimer_.start();
 }
 
-bool ReVovovaWidgetUI::isAuthErrorVisible() const {
+bool CameraTileView::isAuthErrorVisible() const {
     return !auth_err_->isHidden();
 }
 
-void ReVovovaWidgetUI::setQuality(VideoQuality quality) {
+void CameraTileView::setQuality(VideoQuality quality) {
     quality_cbx_->setCurrentQuality(quality);
 }
 
-void ReVovovaWidgetUI::setAudioOn(bool on) {
+void CameraTileView::setAudioOn(bool on) {
     sound_btn_->setVisible(!on);
     mute_btn_->setVisible(on);
 }
 
-void ReVovovaWidgetUI::setRecording(bool on) {
+void CameraTileView::setRecording(bool on) {
     recording_ = on;
     record_btn_->setProperty("recording", on);
     record_btn_->style()->unpolish(record_btn_);
@@ -451,15 +451,15 @@ void ReVovovaWidgetUI::setRecording(bool on) {
     if (on) setRecordingLength(0);
 }
 
-bool ReVovovaWidgetUI::isRecordingShown() const {
+bool CameraTileView::isRecordingShown() const {
     return !record_dot_->isHidden() && !record_length_->isHidden();
 }
 
-void ReVovovaWidgetUI::setRecordingLength(qint64 ms) {
+void CameraTileView::setRecordingLength(qint64 ms) {
     record_length_->setText(lengthText(ms));
 }
 
-QString ReVovovaWidgetUI::lengthText(qint64 ms) {
+QString CameraTileView::lengthText(qint64 ms) {
     const qint64 s = std::max<qint64>(0, ms) / 1000;
     const QLatin1Char zero('0');
     if (s >= 3600)
@@ -467,18 +467,18 @@ QString ReVovovaWidgetUI::lengthText(qint64 ms) {
     return QStringLiteral("%1:%2").arg(s / 60, 2, 10, zero).arg(s % 60, 2, 10, zero);
 }
 
-void ReVovovaWidgetUI::retranslateRecordButton() {
+void CameraTileView::retranslateRecordButton() {
     const QString text = recording_ ? tr("Stop recording") : tr("Record a clip");
     const char* picture = recording_ ? ":/res/imgs/record_stop.png" : ":/res/imgs/record.png";
     record_btn_->setToolTip(text);
     record_btn_->setText(QFile::exists(QLatin1String(picture)) ? QString() : text);
 }
 
-QString ReVovovaWidgetUI::audioUnavailableTip() const {
+QString CameraTileView::audioUnavailableTip() const {
     return tr("No sound output can be opened on this computer");
 }
 
-void ReVovovaWidgetUI::setAudioUnavailable(bool unavailable) {
+void CameraTileView::setAudioUnavailable(bool unavailable) {
     if (audioUnavailable_ == unavailable) return;
     audioUnavailable_ = unavailable;
     sound_btn_->setEnabled(!unavailable);
@@ -489,27 +489,27 @@ void ReVovovaWidgetUI::setAudioUnavailable(bool unavailable) {
     sound_btn_->style()->polish(sound_btn_);
 }
 
-void ReVovovaWidgetUI::setFullscreen(bool on) {
+void CameraTileView::setFullscreen(bool on) {
     fullscreen_ = on;
     full_screen_btn_->setVisible(!on);
     normal_screen_btn_->setVisible(on);
 }
 
-void ReVovovaWidgetUI::showBuffering() {
+void CameraTileView::showBuffering() {
     bufferingHideTimer_.stop();
     status_info_frame_->show();
     status_info_frame_->raise();
 }
 
-void ReVovovaWidgetUI::hideBufferingLater() {
+void CameraTileView::hideBufferingLater() {
     if (!bufferingHideTimer_.isActive()) bufferingHideTimer_.start();
 }
 
-bool ReVovovaWidgetUI::isBufferingVisible() const {
+bool CameraTileView::isBufferingVisible() const {
     return !status_info_frame_->isHidden();
 }
 
-void ReVovovaWidgetUI::showNotice(const QString& text, bool problem) {
+void CameraTileView::showNotice(const QString& text, bool problem) {
     notice_label_->setProperty("problem", problem);
     notice_label_->style()->unpolish(notice_label_);
     notice_label_->style()->polish(notice_label_);
@@ -519,27 +519,27 @@ void ReVovovaWidgetUI::showNotice(const QString& text, bool problem) {
     noticeTimer_.start();
 }
 
-bool ReVovovaWidgetUI::isNoticeVisible() const {
+bool CameraTileView::isNoticeVisible() const {
     return !notice_label_->isHidden();
 }
 
-void ReVovovaWidgetUI::placeNotice() {
+void CameraTileView::placeNotice() {
     const int width = std::max(0, tile_->width() - 24);
     notice_label_->setGeometry(12, kTopBarHeight + 8, width, notice_label_->heightForWidth(width));
     notice_label_->raise();
 }
 
-void ReVovovaWidgetUI::slotQPushButtonScreenshotClicked() {
+void CameraTileView::slotQPushButtonScreenshotClicked() {
     emit signalScreenshot();
 }
 
-void ReVovovaWidgetUI::slotsTimeLineToolsWidgetWheelEvent(QWheelEvent* event) {
+void CameraTileView::slotsTimeLineToolsWidgetWheelEvent(QWheelEvent* event) {
     // The timeline uses the wheel itself only for its own scale; the rest is
     // the grid's paging.
     emit wheelNotZoomed(event);
 }
 
-void ReVovovaWidgetUI::layoutPlaying() {
+void CameraTileView::layoutPlaying() {
     const QRect all = playing_widget_->rect();
     const QRect old = video_area_->geometry();
     video_area_->setGeometry(all);
@@ -559,25 +559,25 @@ void ReVovovaWidgetUI::layoutPlaying() {
     play_top_bar_->setGeometry(0, 0, tile_->width(), kTopBarHeight);
 }
 
-QRect ReVovovaWidgetUI::barShownRect() const {
+QRect CameraTileView::barShownRect() const {
     const int h = play_bottom_bar_->sizeHint().height();
     return QRect(0, playing_widget_->height() - h, playing_widget_->width(), h);
 }
 
-QRect ReVovovaWidgetUI::barHiddenRect() const {
+QRect CameraTileView::barHiddenRect() const {
     const int h = play_bottom_bar_->sizeHint().height();
     return QRect(0, playing_widget_->height(), playing_widget_->width(), h);
 }
 
-void ReVovovaWidgetUI::showBottomBar() {
+void CameraTileView::showBottomBar() {
     runBar(true);
 }
 
-void ReVovovaWidgetUI::hideBottomBar() {
+void CameraTileView::hideBottomBar() {
     runBar(false);
 }
 
-void ReVovovaWidgetUI::runBar(bool show) {
+void CameraTileView::runBar(bool show) {
     if (barAnimation_->state() == QAbstractAnimation::Running) {
         if (barAnimatingToShow_ == show) return;
         qWarning("bottom bar is showing or hiding");
@@ -606,7 +606,7 @@ void ReVovovaWidgetUI::runBar(bool show) {
     barAnimation_->start();
 }
 
-bool ReVovovaWidgetUI::handleWheel(QWheelEvent* event, QWidget* over) {
+bool CameraTileView::handleWheel(QWheelEvent* event, QWidget* over) {
     const QPoint delta = event->angleDelta();
     if (delta.y() == 0 || qAbs(delta.x()) > qAbs(delta.y())) return false;
     if (!VideoSurface::zoomKeysActive(event->modifiers())) {
@@ -625,7 +625,7 @@ bool ReVovovaWidgetUI::handleWheel(QWheelEvent* event, QWidget* over) {
     return true;
 }
 
-bool ReVovovaWidgetUI::eventFilter(QObject* watched, QEvent* event) {
+bool CameraTileView::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonDblClick:
             if (watched == tile_ || watched == surface_ || watched == video_area_) {

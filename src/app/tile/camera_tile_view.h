@@ -28,7 +28,7 @@ class FrameAnimation;
 // The view of one camera tile: builds the tile's widgets into it, shows one
 // state at a time, slides the bottom bar and filters the tile's events
 // (full screen keys, double click, wheel zoom, hover).
-class ReVovovaWidgetUI : public QObject {
+class CameraTileView : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBarSlideMs = 300;
@@ -37,7 +37,7 @@ public:
     static constexpr int kNoticeMs = 5000;
     static constexpr int kTopBarHeight = 32;
 
-    ReVovovaWidgetUI(QWidget* tile, bool newGeneration, bool motor);
+    CameraTileView(QWidget* tile, bool newGeneration, bool motor);
 
     void setState(TileState state);
     TileState state() const { return state_; }
