@@ -31,7 +31,7 @@
 //   ulo_bench_grid --catalogue FILE --state DIR --quality hd|auto
 //                  [--seconds N] [--hidden-seconds N] [--plays N]
 
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
 #include "app/window/main_window.h"
@@ -284,7 +284,7 @@ QString arg(const QStringList& args, const QString& name, const QString& fallbac
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
 }
 
-bool clickPlay(ReVovovaWidget* tile) {
+bool clickPlay(CameraTile* tile) {
     if (tile->tileState() == TileState::Playing) return true;
     QPushButton* play = tile->ui() ? tile->ui()->playButton() : nullptr;
     if (!play) return false;
@@ -367,17 +367,17 @@ int main(int argc, char** argv) {
             fail("the camera page did not come");
         ui->setGridMode(3);
         spinFor(300);
-        QList<ReVovovaWidget*> page;
-        for (ReVovovaWidget* t : ui->cameraPage()->tiles())
+        QList<CameraTile*> page;
+        for (CameraTile* t : ui->cameraPage()->tiles())
             if (ui->cameraPage()->pageOf(t) == 0) page << t;
         if (page.size() != 9) fail("the first page does not hold nine tiles");
         spinFor(1000);
         const double rssIdle = rssMb();
-        for (ReVovovaWidget* t : page)
+        for (CameraTile* t : page)
             if (!clickPlay(t)) fail("a tile has no play button");
         if (!waitFor(
                 [&] {
-                    for (ReVovovaWidget* t : page)
+                    for (CameraTile* t : page)
                         if (t->tileState() != TileState::Playing || t->ui()->surface()->frame().isNull()) return false;
                     return true;
                 },
@@ -403,10 +403,10 @@ int main(int argc, char** argv) {
         StallMeter stall;
         stats.takeAges();
         QStringList pageDids;
-        for (ReVovovaWidget* t : page) pageDids << t->camera()->did();
+        for (CameraTile* t : page) pageDids << t->camera()->did();
         const std::vector<qint64> sentEach0 = framesSentEach(sim, pageDids);
         std::vector<qint64> shownEach0;
-        for (ReVovovaWidget* t : page) shownEach0.push_back(stats.shownCount(t));
+        for (CameraTile* t : page) shownEach0.push_back(stats.shownCount(t));
         const qint64 sent0 = framesSent(sim, dids);
         const qint64 shown0 = stats.shownCount();
         const double cpu0 = cpuSeconds();
@@ -466,7 +466,7 @@ int main(int argc, char** argv) {
             out.insert(QStringLiteral("hidden_seconds"), hw.nsecsElapsed() / 1e9);
             // Back: a new picture in every tile.
             std::vector<qint64> keys;
-            for (ReVovovaWidget* t : page) keys.push_back(t->ui()->surface()->frame().cacheKey());
+            for (CameraTile* t : page) keys.push_back(t->ui()->surface()->frame().cacheKey());
             QElapsedTimer back;
             back.start();
             ui->cameraPage()->onPageViewChanged(1);
@@ -499,7 +499,7 @@ int main(int argc, char** argv) {
             stat.name = camera.value(QLatin1String("name")).toString();
             stat.isOnline = true;
             auto* client = new ReVovovaClient(stat);
-            auto tile = std::make_unique<ReVovovaWidget>(client);
+            auto tile = std::make_unique<CameraTile>(client);
             tile->resize(640, 360);
             tile->show();
             spinFor(300);

@@ -23,7 +23,7 @@
 //
 //   ulo_bench_many_cameras --cameras N --state DIR [--paging] [--rest-seconds N]
 
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
 #include "app/window/main_window.h"
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     out.insert(QStringLiteral("rest_cpu_pct"), 100.0 * (cpuSeconds() - rest0) / restElapsed);
 
     // Refreshes of the list: the GUI thread's share, and nothing to see.
-    QList<ReVovovaWidget*> tilesBefore = ui->cameraPage()->tiles();
+    QList<CameraTile*> tilesBefore = ui->cameraPage()->tiles();
     const QImage before = window->grab().toImage();
     std::vector<double> refreshes;
     for (int i = 0; i < 10; ++i) {
@@ -227,12 +227,12 @@ int main(int argc, char** argv) {
         std::vector<double> pageMs;
         int maxDecoding = 0;
         const auto pageTiles = [&](int page) {
-            QList<ReVovovaWidget*> tiles;
-            for (ReVovovaWidget* t : ui->cameraPage()->tiles())
+            QList<CameraTile*> tiles;
+            for (CameraTile* t : ui->cameraPage()->tiles())
                 if (ui->cameraPage()->pageOf(t) == page) tiles << t;
             return tiles;
         };
-        const auto allShowNew = [](const QList<ReVovovaWidget*>& tiles, const std::vector<qint64>& keys) {
+        const auto allShowNew = [](const QList<CameraTile*>& tiles, const std::vector<qint64>& keys) {
             for (int i = 0; i < tiles.size(); ++i) {
                 const QImage f = tiles[i]->ui()->surface()->frame();
                 if (f.isNull() || f.cacheKey() == keys[std::size_t(i)]) return false;
@@ -242,11 +242,11 @@ int main(int argc, char** argv) {
         for (int page = 0; page < pages; ++page) {
             ui->cameraPage()->onPageViewChanged(page + 1);
             runFor(300);
-            const QList<ReVovovaWidget*> tiles = pageTiles(page);
+            const QList<CameraTile*> tiles = pageTiles(page);
             std::vector<qint64> keys(std::size_t(tiles.size()), 0);
             QElapsedTimer t;
             t.start();
-            for (ReVovovaWidget* tile : tiles)
+            for (CameraTile* tile : tiles)
                 if (tile->tileState() != TileState::Playing && tile->ui() && tile->ui()->playButton())
                     tile->ui()->playButton()->click();
             const bool all = waitUntil([&] { return allShowNew(tiles, keys); }, 20000);
@@ -269,9 +269,9 @@ int main(int argc, char** argv) {
         out.insert(QStringLiteral("max_decoding"), maxDecoding);
         out.insert(QStringLiteral("page_ms"), median(pageMs));
         // The first page again, its cameras still connected.
-        const QList<ReVovovaWidget*> first = pageTiles(0);
+        const QList<CameraTile*> first = pageTiles(0);
         std::vector<qint64> keys;
-        for (ReVovovaWidget* t : first) keys.push_back(t->ui()->surface()->frame().cacheKey());
+        for (CameraTile* t : first) keys.push_back(t->ui()->surface()->frame().cacheKey());
         QElapsedTimer back;
         back.start();
         ui->cameraPage()->onPageViewChanged(1);

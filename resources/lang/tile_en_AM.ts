@@ -101,7 +101,7 @@
     </message>
 </context>
 <context>
-    <name>ReVovovaWidget</name>
+    <name>CameraTile</name>
     <message>
         <source>net error</source>
         <translation>Network error</translation>

@@ -71,20 +71,20 @@ CameraPage::~CameraPage() = default;
 
 // ---- cameras -------------------------------------------------------------------
 
-ReVovovaWidget* CameraPage::createTile(ReVovovaClient* client) {
-    auto* tile = new ReVovovaWidget(client, grid_frame_);
+CameraTile* CameraPage::createTile(ReVovovaClient* client) {
+    auto* tile = new CameraTile(client, grid_frame_);
     tile->hide();
     tileClients_.insert(tile, client);
     tile->setSharesPage(pager_.dim() > 1);
-    connect(tile, &ReVovovaWidget::enterFullscreen, this, &CameraPage::onTileEnterFullscreen, Qt::QueuedConnection);
-    connect(tile, &ReVovovaWidget::leaveFullscreen, this, &CameraPage::onTileLeaveFullscreen, Qt::QueuedConnection);
-    connect(tile, &ReVovovaWidget::signalWheelEvent, this, &CameraPage::slotCameraWidgetWheelEvent);
+    connect(tile, &CameraTile::enterFullscreen, this, &CameraPage::onTileEnterFullscreen, Qt::QueuedConnection);
+    connect(tile, &CameraTile::leaveFullscreen, this, &CameraPage::onTileLeaveFullscreen, Qt::QueuedConnection);
+    connect(tile, &CameraTile::signalWheelEvent, this, &CameraPage::slotCameraWidgetWheelEvent);
     return tile;
 }
 
 void CameraPage::clear() {
     if (fullscreenTile()) leaveFullscreen();
-    for (ReVovovaWidget* t : qAsConst(allTiles_)) {
+    for (CameraTile* t : qAsConst(allTiles_)) {
         t->hide();
         t->deleteLater();
     }
@@ -117,8 +117,8 @@ void CameraPage::addCamera(ReVovovaClient* client) {
 }
 
 bool CameraPage::removeCamera(ReVovovaClient* client) {
-    ReVovovaWidget* tile = nullptr;
-    for (ReVovovaWidget* t : qAsConst(allTiles_))
+    CameraTile* tile = nullptr;
+    for (CameraTile* t : qAsConst(allTiles_))
         if (clientOf(t) == client) tile = t;
     if (!tile) return false;
     if (tile == fullscreenTile()) {
@@ -139,8 +139,8 @@ bool CameraPage::removeCamera(ReVovovaClient* client) {
 // ---- rooms ---------------------------------------------------------------------
 
 void CameraPage::onRoomChosen(const RoomChoice& choice) {
-    QList<ReVovovaWidget*> tiles;
-    for (ReVovovaWidget* t : qAsConst(allTiles_))
+    QList<CameraTile*> tiles;
+    for (CameraTile* t : qAsConst(allTiles_))
         if (ReVovovaClient* c = clientOf(t)) {
             if (choice.selects(c->roomName(), c->isShared(), rooms_)) tiles << t;
         }
@@ -169,7 +169,7 @@ void CameraPage::fitLeftBar() {
 void CameraPage::setGrid(int dim) {
     pager_.setDim(dim);
     // "Auto" quality follows the grid: SD while a tile shares its page.
-    for (ReVovovaWidget* t : qAsConst(allTiles_)) t->setSharesPage(dim > 1);
+    for (CameraTile* t : qAsConst(allTiles_)) t->setSharesPage(dim > 1);
     nav_bar_->setPages(pager_.pageCount(), currentPage() + 1);
     relayout();
 }
@@ -187,14 +187,14 @@ void CameraPage::relayout() {
     // Only a tile that leaves the page is hidden: hiding ends its clip and
     // lets its decoder go, which a tile that stays must keep through a
     // change of the grid, full screen and back, or a camera coming or going.
-    const QList<ReVovovaWidget*> pageTiles = pager_.pageTiles();
-    for (ReVovovaWidget* t : qAsConst(allTiles_))
+    const QList<CameraTile*> pageTiles = pager_.pageTiles();
+    for (CameraTile* t : qAsConst(allTiles_))
         if (t != fullscreenTile() && !pageTiles.contains(t)) t->hide();
     shownItems_.clear();
     for (QWidget* p : qAsConst(placeholders_)) p->deleteLater();
     placeholders_.clear();
     const int p = tilesPerPage();
-    for (ReVovovaWidget* t : pageTiles) shownItems_ << t;
+    for (CameraTile* t : pageTiles) shownItems_ << t;
     QList<QWidget*> fillers;
     for (int i = int(shownItems_.size()); i < p; ++i) {
         auto* empty = new QLabel(grid_frame_);
@@ -206,7 +206,7 @@ void CameraPage::relayout() {
     }
     placeholders_ = fillers;
     for (QWidget* w : qAsConst(shownItems_))
-        if (auto* t = qobject_cast<ReVovovaWidget*>(w)) t->setSharesPage(p > 1);
+        if (auto* t = qobject_cast<CameraTile*>(w)) t->setSharesPage(p > 1);
     shownItems_ += fillers;
     // Placed before they show: a tile builds its view at its first showing,
     // at the size it has then.
@@ -224,7 +224,7 @@ void CameraPage::layoutGrid() {
     emit changed();
 }
 
-void CameraPage::choose(ReVovovaWidget* tile) {
+void CameraPage::choose(CameraTile* tile) {
     if (!tile || fullscreenTile() || !pager_.tiles().contains(tile)) return;
     // Another page shows as the navigation bar turns it; its first tile is
     // current until the one chosen takes over.
@@ -262,16 +262,16 @@ void CameraPage::slotQFrameDeviceListWheelEvent(QWheelEvent* event) {
 // ---- full screen ---------------------------------------------------------------
 
 void CameraPage::onTileEnterFullscreen() {
-    auto* tile = qobject_cast<ReVovovaWidget*>(sender());
+    auto* tile = qobject_cast<CameraTile*>(sender());
     if (tile && allTiles_.contains(tile) && !fullscreenTile()) enterFullscreen(tile);
 }
 
 void CameraPage::onTileLeaveFullscreen() {
-    auto* tile = qobject_cast<ReVovovaWidget*>(sender());
+    auto* tile = qobject_cast<CameraTile*>(sender());
     if (tile && tile == fullscreenTile()) leaveFullscreen();
 }
 
-void CameraPage::setFullscreenTile(ReVovovaWidget* tile) {
+void CameraPage::setFullscreenTile(CameraTile* tile) {
     if (!tile) {
         if (fullscreenTile()) leaveFullscreen();
     } else if (allTiles_.contains(tile) && !fullscreenTile()) {
@@ -279,11 +279,11 @@ void CameraPage::setFullscreenTile(ReVovovaWidget* tile) {
     }
 }
 
-ReVovovaWidget* CameraPage::fullscreenTile() const {
-    return static_cast<ReVovovaWidget*>(fullscreen_.tile());
+CameraTile* CameraPage::fullscreenTile() const {
+    return static_cast<CameraTile*>(fullscreen_.tile());
 }
 
-void CameraPage::enterFullscreen(ReVovovaWidget* tile) {
+void CameraPage::enterFullscreen(CameraTile* tile) {
     fullscreen_.setWindow(window_, chrome_ + QList<QWidget*>{left_bar_, bottom_bar_});
     tile->setFullscreen(true);
     fullscreen_.enter(tile, pager_.dim());
@@ -302,7 +302,7 @@ void CameraPage::enterFullscreen(ReVovovaWidget* tile) {
 
 void CameraPage::leaveFullscreen() {
     const int savedGridDim = fullscreen_.savedGridDim();
-    auto* tile = static_cast<ReVovovaWidget*>(fullscreen_.leave());
+    auto* tile = static_cast<CameraTile*>(fullscreen_.leave());
     if (tile) tile->setFullscreen(false);
     if (tile && pager_.tiles().contains(tile)) pager_.setCurrent(tile);
     if (savedGridDim == pager_.dim()) {

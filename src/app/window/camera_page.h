@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/window/fullscreen_controller.h"
 #include "app/window/grid_geometry.h"
 #include "app/window/grid_pager.h"
@@ -55,10 +55,10 @@ public:
     // The next or the previous page; false at either end or in full screen.
     bool turnPage(bool forward);
     // A tile of the room chosen (its page shows); nothing in full screen.
-    void choose(ReVovovaWidget* tile);
+    void choose(CameraTile* tile);
     // A tile in full screen; null leaves it.
-    void setFullscreenTile(ReVovovaWidget* tile);
-    ReVovovaWidget* fullscreenTile() const;
+    void setFullscreenTile(CameraTile* tile);
+    CameraTile* fullscreenTile() const;
 
     // Places the page's tiles again (after the page, the grid or the room
     // changed), and only their geometry (after a resize).
@@ -67,13 +67,13 @@ public:
 
     int tilesPerPage() const { return pager_.perPage(); }
     int currentPage() const { return pager_.currentPage(); }
-    int pageOf(ReVovovaWidget* tile) const { return pager_.pageOf(tile); }
-    const QList<ReVovovaWidget*>& tiles() const { return allTiles_; }
-    const QList<ReVovovaWidget*>& roomTiles() const { return pager_.tiles(); }
+    int pageOf(CameraTile* tile) const { return pager_.pageOf(tile); }
+    const QList<CameraTile*>& tiles() const { return allTiles_; }
+    const QList<CameraTile*>& roomTiles() const { return pager_.tiles(); }
     const QList<QWidget*>& shownItems() const { return shownItems_; }
-    ReVovovaWidget* currentTile() const { return pager_.current(); }
+    CameraTile* currentTile() const { return pager_.current(); }
     // The camera client a tile shows.
-    ReVovovaClient* clientOf(ReVovovaWidget* tile) const { return tileClients_.value(tile); }
+    ReVovovaClient* clientOf(CameraTile* tile) const { return tileClients_.value(tile); }
     // The left bar's width now.
     int leftBarWidth() const { return leftBarWidth_; }
     MNavigateBar* navigateBar() const { return nav_bar_; }
@@ -96,10 +96,10 @@ public slots:
     void onTileLeaveFullscreen();
 
 private:
-    ReVovovaWidget* createTile(ReVovovaClient* client);
+    CameraTile* createTile(ReVovovaClient* client);
     void reapplyRoomFilter();
     void fitLeftBar();
-    void enterFullscreen(ReVovovaWidget* tile);
+    void enterFullscreen(CameraTile* tile);
     void leaveFullscreen();
     void wheelPaging(QWheelEvent* event);
 
@@ -114,11 +114,11 @@ private:
     int leftBarWidth_ = kLeftBarWidth;
 
     QList<RoomInfo> rooms_;
-    QList<ReVovovaWidget*> allTiles_;
-    QHash<ReVovovaWidget*, ReVovovaClient*> tileClients_;
+    QList<CameraTile*> allTiles_;
+    QHash<CameraTile*, ReVovovaClient*> tileClients_;
     QList<QWidget*> shownItems_;
     QList<QWidget*> placeholders_;
     // The room's tiles, the grid and the current page.
-    GridPager<ReVovovaWidget*> pager_;
+    GridPager<CameraTile*> pager_;
     FullscreenController fullscreen_;
 };

@@ -1,6 +1,6 @@
 #include "app/window/grid_keyboard.h"
 
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/timeline/motor_control_widget.h"
 #include "app/window/camera_page.h"
 #include "app/window/main_window_ui.h"
@@ -155,11 +155,11 @@ bool GridKeyboard::cameraPageShown() const {
     return window_->status() == MainWindowUI::HasDevice && window_->cameraPage();
 }
 
-ReVovovaWidget* GridKeyboard::chosenTile() const {
+CameraTile* GridKeyboard::chosenTile() const {
     const CameraPage* page = window_->cameraPage();
     if (!page) return nullptr;
-    if (ReVovovaWidget* full = page->fullscreenTile()) return full;
-    if (ReVovovaWidget* current = page->currentTile()) return current;
+    if (CameraTile* full = page->fullscreenTile()) return full;
+    if (CameraTile* current = page->currentTile()) return current;
     return page->roomTiles().value(page->currentPage() * page->tilesPerPage());
 }
 
@@ -167,21 +167,21 @@ QWidget* GridKeyboard::focusFrame() const {
     return frame_.data();
 }
 
-ReVovovaWidget* GridKeyboard::tileOf(QWidget* widget) const {
+CameraTile* GridKeyboard::tileOf(QWidget* widget) const {
     const CameraPage* page = window_->cameraPage();
     if (!page) return nullptr;
-    for (ReVovovaWidget* t : page->tiles())
+    for (CameraTile* t : page->tiles())
         if (t == widget || t->isAncestorOf(widget)) return t;
     return nullptr;
 }
 
 void GridKeyboard::refresh() {
-    ReVovovaWidget* chosen = cameraPageShown() && !window_->cameraPage()->fullscreenTile() ? chosenTile() : nullptr;
+    CameraTile* chosen = cameraPageShown() && !window_->cameraPage()->fullscreenTile() ? chosenTile() : nullptr;
     // The chosen tile's camera decodes before the others when the processor
     // is short (a full-screen tile says so itself), once the user has chosen
     // one: until then the ring only marks where the keys start, and tiles
     // nobody chose share alike.
-    ReVovovaWidget* preferred = userChose_ ? chosen : nullptr;
+    CameraTile* preferred = userChose_ ? chosen : nullptr;
     if (preferred != preferred_) {
         if (preferred_) preferred_->setChosen(false);
         preferred_ = preferred;
@@ -196,7 +196,7 @@ void GridKeyboard::refresh() {
 }
 
 void GridKeyboard::focusChosen() {
-    ReVovovaWidget* chosen = chosenTile();
+    CameraTile* chosen = chosenTile();
     if (!chosen) return;
     QWidget* focus = QApplication::focusWidget();
     if (focus && (focus == chosen || chosen->isAncestorOf(focus))) return;
@@ -226,14 +226,14 @@ bool GridKeyboard::eventFilter(QObject* watched, QEvent* event) {
         // The focus went into another tile by itself (a tile asking for its
         // pin code takes it): it goes back to the chosen one, once the
         // change under way is over. A click chooses its tile instead.
-        ReVovovaWidget* tile = tileOf(receiver);
+        CameraTile* tile = tileOf(receiver);
         if (tile && tile != chosenTile() && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
             QTimer::singleShot(0, this, &GridKeyboard::focusChosen);
         return QObject::eventFilter(watched, event);
     }
     if (type == QEvent::MouseButtonPress) {
         // Only the first delivery: an unaccepted press goes on to the parents.
-        if (ReVovovaWidget* tile = tileOf(receiver)) {
+        if (CameraTile* tile = tileOf(receiver)) {
             userChose_ = true;
             if (tile != chosenTile())
                 window_->cameraPage()->choose(tile);
@@ -273,7 +273,7 @@ bool GridKeyboard::onKey(QWidget* receiver, QKeyEvent* key) {
 }
 
 bool GridKeyboard::takesPress(QWidget* owner, QKeyEvent* key) {
-    ReVovovaWidget* tile = tileOf(owner);
+    CameraTile* tile = tileOf(owner);
     const bool foreign = tile && tile != chosenTile();
     const Action action = key->type() == QEvent::KeyPress ? actionFor(key->key(), key->modifiers()) : Action::None;
     // What is typed into a field of the chosen tile or outside the tiles is
@@ -294,7 +294,7 @@ bool GridKeyboard::takesPress(QWidget* owner, QKeyEvent* key) {
 
 bool GridKeyboard::perform(Action action, bool autoRepeat) {
     CameraPage* page = window_->cameraPage();
-    ReVovovaWidget* chosen = chosenTile();
+    CameraTile* chosen = chosenTile();
     const bool fullscreen = page->fullscreenTile() != nullptr;
     switch (action) {
         case Action::GridOne:
@@ -364,7 +364,7 @@ bool GridKeyboard::perform(Action action, bool autoRepeat) {
 
 bool GridKeyboard::choose(Action move) {
     CameraPage* page = window_->cameraPage();
-    const QList<ReVovovaWidget*>& tiles = page->roomTiles();
+    const QList<CameraTile*>& tiles = page->roomTiles();
     const int target = moveTarget(int(tiles.indexOf(chosenTile())), int(tiles.size()), page->gridDim(), move);
     if (target < 0) return false;
     userChose_ = true;

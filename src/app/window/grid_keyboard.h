@@ -8,7 +8,7 @@
 class MainWindowUI;
 class QKeyEvent;
 class QWidget;
-class ReVovovaWidget;
+class CameraTile;
 class TileFocusFrame;
 
 // The camera page's keyboard: a table from keys to actions on the camera
@@ -90,7 +90,7 @@ public:
 
     // The tile the keys act on: the full-screen one, the current one, or
     // the first of the page shown; null without tiles.
-    ReVovovaWidget* chosenTile() const;
+    CameraTile* chosenTile() const;
     // The frame around the chosen tile (null before the camera page showed).
     QWidget* focusFrame() const;
     // The keyboard focus goes to the chosen tile (its pin code field while
@@ -113,7 +113,7 @@ protected:
 
 private:
     bool cameraPageShown() const;
-    ReVovovaWidget* tileOf(QWidget* widget) const;
+    CameraTile* tileOf(QWidget* widget) const;
     bool onKey(QWidget* receiver, QKeyEvent* key);
     // Whether the key is taken (acted on, or dropped on its way to a tile
     // that is not chosen) rather than left to its receiver.
@@ -124,7 +124,7 @@ private:
 
     MainWindowUI* window_;
     QPointer<TileFocusFrame> frame_;
-    QPointer<ReVovovaWidget> preferred_;  // the tile told it is chosen
+    QPointer<CameraTile> preferred_;  // the tile told it is chosen
     bool userChose_ = false;              // a click or a choice key has chosen a tile
     QSet<int> taken_;                     // keys whose press was taken, until released
 };

@@ -1,6 +1,6 @@
 #include "app/window/main_window_ui.h"
 
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/video_surface.h"
 #include "app/window/face_menu.h"
 #include "app/window/frameless_helper.h"

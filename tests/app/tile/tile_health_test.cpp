@@ -3,7 +3,7 @@
 // clock seam, and the overlay that shows them over a playing tile, switched
 // on and off for every tile and remembered.
 #include "app/tile/tile_health.h"
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "app/tile/tile_health_overlay.h"
 #include "app/tile/tile_health_switch.h"
@@ -147,7 +147,7 @@ protected:
         camera_.details.family = StreamDetails::Family::Nesk;
         camera_.details.mode = ConnectionMode::Relay;
         camera_.frameInfo = frameAt(0, 1920, 1080);
-        tile_ = std::make_unique<ReVovovaWidget>(&camera_);
+        tile_ = std::make_unique<CameraTile>(&camera_);
         tile_->resize(640, 400);
         tile_->show();
         ASSERT_TRUE(waitFor([&] { return tile_->ui()->root()->isVisible(); }));
@@ -178,7 +178,7 @@ protected:
 
     TempWorkDir work_;
     FakeTileCamera camera_;
-    std::unique_ptr<ReVovovaWidget> tile_;
+    std::unique_ptr<CameraTile> tile_;
     qint64 nowMs_ = 100000;
 };
 
@@ -210,7 +210,7 @@ TEST_F(TileHealthOverlayTest, ShowsTheFiguresOfThePlayingTileWhileSwitchedOn) {
 
 TEST_F(TileHealthOverlayTest, TheSwitchIsRememberedAndReachesEveryTile) {
     FakeTileCamera other;
-    ReVovovaWidget second(&other);
+    CameraTile second(&other);
     second.resize(320, 200);
     second.show();
     ASSERT_TRUE(waitFor([&] { return second.ui()->root()->isVisible(); }));

@@ -1,7 +1,7 @@
 // What the keyboard asks of the chosen tile: sound on and off, the motor
 // (with a held key's repeats thinned out) and the zoom about the middle,
 // only while the video plays, as the bar's buttons.
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/motor_control_widget.h"
@@ -21,7 +21,7 @@ struct HooksFixture {
     explicit HooksFixture(bool motor = true) {
         AppInfoStore::instance().load(work.path(), work.path());
         camera.motor_ = motor;
-        tile = std::make_unique<ReVovovaWidget>(&camera);
+        tile = std::make_unique<CameraTile>(&camera);
         tile->setClock([this] { return nowMs; });
         tile->resize(640, 400);
         tile->show();
@@ -32,7 +32,7 @@ struct HooksFixture {
     }
     TempWorkDir work;
     FakeTileCamera camera;
-    std::unique_ptr<ReVovovaWidget> tile;
+    std::unique_ptr<CameraTile> tile;
     qint64 nowMs = 1000;
 };
 

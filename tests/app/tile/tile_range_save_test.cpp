@@ -4,7 +4,7 @@
 // unfinished file removed and its dialog closed; nothing is touched after
 // it is gone (in the address sanitizer tree too).
 #include "app/tile/tile_range_save.h"
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "app/timeline/range_save_dialog.h"
 #include "app/timeline/range_saver.h"
@@ -67,7 +67,7 @@ protected:
         auto* layout = new QVBoxLayout(window_.get());
         camera_ = new OwnedCamera;
         camera_->end = &end_;
-        tile_ = new ReVovovaWidget(camera_, window_.get());
+        tile_ = new CameraTile(camera_, window_.get());
         camera_->setParent(tile_);
         layout->addWidget(tile_);
         tile_->setSnapshotDirectory(desktop());
@@ -118,7 +118,7 @@ protected:
     TempWorkDir work_;
     std::unique_ptr<QWidget> window_;
     OwnedCamera* camera_ = nullptr;
-    QPointer<ReVovovaWidget> tile_;
+    QPointer<CameraTile> tile_;
     AtTheEnd end_;
 };
 

@@ -3,7 +3,7 @@
 // the stream or the page, and a folder or disk that cannot take it stops it
 // with a message on the tile.
 #include "app/tile/tile_recording.h"
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "camera/media/clip_input.h"
 #include "fake_tile_camera.h"
@@ -61,10 +61,10 @@ protected:
         window_ = std::make_unique<QWidget>();
         window_->resize(800, 500);
         auto* layout = new QVBoxLayout(window_.get());
-        tile_ = new ReVovovaWidget(camera_.get(), window_.get());
+        tile_ = new CameraTile(camera_.get(), window_.get());
         layout->addWidget(tile_);
         tile_->setSnapshotDirectory(desktop());
-        QObject::connect(tile_, &ReVovovaWidget::clipSaved, [this](const QString& p) { saved_ << p; });
+        QObject::connect(tile_, &CameraTile::clipSaved, [this](const QString& p) { saved_ << p; });
         window_->show();
         tile_->ui()->playButton()->click();
         emit camera_->played(Playing);
@@ -94,7 +94,7 @@ protected:
     TempWorkDir work_;
     std::unique_ptr<FakeTileCamera> camera_;
     std::unique_ptr<QWidget> window_;
-    QPointer<ReVovovaWidget> tile_;
+    QPointer<CameraTile> tile_;
     QStringList saved_;
 };
 
@@ -131,15 +131,15 @@ TEST_F(TileRecordingTest, TheButtonStartsAndStopsAClipBesideTheScreenshots) {
 TEST_F(TileRecordingTest, TheClipEndsWithThePlayTheStreamOrThePage) {
     const struct {
         const char* name;
-        std::function<void(ReVovovaWidget*, FakeTileCamera*)> end;
+        std::function<void(CameraTile*, FakeTileCamera*)> end;
     } cases[] = {
         {"stop button",
-         [](ReVovovaWidget* t, FakeTileCamera*) { t->findChild<QPushButton*>("stop_play_btn_")->click(); }},
-        {"play stopped", [](ReVovovaWidget*, FakeTileCamera* c) { emit c->playStopped(); }},
-        {"stream failed", [](ReVovovaWidget*, FakeTileCamera* c) { emit c->failed(-20015); }},
-        {"left the page", [](ReVovovaWidget* t, FakeTileCamera*) { t->hide(); }},
-        {"camera asleep", [](ReVovovaWidget*, FakeTileCamera* c) { emit c->powerStateChanged(false); }},
-        {"camera offline", [](ReVovovaWidget*, FakeTileCamera* c) { emit c->onlineStateChanged(false); }},
+         [](CameraTile* t, FakeTileCamera*) { t->findChild<QPushButton*>("stop_play_btn_")->click(); }},
+        {"play stopped", [](CameraTile*, FakeTileCamera* c) { emit c->playStopped(); }},
+        {"stream failed", [](CameraTile*, FakeTileCamera* c) { emit c->failed(-20015); }},
+        {"left the page", [](CameraTile* t, FakeTileCamera*) { t->hide(); }},
+        {"camera asleep", [](CameraTile*, FakeTileCamera* c) { emit c->powerStateChanged(false); }},
+        {"camera offline", [](CameraTile*, FakeTileCamera* c) { emit c->onlineStateChanged(false); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +163,7 @@ TEST_F(TileRecordingTest, AFolderOrDiskThatCannotTakeTheClipStopsItWithAMessage)
     tile_->setSnapshotDirectory(work_.file("blocked/clips"));
     button()->click();
     expectStopped();
-    EXPECT_EQ(notice(), ReVovovaWidget::tr("Recording not started: no file can be written in %1")
+    EXPECT_EQ(notice(), CameraTile::tr("Recording not started: no file can be written in %1")
                             .arg(QDir::toNativeSeparators(work_.file("blocked/clips"))));
 
     // A disk that fills up: this process may write no more than 100 KiB to
@@ -185,7 +185,7 @@ TEST_F(TileRecordingTest, AFolderOrDiskThatCannotTakeTheClipStopsItWithAMessage)
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     expectStopped();
-    EXPECT_EQ(notice(), ReVovovaWidget::tr("Recording stopped: the disk is full"));
+    EXPECT_EQ(notice(), CameraTile::tr("Recording stopped: the disk is full"));
     EXPECT_TRUE(tile_->ui()->noticeLabel()->property("problem").toBool());
     ASSERT_TRUE(waitFor([this] { return saved_.size() == 1; }, 10000));
     // The part written before stays and plays.
@@ -302,7 +302,7 @@ TEST_F(TileRecordingTest, ACodecChangeEndsTheClipWithItsOwnMessage) {
     ASSERT_TRUE(waitFor([this] { return !tile_->isRecording(); }, 10000));
     expectStopped();
     EXPECT_EQ(notice(),
-              ReVovovaWidget::tr("Recording stopped: the camera changed its video format; the clip so far is kept"));
+              CameraTile::tr("Recording stopped: the camera changed its video format; the clip so far is kept"));
     ASSERT_TRUE(waitFor([this] { return saved_.size() == 1; }, 10000));
     EXPECT_GT(videoSeconds(saved_[0]), 1.5);
 }

@@ -2,7 +2,7 @@
 // the tile is touched after it is gone, the file never replaces another one,
 // and a folder that cannot be made or written to is told on the tile.
 #include "app/tile/tile_screenshot.h"
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "controls/photo_snapshot.h"
 #include "controls/screen_flash.h"
@@ -46,7 +46,7 @@ protected:
         window_ = std::make_unique<QWidget>();
         window_->resize(800, 500);
         auto* layout = new QVBoxLayout(window_.get());
-        tile_ = new ReVovovaWidget(camera_.get(), window_.get());
+        tile_ = new CameraTile(camera_.get(), window_.get());
         layout->addWidget(tile_);
         tile_->setFlashDuration(30);
         tile_->setSnapshotDirectory(desktop());
@@ -70,7 +70,7 @@ protected:
     TempWorkDir work_;
     std::unique_ptr<FakeTileCamera> camera_;
     std::unique_ptr<QWidget> window_;
-    QPointer<ReVovovaWidget> tile_;
+    QPointer<CameraTile> tile_;
 };
 
 }  // namespace
@@ -105,7 +105,7 @@ TEST_F(TileScreenshotTest, TheTileOrItsWindowGoingDuringTheFlashLeavesTheFileSav
 TEST_F(TileScreenshotTest, TheFlashIsAChildOverTheWholeWindowThatFadesAndGoes) {
     tile_->setFlashDuration(300);
     QString saved;
-    QObject::connect(tile_, &ReVovovaWidget::screenshotSaved, [&saved](const QString& p) { saved = p; });
+    QObject::connect(tile_, &CameraTile::screenshotSaved, [&saved](const QString& p) { saved = p; });
     click();
     // The click returns at once; the flash runs on.
     auto* flash = window_->findChild<ScreenFlash*>();
@@ -127,7 +127,7 @@ TEST_F(TileScreenshotTest, TheFlashIsAChildOverTheWholeWindowThatFadesAndGoes) {
 
 TEST_F(TileScreenshotTest, TwoScreenshotsInOneMinuteMakeTwoFiles) {
     QStringList saved;
-    QObject::connect(tile_, &ReVovovaWidget::screenshotSaved, [&saved](const QString& p) { saved << p; });
+    QObject::connect(tile_, &CameraTile::screenshotSaved, [&saved](const QString& p) { saved << p; });
     click();
     ASSERT_TRUE(waitFor([&] { return saved.size() == 1; }, 5000));
     camera_->frames.enqueue(picture(qRgb(40, 200, 40)));
@@ -174,7 +174,7 @@ TEST_F(TileScreenshotTest, AFolderThatCannotBeMadeOrWrittenToIsToldOnTheTileInBo
         tile_->setSnapshotDirectory(c.folder);
         bool done = false;
         QString saved = QStringLiteral("not reported");
-        auto connection = QObject::connect(tile_, &ReVovovaWidget::screenshotSaved, [&](const QString& p) {
+        auto connection = QObject::connect(tile_, &CameraTile::screenshotSaved, [&](const QString& p) {
             saved = p;
             done = true;
         });

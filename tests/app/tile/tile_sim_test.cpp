@@ -1,7 +1,7 @@
 // A tile over a real camera session against the simulator: live video
 // converted at the tile's size and painted as the camera sent it, no
 // decoding while hidden, screenshots on the desktop.
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "app/tile/tile_health_overlay.h"
 #include "app/tile/tile_health_switch.h"
@@ -142,7 +142,7 @@ protected:
         stat.isOnline = true;
         stat.isSetPincode = pin;
         client_ = new ReVovovaClient(stat);
-        tile_ = std::make_unique<ReVovovaWidget>(client_);
+        tile_ = std::make_unique<CameraTile>(client_);
         tile_->setFlashDuration(20);
         tile_->resize(640, 360);
         tile_->show();
@@ -190,7 +190,7 @@ protected:
     static inline TempWorkDir* workDir_ = nullptr;
     static inline SimProcess* sim_ = nullptr;
     ReVovovaClient* client_ = nullptr;
-    std::unique_ptr<ReVovovaWidget> tile_;
+    std::unique_ptr<CameraTile> tile_;
 };
 
 TEST_F(TileSimTest, PlaysLiveVideoConvertedAtTheTileSizeWithTheCameraPicture) {
@@ -311,7 +311,7 @@ TEST_F(TileSimTest, AScreenshotIsSavedOnTheDesktopUnderTheSanitisedName) {
     // camera's own resolution.
     tile_->setFlashDuration(400);
     QString saved;
-    QObject::connect(tile_.get(), &ReVovovaWidget::screenshotSaved, [&saved](const QString& p) { saved = p; });
+    QObject::connect(tile_.get(), &CameraTile::screenshotSaved, [&saved](const QString& p) { saved = p; });
     tile_->findChild<QPushButton*>(QStringLiteral("QPushButtonScreenshot"))->click();
     ASSERT_TRUE(waitFor([&saved] { return !saved.isEmpty(); }, 5000));
     const QFileInfo file(saved);
@@ -372,7 +372,7 @@ TEST_F(TileSimTest, AClipHoldsTheCamerasVideoAsLongAsItWasRecorded) {
         makeTile(c.did, c.model, c.fw, false);
         ASSERT_TRUE(playUntilPainted());
         QString saved;
-        QObject::connect(tile_.get(), &ReVovovaWidget::clipSaved, [&saved](const QString& p) { saved = p; });
+        QObject::connect(tile_.get(), &CameraTile::clipSaved, [&saved](const QString& p) { saved = p; });
         tile_->toggleRecording();
         ASSERT_TRUE(tile_->isRecording());
         qint64 finalMs = -1;

@@ -2,7 +2,7 @@
 // camera session: replay budgets, error handling, pin codes, sleep, the
 // frame pull with its speed and no-frame rules, quality and visibility.
 #include "app/tile/frame_ticker.h"
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/motor_control_widget.h"
@@ -43,9 +43,9 @@ protected:
     }
 
     // A shown tile (the view is built on the first show).
-    ReVovovaWidget* tile() {
+    CameraTile* tile() {
         if (!tile_) {
-            tile_ = std::make_unique<ReVovovaWidget>(camera_.get());
+            tile_ = std::make_unique<CameraTile>(camera_.get());
             tile_->setClock([this] { return nowMs_; });
             tile_->resize(640, 400);
             tile_->show();
@@ -62,7 +62,7 @@ protected:
 
     TempWorkDir work_;
     std::unique_ptr<FakeTileCamera> camera_;
-    std::unique_ptr<ReVovovaWidget> tile_;
+    std::unique_ptr<CameraTile> tile_;
     qint64 nowMs_ = 1000;
 };
 
@@ -126,7 +126,7 @@ TEST_F(TileStateTest, ErrorTexts) {
         int code;
         const char* text;
     } cases[] = {{1, "net error"}, {5, "up to max client to play"}, {-3, "Error (-3)"}, {-20009, "Error (-20009)"}};
-    for (const auto& c : cases) EXPECT_EQ(ReVovovaWidget::errorText(c.code), QLatin1String(c.text)) << c.code;
+    for (const auto& c : cases) EXPECT_EQ(CameraTile::errorText(c.code), QLatin1String(c.text)) << c.code;
 }
 
 TEST_F(TileStateTest, TooManyViewersFailsAtOnceWithoutReplay) {
@@ -240,7 +240,7 @@ TEST_F(TileStateTest, ALanguageSwitchKeepsThePinDigitsTyped) {
 TEST_F(TileStateTest, ALanguageSwitchRewritesTheCaptureTimeAtOnce) {
     struct YearFirst : QTranslator {
         QString translate(const char* context, const char* source, const char*, int) const override {
-            return qstrcmp(context, "ReVovovaWidget") == 0 && qstrcmp(source, "MM/dd/yyyy hh:mm:ss") == 0
+            return qstrcmp(context, "CameraTile") == 0 && qstrcmp(source, "MM/dd/yyyy hh:mm:ss") == 0
                        ? QStringLiteral("yyyy/MM/dd hh:mm:ss")
                        : QString();
         }
@@ -332,7 +332,7 @@ TEST_F(TileStateTest, SpeedTexts) {
     } cases[] = {{0, "0KB/S"},           {1023, "0KB/S"},      {1024, "1KB/S"},
                  {1048575, "1023KB/S"},  {1048576, "1.0MB/S"}, {1073741823, "1024.0MB/S"},
                  {1073741824, "1.0GB/S"}};
-    for (const auto& c : cases) EXPECT_EQ(ReVovovaWidget::speedText(c.rate), QLatin1String(c.text)) << c.rate;
+    for (const auto& c : cases) EXPECT_EQ(CameraTile::speedText(c.rate), QLatin1String(c.text)) << c.rate;
 }
 
 // Pictures are shown one a tick in their order, so that a burst from the
@@ -344,7 +344,7 @@ TEST_F(TileStateTest, PullShowsPicturesInOrderAndLetsALongBacklogGo) {
         int waiting;
         std::vector<int> shown;  // index of the picture each tick shows, -1 for none
     };
-    const int lag = ReVovovaWidget::kMaxLagFrames;
+    const int lag = CameraTile::kMaxLagFrames;
     const Case cases[] = {
         {1, {0, -1}},
         {2, {0, 1, -1}},
@@ -429,7 +429,7 @@ TEST_F(TileStateTest, TheConverterFollowsTheSurfaceSizeAndAHiddenTileAsksForNoPi
 
 TEST_F(TileStateTest, StopThenStoppedShowsThePlayButton) {
     MessageCapture log;
-    QSignalSpy stopped(tile(), &ReVovovaWidget::stopped);
+    QSignalSpy stopped(tile(), &CameraTile::stopped);
     playToPlaying();
     tile()->findChild<QPushButton*>(QStringLiteral("stop_play_btn_"))->click();
     EXPECT_EQ(camera_->stops, 1);
@@ -462,43 +462,43 @@ TEST_F(TileStateTest, AutoQualityIsStandardWhileSharingThePageAndHighAlone) {
 TEST_F(TileStateTest, TheFullScreenOrChosenTileIsPreferred) {
     const struct {
         const char* name;
-        std::function<void(ReVovovaWidget*)> change;
+        std::function<void(CameraTile*)> change;
         QList<bool> told;
     } cases[] = {
         {"full screen and back",
-         [](ReVovovaWidget* t) {
+         [](CameraTile* t) {
              t->setFullscreen(true);
              t->setFullscreen(false);
          },
          {true, false}},
         {"chosen and no longer",
-         [](ReVovovaWidget* t) {
+         [](CameraTile* t) {
              t->setChosen(true);
              t->setChosen(false);
          },
          {true, false}},
         {"chosen, then full screen and back: still chosen",
-         [](ReVovovaWidget* t) {
+         [](CameraTile* t) {
              t->setChosen(true);
              t->setFullscreen(true);
              t->setFullscreen(false);
          },
          {true}},
         {"full screen, then chosen and no longer: still full screen",
-         [](ReVovovaWidget* t) {
+         [](CameraTile* t) {
              t->setFullscreen(true);
              t->setChosen(true);
              t->setChosen(false);
          },
          {true}},
         {"chosen twice",
-         [](ReVovovaWidget* t) {
+         [](CameraTile* t) {
              t->setChosen(true);
              t->setChosen(true);
          },
          {true}},
         {"neither",
-         [](ReVovovaWidget* t) {
+         [](CameraTile* t) {
              t->setChosen(false);
              t->setFullscreen(false);
          },
@@ -519,14 +519,14 @@ TEST_F(TileStateTest, ALayoutChangeWhileConnectingReachesTheCameraOnceItPlays) {
     const struct {
         const char* name;
         bool sharesAtPlay;
-        std::function<void(ReVovovaWidget*)> change;
+        std::function<void(CameraTile*)> change;
         int asked;
         int wanted;
     } cases[] = {
-        {"to full screen", true, [](ReVovovaWidget* t) { t->setFullscreen(true); }, 1, 2},
-        {"to 1x1", true, [](ReVovovaWidget* t) { t->setSharesPage(false); }, 1, 2},
-        {"to 2x2", false, [](ReVovovaWidget* t) { t->setSharesPage(true); }, 2, 1},
-        {"no change", true, [](ReVovovaWidget*) {}, 1, -1},
+        {"to full screen", true, [](CameraTile* t) { t->setFullscreen(true); }, 1, 2},
+        {"to 1x1", true, [](CameraTile* t) { t->setSharesPage(false); }, 1, 2},
+        {"to 2x2", false, [](CameraTile* t) { t->setSharesPage(true); }, 2, 1},
+        {"no change", true, [](CameraTile*) {}, 1, -1},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -556,8 +556,8 @@ TEST_F(TileStateTest, AFixedQualityIsStoredPerCameraAndKeptWhateverTheLayout) {
 }
 
 TEST_F(TileStateTest, FullScreenByDoubleClickF11AndEscape) {
-    QSignalSpy enter(tile(), &ReVovovaWidget::enterFullscreen);
-    QSignalSpy leave(tile(), &ReVovovaWidget::leaveFullscreen);
+    QSignalSpy enter(tile(), &CameraTile::enterFullscreen);
+    QSignalSpy leave(tile(), &CameraTile::leaveFullscreen);
     QTest::mouseDClick(tile(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     EXPECT_EQ(enter.count(), 1);
     tile()->setFullscreen(true);
@@ -573,7 +573,7 @@ TEST_F(TileStateTest, FullScreenByDoubleClickF11AndEscape) {
 }
 
 TEST_F(TileStateTest, OnlineChangesAreIgnoredUntilTheTileWasShown) {
-    ReVovovaWidget hidden(camera_.get());
+    CameraTile hidden(camera_.get());
     camera_->online_ = false;
     emit camera_->onlineStateChanged(false);
     EXPECT_EQ(hidden.ui(), nullptr);
@@ -589,7 +589,7 @@ TEST_F(TileStateTest, PlayingTilesTakeTheirPicturesOnOneSharedTick) {
     ASSERT_EQ(ticker.attached(), 0);
     playToPlaying();
     FakeTileCamera secondCamera;
-    auto second = std::make_unique<ReVovovaWidget>(&secondCamera);
+    auto second = std::make_unique<CameraTile>(&secondCamera);
     second->resize(640, 400);
     second->show();
     second->ui()->playButton()->click();

@@ -2,7 +2,7 @@
 // and drag rules, and that a zoomed surface paints the right part of the
 // picture while reading only what is visible.
 #include "app/tile/video_surface.h"
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "fake_tile_camera.h"
 #include "support/temp_work_dir.h"
@@ -139,7 +139,7 @@ class TileWheelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AppInfoStore::instance().load(work_.path(), work_.path());
-        tile_ = std::make_unique<ReVovovaWidget>(&camera_);
+        tile_ = std::make_unique<CameraTile>(&camera_);
         tile_->resize(640, 360);
         tile_->show();
         tile_->ui()->playButton()->click();
@@ -147,12 +147,12 @@ protected:
     }
     TempWorkDir work_;
     FakeTileCamera camera_;
-    std::unique_ptr<ReVovovaWidget> tile_;
+    std::unique_ptr<CameraTile> tile_;
 };
 
 TEST_F(TileWheelTest, WheelWithoutCtrlReachesTheGridAndZoomsOtherwise) {
     int toGrid = 0;
-    QObject::connect(tile_.get(), &ReVovovaWidget::signalWheelEvent, [&toGrid](QWheelEvent*) { ++toGrid; });
+    QObject::connect(tile_.get(), &CameraTile::signalWheelEvent, [&toGrid](QWheelEvent*) { ++toGrid; });
     VideoSurface* surface = tile_->ui()->surface();
     sendWheel(surface, QPoint(100, 50), -120, Qt::NoModifier);
     EXPECT_EQ(toGrid, 1);

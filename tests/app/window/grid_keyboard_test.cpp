@@ -52,11 +52,11 @@ struct KeysFixture {
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key(key), modifiers);
     }
-    ReVovovaWidget* tile(int i) const { return ui->cameraPage()->roomTiles().at(i); }
-    int indexOf(ReVovovaWidget* t) const { return t ? int(ui->cameraPage()->roomTiles().indexOf(t)) : -1; }
+    CameraTile* tile(int i) const { return ui->cameraPage()->roomTiles().at(i); }
+    int indexOf(CameraTile* t) const { return t ? int(ui->cameraPage()->roomTiles().indexOf(t)) : -1; }
     int chosen() const { return indexOf(ui->keyboard()->chosenTile()); }
     int fullscreen() const { return indexOf(ui->cameraPage()->fullscreenTile()); }
-    bool focusIn(ReVovovaWidget* t) const {
+    bool focusIn(CameraTile* t) const {
         QWidget* f = QApplication::focusWidget();
         return f && (f == t || t->isAncestorOf(f));
     }
@@ -74,7 +74,7 @@ struct KeysFixture {
         // The panel's widgets show once the event loop runs.
         ASSERT_TRUE(waitFor([&] { return tile(i)->findChild<QLineEdit*>()->isVisible(); }, 2000));
     }
-    static QRect frameWanted(ReVovovaWidget* t) {
+    static QRect frameWanted(CameraTile* t) {
         const int w = TileFocusFrame::kWidth;
         return t->geometry().adjusted(-w, -w, w, w);
     }
@@ -284,12 +284,12 @@ TEST(GridKeyboard, TileKeysReachOnlyTheChosenTile) {
     KeysFixture f(4, 2);
     f.playing(1);
     f.playing(2);
-    ReVovovaWidget* other = f.tile(1);
-    ReVovovaWidget* chosen = f.tile(2);
+    CameraTile* other = f.tile(1);
+    CameraTile* chosen = f.tile(2);
     f.ui->cameraPage()->choose(chosen);
     chosen->setFocus();
-    QSignalSpy otherShots(other, &ReVovovaWidget::screenshotSaved);
-    QSignalSpy chosenShots(chosen, &ReVovovaWidget::screenshotSaved);
+    QSignalSpy otherShots(other, &CameraTile::screenshotSaved);
+    QSignalSpy chosenShots(chosen, &CameraTile::screenshotSaved);
     MessageCapture log;
 
     KeysFixture::press(Qt::Key_S);
@@ -349,7 +349,7 @@ TEST(GridKeyboard, ATileThatStaysOnThePageKeepsRecordingAndDecoding) {
         SCOPED_TRACE(c.name);
         KeysFixture f(c.cameras, 2);
         f.playing(1);
-        ReVovovaWidget* tile = f.tile(1);
+        CameraTile* tile = f.tile(1);
         tile->setSnapshotDirectory(f.env.dir.file(QStringLiteral("Desktop")));
         KeysFixture::press(Qt::Key_Right);
         ASSERT_EQ(f.ui->keyboard()->chosenTile(), tile);
@@ -400,10 +400,10 @@ TEST(GridKeyboard, AHeldKeySwitchesOnceAndMovesOnEachRepeat) {
     hold(Qt::Key_Tab, 2);
     EXPECT_EQ(f.chosen(), 3);
 
-    ReVovovaWidget* chosen = f.tile(2);
+    CameraTile* chosen = f.tile(2);
     f.ui->cameraPage()->choose(chosen);
     chosen->setFocus();
-    QSignalSpy shots(chosen, &ReVovovaWidget::screenshotSaved);
+    QSignalSpy shots(chosen, &CameraTile::screenshotSaved);
     QSignalSpy health(f.ui->keyboard(), &GridKeyboard::healthOverlayRequested);
     MessageCapture log;
     hold(Qt::Key_S, 3);

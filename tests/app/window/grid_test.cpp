@@ -40,7 +40,7 @@ struct GridFixture {
     QStringList shownDids() const {
         QStringList dids;
         for (QWidget* w : ui->cameraPage()->shownItems())
-            if (auto* t = qobject_cast<ReVovovaWidget*>(w)) dids << ui->cameraPage()->clientOf(t)->did();
+            if (auto* t = qobject_cast<CameraTile*>(w)) dids << ui->cameraPage()->clientOf(t)->did();
         return dids;
     }
     void wheel(int dy) {
@@ -88,7 +88,7 @@ TEST(Grid, PagesTilesAndPlaceholders) {
         EXPECT_EQ(f.placeholders(), c.placeholders);
         // Only the tiles of the page are visible.
         int visible = 0;
-        for (ReVovovaWidget* t : f.ui->cameraPage()->tiles()) visible += !t->isHidden();
+        for (CameraTile* t : f.ui->cameraPage()->tiles()) visible += !t->isHidden();
         EXPECT_EQ(visible, c.tiles);
     }
 }
@@ -114,11 +114,11 @@ TEST(Grid, AutoQualityFollowsTheGrid) {
         }
         GridFixture f(cams.list());
         if (c.storedDim > 1) {
-            for (ReVovovaWidget* t : f.ui->cameraPage()->tiles())
+            for (CameraTile* t : f.ui->cameraPage()->tiles())
                 EXPECT_EQ(toInt(t->effectiveQuality()), 1) << "made in a shared page";
         }
         f.ui->setGridMode(c.dim);
-        for (ReVovovaWidget* t : f.ui->cameraPage()->tiles()) {
+        for (CameraTile* t : f.ui->cameraPage()->tiles()) {
             EXPECT_EQ(toInt(t->chosenQuality()), 0);
             EXPECT_EQ(toInt(t->effectiveQuality()), c.quality);
         }
@@ -217,7 +217,7 @@ TEST(Grid, RoomFilterAndChoiceStoredPerUser) {
 
     auto dids = [&] {
         QStringList d;
-        for (ReVovovaWidget* t : f.ui->cameraPage()->roomTiles()) d << f.ui->cameraPage()->clientOf(t)->did();
+        for (CameraTile* t : f.ui->cameraPage()->roomTiles()) d << f.ui->cameraPage()->clientOf(t)->did();
         return d;
     };
     EXPECT_EQ(dids(), (QStringList{"a1", "a2", "b1", "d1", "s1"}));
@@ -244,7 +244,7 @@ TEST(Grid, RoomFilterAndChoiceStoredPerUser) {
     living->click();
     GridFixture again(cams.list(), rooms);
     QStringList d;
-    for (ReVovovaWidget* t : again.ui->cameraPage()->roomTiles()) d << again.ui->cameraPage()->clientOf(t)->did();
+    for (CameraTile* t : again.ui->cameraPage()->roomTiles()) d << again.ui->cameraPage()->clientOf(t)->did();
     EXPECT_EQ(d, (QStringList{"a1", "a2"}));
 }
 
@@ -291,7 +291,7 @@ TEST(Grid, OneWheelNotchOverATileTurnsOnePage) {
         for (const int dy : {-120, 120}) {
             SCOPED_TRACE(std::string(part) + (dy < 0 ? " down" : " up"));
             f.ui->cameraPage()->navigateBar()->setCurrentPage(5);
-            ReVovovaWidget* tile = f.ui->cameraPage()->currentTile();
+            CameraTile* tile = f.ui->cameraPage()->currentTile();
             ASSERT_NE(tile, nullptr);
             ASSERT_TRUE(waitFor([&] { return tile->ui() != nullptr; }, 2000));
             QWidget* over = QLatin1String(part) == QLatin1String("surface")
@@ -313,7 +313,7 @@ TEST(Grid, FullScreenOfOneTileAndBackRestoresTheGrid) {
     f.ui->setGridMode(2);
     f.ui->cameraPage()->navigateBar()->setCurrentPage(2);
     const QRect normal = f.window.geometry();
-    ReVovovaWidget* tile = f.ui->cameraPage()->tiles().at(4);
+    CameraTile* tile = f.ui->cameraPage()->tiles().at(4);
 
     emit tile->enterFullscreen();
     ASSERT_TRUE(waitFor([&] { return f.ui->cameraPage()->fullscreenTile() == tile; }, 2000));
@@ -347,7 +347,7 @@ TEST(Grid, WheelInFullScreenLeavesThePageAndEscapeBringsTheGridBack) {
     for (int i = 0; i < 5; ++i) cams.add(QString::number(5100 + i));
     GridFixture f(cams.list());
     f.ui->setGridMode(2);
-    ReVovovaWidget* tile = f.ui->cameraPage()->tiles().at(1);
+    CameraTile* tile = f.ui->cameraPage()->tiles().at(1);
     // The tile builds its view when the page first shows.
     ASSERT_TRUE(waitFor([&] { return tile->ui() != nullptr; }, 2000));
     emit tile->enterFullscreen();
@@ -365,7 +365,7 @@ TEST(Grid, WheelInFullScreenLeavesThePageAndEscapeBringsTheGridBack) {
         EXPECT_EQ(f.ui->cameraPage()->navigateBar()->currentPage(), 2);
         EXPECT_EQ(f.shownDids(), QStringList{"5101"});
         int visible = 0;
-        for (ReVovovaWidget* t : f.ui->cameraPage()->tiles()) visible += !t->isHidden();
+        for (CameraTile* t : f.ui->cameraPage()->tiles()) visible += !t->isHidden();
         EXPECT_EQ(visible, 1);
         EXPECT_TRUE(tile->ui()->isFullscreen());
     }
@@ -394,10 +394,10 @@ TEST(Grid, CameraAddedInAnUnknownRoomAndCameraRemovedInFullScreen) {
     EXPECT_NE(f.ui->cameraPage()->roomListBar()->findChild<QPushButton*>(QStringLiteral("Attic")), nullptr);
     EXPECT_EQ(f.shownDids(), (QStringList{"c1", "c2", "c3"}));
 
-    ReVovovaWidget* tile = f.ui->cameraPage()->tiles().at(1);
+    CameraTile* tile = f.ui->cameraPage()->tiles().at(1);
     emit tile->enterFullscreen();
     ASSERT_TRUE(waitFor([&] { return f.ui->cameraPage()->fullscreenTile() == tile; }, 2000));
-    QPointer<ReVovovaWidget> gone = tile;
+    QPointer<CameraTile> gone = tile;
     f.ui->onCameraRemoved(cams.list().at(1));
     EXPECT_TRUE(messages.contains(QStringLiteral("camera wa removed! that it is fullscreen now")));
     EXPECT_EQ(f.ui->cameraPage()->fullscreenTile(), nullptr);

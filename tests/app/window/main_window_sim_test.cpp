@@ -99,7 +99,7 @@ TEST_F(MainWindowSim, SignedInAccountShowsItsCamerasByRoom) {
     ASSERT_NE(roomButton, nullptr);
     roomButton->click();
     ASSERT_FALSE(ui->cameraPage()->roomTiles().isEmpty());
-    for (ReVovovaWidget* t : ui->cameraPage()->roomTiles())
+    for (CameraTile* t : ui->cameraPage()->roomTiles())
         EXPECT_EQ(ui->cameraPage()->clientOf(t)->roomName(), rooms.at(0).name);
     ui->cameraPage()->roomListBar()->findChild<QPushButton*>(QStringLiteral("all_1"))->click();
     ui->setGridMode(2);
@@ -134,7 +134,7 @@ TEST_F(MainWindowSim, CamerasTakenOffAndPutBackOnTheListComeAndGo) {
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
     MainWindowUI* ui = window.view();
     auto shown = [&] {
-        for (ReVovovaWidget* t : ui->cameraPage()->tiles())
+        for (CameraTile* t : ui->cameraPage()->tiles())
             if (ui->cameraPage()->clientOf(t) && ui->cameraPage()->clientOf(t)->did() == did) return true;
         return false;
     };

@@ -123,7 +123,7 @@ TEST(PeerTextSim, MarkupInNamesShowsLiterallyAfterTheAutomaticSignIn) {
     QLabel* tileName = nullptr;
     // The page shows once the event loop comes round after the list.
     ASSERT_TRUE(waitFor([&] { return ui->hasDevicePage()->isVisible(); }, 5000));
-    for (ReVovovaWidget* t : ui->cameraPage()->tiles())
+    for (CameraTile* t : ui->cameraPage()->tiles())
         if (ui->cameraPage()->clientOf(t)->did() == kDid)
             tileName = t->findChild<QLabel*>(QStringLiteral("name_label_"));
     ASSERT_NE(tileName, nullptr);

@@ -1,7 +1,7 @@
 // Tiles of the main window against the simulator's cloud, account service and
 // cameras: what a tile shows and plays when the account or a camera changes
 // while the program runs.
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
@@ -65,9 +65,9 @@ protected:
                           session_.value(QLatin1String("ssecurity")).toString());
     }
     // The shown tile of a camera, once its view is built.
-    static ReVovovaWidget* tileOf(MainWindowUI* ui, const QString& did) {
-        ReVovovaWidget* tile = nullptr;
-        for (ReVovovaWidget* t : ui->cameraPage()->tiles())
+    static CameraTile* tileOf(MainWindowUI* ui, const QString& did) {
+        CameraTile* tile = nullptr;
+        for (CameraTile* t : ui->cameraPage()->tiles())
             if (ui->cameraPage()->clientOf(t) && ui->cameraPage()->clientOf(t)->did() == did) tile = t;
         if (tile && !waitFor([&] { return tile->ui() != nullptr && tile->tileState() == TileState::Stopped; }, 10000))
             return nullptr;
@@ -103,7 +103,7 @@ TEST_F(TileWindowSim, LogoutStopsTheSoundBeforeTheServiceAnswers) {
     startList(window);
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
     MainWindowUI* ui = window.view();
-    ReVovovaWidget* tile = tileOf(ui, kFrontDoor);
+    CameraTile* tile = tileOf(ui, kFrontDoor);
     ASSERT_NE(tile, nullptr);
     tile->ui()->playButton()->click();
     ASSERT_TRUE(waitFor([&] { return tile->tileState() == TileState::Playing; }, 20000)) << int(tile->tileState());
@@ -144,7 +144,7 @@ TEST_F(TileWindowSim, APinCodeSetWhileRunningBringsUpThePinPanel) {
         if (listFirst) window.listManager()->setRefreshInterval(300);
         startList(window);
         ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
-        ReVovovaWidget* tile = tileOf(window.view(), kFrontDoor);
+        CameraTile* tile = tileOf(window.view(), kFrontDoor);
         ASSERT_NE(tile, nullptr);
 
         const QString host = QUrl(ClientConfig::instance().apiBaseUrl()).host();

@@ -33,7 +33,7 @@ class TileHealthOverlay;
 // one display state, pulls the decoded pictures on a 25 ms timer, replays
 // failed plays within a budget and watches the power state of a sleeping
 // camera. The view is built on the first show.
-class ReVovovaWidget : public QWidget {
+class CameraTile : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPlayTickMs = FrameTicker::kIntervalMs;
@@ -47,10 +47,10 @@ public:
     static constexpr int kMotorRepeatMs = 300;
 
     // The program's tiles: one per camera client (not owned).
-    explicit ReVovovaWidget(ReVovovaClient* client, QWidget* parent = nullptr);
+    explicit CameraTile(ReVovovaClient* client, QWidget* parent = nullptr);
     // A tile over any camera session (not owned).
-    explicit ReVovovaWidget(AbstractCameraSession* camera, QWidget* parent = nullptr);
-    ~ReVovovaWidget() override;
+    explicit CameraTile(AbstractCameraSession* camera, QWidget* parent = nullptr);
+    ~CameraTile() override;
 
     AbstractCameraSession* camera() const { return camera_; }
     // The camera client of a program tile; null for a tile over another session.

@@ -1,4 +1,4 @@
-#include "app/tile/revovova_widget.h"
+#include "app/tile/camera_tile.h"
 
 #include "app/tile/camera_tile_view.h"
 #include "app/tile/tile_failure_policy.h"
@@ -25,17 +25,17 @@
 
 #include <cstring>
 
-ReVovovaWidget::ReVovovaWidget(ReVovovaClient* client, QWidget* parent)
-    : ReVovovaWidget(static_cast<AbstractCameraSession*>(client), parent) {
+CameraTile::CameraTile(ReVovovaClient* client, QWidget* parent)
+    : CameraTile(static_cast<AbstractCameraSession*>(client), parent) {
     client_ = client;
     useRecorderForRangeSaves();
 }
 
-ReVovovaWidget::ReVovovaWidget(AbstractCameraSession* camera, QWidget* parent) : QWidget(parent), camera_(camera) {
+CameraTile::CameraTile(AbstractCameraSession* camera, QWidget* parent) : QWidget(parent), camera_(camera) {
     init();
 }
 
-ReVovovaWidget::~ReVovovaWidget() {
+CameraTile::~CameraTile() {
     // A session that is this tile's child goes after this destructor: what
     // it signals then must not reach the tile.
     if (camera_) disconnect(camera_, nullptr, this, nullptr);
@@ -54,7 +54,7 @@ ReVovovaWidget::~ReVovovaWidget() {
     stopSound();
 }
 
-void ReVovovaWidget::init() {
+void CameraTile::init() {
     setObjectName(QStringLiteral("ReVovovaWidget"));
     monotonic_.start();
     const QString did = camera_->did();
@@ -73,11 +73,11 @@ void ReVovovaWidget::init() {
         powerCheckTimer_.stop();
         setEnabled(false);
     });
-    connect(camera_, &AbstractCameraSession::played, this, &ReVovovaWidget::onPlayed);
-    connect(camera_, &AbstractCameraSession::failed, this, &ReVovovaWidget::onFailed);
-    connect(camera_, &AbstractCameraSession::powerStateChanged, this, &ReVovovaWidget::onPowerStateChanged);
-    connect(camera_, &AbstractCameraSession::onlineStateChanged, this, &ReVovovaWidget::onOnlineStateChanged);
-    connect(camera_, &AbstractCameraSession::playStopped, this, &ReVovovaWidget::onPlayStopped);
+    connect(camera_, &AbstractCameraSession::played, this, &CameraTile::onPlayed);
+    connect(camera_, &AbstractCameraSession::failed, this, &CameraTile::onFailed);
+    connect(camera_, &AbstractCameraSession::powerStateChanged, this, &CameraTile::onPowerStateChanged);
+    connect(camera_, &AbstractCameraSession::onlineStateChanged, this, &CameraTile::onOnlineStateChanged);
+    connect(camera_, &AbstractCameraSession::playStopped, this, &CameraTile::onPlayStopped);
     connect(camera_, &AbstractCameraSession::audioPlayed, this, [this] {
         qInfo("camera %s: audio on", qUtf8Printable(camera_->did()));
         audioOn_ = true;
@@ -95,13 +95,13 @@ void ReVovovaWidget::init() {
         ui_->setAudioOn(false);
         ui_->setAudioUnavailable(true);
     });
-    connect(camera_, &AbstractCameraSession::pincodeEnabled, this, &ReVovovaWidget::onPincodeEnabled);
+    connect(camera_, &AbstractCameraSession::pincodeEnabled, this, &CameraTile::onPincodeEnabled);
     connect(camera_, &AbstractCameraSession::nameChanged, this, [this](const QString& name) {
         if (ui_) ui_->setName(name);
     });
 }
 
-void ReVovovaWidget::createView() {
+void CameraTile::createView() {
     ui_ = new CameraTileView(this, camera_->isNewGeneration(), camera_->supportsMotor());
     ui_->setName(camera_->name());
     ui_->setOnline(camera_->isOnline());
@@ -122,8 +122,8 @@ void ReVovovaWidget::createView() {
         attempt_ = 0;
         play("manual retry");
     });
-    connect(ui_, &CameraTileView::stopPlayTriggered, this, &ReVovovaWidget::onStopTriggered);
-    connect(ui_, &CameraTileView::qualityChanged, this, &ReVovovaWidget::onQualityChanged);
+    connect(ui_, &CameraTileView::stopPlayTriggered, this, &CameraTile::onStopTriggered);
+    connect(ui_, &CameraTileView::qualityChanged, this, &CameraTile::onQualityChanged);
     connect(ui_, &CameraTileView::soundOnTriggered, this, [this] {
         qInfo("camera %s: to play audio", qUtf8Printable(camera_->did()));
         camera_->playAudio();
@@ -141,25 +141,25 @@ void ReVovovaWidget::createView() {
         camera_->wakeUp();
     });
     connect(ui_, &CameraTileView::motorDirectionTriggered, this, [this](int d) { camera_->controlMotor(d); });
-    connect(ui_, &CameraTileView::enterFullscreen, this, &ReVovovaWidget::enterFullscreen);
-    connect(ui_, &CameraTileView::leaveFullscreen, this, &ReVovovaWidget::leaveFullscreen);
-    connect(ui_, &CameraTileView::signalScreenshot, this, &ReVovovaWidget::screenshot);
-    connect(ui_, &CameraTileView::recordTriggered, this, &ReVovovaWidget::toggleRecording);
-    connect(ui_, &CameraTileView::wheelNotZoomed, this, &ReVovovaWidget::signalWheelEvent);
+    connect(ui_, &CameraTileView::enterFullscreen, this, &CameraTile::enterFullscreen);
+    connect(ui_, &CameraTileView::leaveFullscreen, this, &CameraTile::leaveFullscreen);
+    connect(ui_, &CameraTileView::signalScreenshot, this, &CameraTile::screenshot);
+    connect(ui_, &CameraTileView::recordTriggered, this, &CameraTile::toggleRecording);
+    connect(ui_, &CameraTileView::wheelNotZoomed, this, &CameraTile::signalWheelEvent);
     connect(ui_->timeLineTools(), &TimeLineToolsWidget::locationSelected, this,
             [this](int start, int offset, int end) { camera_->setPlayTime(start, offset, end); });
     connect(camera_, &AbstractCameraSession::timeLineReady, ui_->timeLineTools(),
             &TimeLineToolsWidget::updateFileHeaders);
-    connect(ui_->timeLineTools(), &TimeLineToolsWidget::rangeSaveRequested, this, &ReVovovaWidget::saveRange);
+    connect(ui_->timeLineTools(), &TimeLineToolsWidget::rangeSaveRequested, this, &CameraTile::saveRange);
     ui_->timeLineTools()->setRangeSaveAvailable(bool(rangeSinkFactory_));
 }
 
-void ReVovovaWidget::setRangeSinkFactory(std::function<RangeSink*()> factory) {
+void CameraTile::setRangeSinkFactory(std::function<RangeSink*()> factory) {
     rangeSinkFactory_ = std::move(factory);
     if (ui_) ui_->timeLineTools()->setRangeSaveAvailable(bool(rangeSinkFactory_));
 }
 
-void ReVovovaWidget::useRecorderForRangeSaves() {
+void CameraTile::useRecorderForRangeSaves() {
     // A range of the recordings is saved through the clip recorder, which
     // the camera's stream feeds while it records. No sink outlives the tile
     // (the destructor ends the save), the guard is for what no one foresaw.
@@ -174,7 +174,7 @@ void ReVovovaWidget::useRecorderForRangeSaves() {
     });
 }
 
-void ReVovovaWidget::saveRange(int start, int end) {
+void CameraTile::saveRange(int start, int end) {
     if (!ui_ || !rangeSinkFactory_ || rangeSave_) return;
     // One recorder feeds on the stream at a time.
     stopRecording("a range of the recordings is saved");
@@ -190,11 +190,11 @@ void ReVovovaWidget::saveRange(int start, int end) {
     rangeSave_ = save;
 }
 
-TileState ReVovovaWidget::tileState() const {
+TileState CameraTile::tileState() const {
     return ui_ ? ui_->state() : pendingState_;
 }
 
-void ReVovovaWidget::setState(TileState state) {
+void CameraTile::setState(TileState state) {
     // Whatever ends the picture (asleep, offline, a new play) ends the clip.
     if (state != TileState::Playing) stopRecording("no longer playing");
     pendingState_ = state;
@@ -202,44 +202,44 @@ void ReVovovaWidget::setState(TileState state) {
     if (health_) health_->setPlaying(state == TileState::Playing, camera_->streamDetails());
 }
 
-qint64 ReVovovaWidget::now() const {
+qint64 CameraTile::now() const {
     return clock_ ? clock_() : monotonic_.elapsed();
 }
 
-void ReVovovaWidget::setClock(std::function<qint64()> nowMs) {
+void CameraTile::setClock(std::function<qint64()> nowMs) {
     clock_ = std::move(nowMs);
 }
 
-QString ReVovovaWidget::speedText(qint64 rate) {
+QString CameraTile::speedText(qint64 rate) {
     if (rate >= (qint64(1) << 30)) return QString::asprintf("%.1fGB/S", double(rate) / double(qint64(1) << 30));
     if (rate >= (qint64(1) << 20)) return QString::asprintf("%.1fMB/S", double(rate) / double(1 << 20));
     return QString::asprintf("%dKB/S", int(rate / 1024));
 }
 
-QString ReVovovaWidget::errorText(int code) {
+QString CameraTile::errorText(int code) {
     if (code == PlayError::kNetError) return tr("net error");
     if (code == PlayError::kTooManyViewers) return tr("up to max client to play");
     return tr("Error") + QStringLiteral(" (") + QString::number(code) + QStringLiteral(")");
 }
 
-VideoQuality ReVovovaWidget::effectiveQuality() const {
+VideoQuality CameraTile::effectiveQuality() const {
     if (quality_ != VideoQuality::Auto) return quality_;
     return (!sharesPage_ || fullscreen_) ? VideoQuality::HD : VideoQuality::SD;
 }
 
-void ReVovovaWidget::applyAutoQuality() {
+void CameraTile::applyAutoQuality() {
     if (quality_ == VideoQuality::Auto && tileState() == TileState::Playing)
         camera_->setVideoQuality(effectiveQuality());
 }
 
-void ReVovovaWidget::setSharesPage(bool shares) {
+void CameraTile::setSharesPage(bool shares) {
     if (sharesPage_ == shares) return;
     const VideoQuality before = effectiveQuality();
     sharesPage_ = shares;
     if (effectiveQuality() != before) applyAutoQuality();
 }
 
-void ReVovovaWidget::setFullscreen(bool on) {
+void CameraTile::setFullscreen(bool on) {
     if (fullscreen_ == on) return;
     const VideoQuality before = effectiveQuality();
     fullscreen_ = on;
@@ -248,25 +248,25 @@ void ReVovovaWidget::setFullscreen(bool on) {
     updatePreferred();
 }
 
-void ReVovovaWidget::setChosen(bool chosen) {
+void CameraTile::setChosen(bool chosen) {
     chosen_ = chosen;
     updatePreferred();
 }
 
-void ReVovovaWidget::updatePreferred() {
+void CameraTile::updatePreferred() {
     const bool preferred = fullscreen_ || chosen_;
     if (preferred == preferred_) return;
     preferred_ = preferred;
     camera_->setPreferred(preferred);
 }
 
-void ReVovovaWidget::onQualityChanged(VideoQuality quality) {
+void CameraTile::onQualityChanged(VideoQuality quality) {
     quality_ = quality;
     StoredSettings::kQuality.setValue(toInt(quality_), camera_->did());
     camera_->setVideoQuality(effectiveQuality());
 }
 
-void ReVovovaWidget::play(const char* reason) {
+void CameraTile::play(const char* reason) {
     ++attempt_;
     // The replays the tile makes on its own ("auto ...") are reconnects.
     if (health_ && std::strncmp(reason, "auto", 4) == 0) health_->countReconnect();
@@ -280,15 +280,15 @@ void ReVovovaWidget::play(const char* reason) {
     setState(pin.isEmpty() ? TileState::ReadingProperties : TileState::AuthingPin);
 }
 
-bool ReVovovaWidget::needsPin() const {
+bool CameraTile::needsPin() const {
     return camera_->isPincodeEnabled() || pinAsked_;
 }
 
-void ReVovovaWidget::showIdleState() {
+void CameraTile::showIdleState() {
     setState(needsPin() ? TileState::AuthInput : TileState::Stopped);
 }
 
-void ReVovovaWidget::onPincodeEnabled(bool enabled) {
+void CameraTile::onPincodeEnabled(bool enabled) {
     if (!enabled) pinAsked_ = false;
     qInfo("camera %s: pin code %s", qUtf8Printable(camera_->did()), enabled ? "set" : "taken off");
     // Only a tile that waits for the user changes its offer; a play under way
@@ -297,7 +297,7 @@ void ReVovovaWidget::onPincodeEnabled(bool enabled) {
     if (state == TileState::Stopped || state == TileState::AuthInput || state == TileState::Failed) showIdleState();
 }
 
-void ReVovovaWidget::showStableState() {
+void CameraTile::showStableState() {
     if (!camera_->isOnline()) {
         setState(TileState::Offline);
         stopPowerCheck();
@@ -310,7 +310,7 @@ void ReVovovaWidget::showStableState() {
     }
 }
 
-void ReVovovaWidget::onPlayed(PlayStatus status) {
+void CameraTile::onPlayed(PlayStatus status) {
     switch (status) {
         case AuthingPincode: setState(TileState::AuthingPin); return;
         case ReadingProperties: setState(TileState::ReadingProperties); return;
@@ -338,7 +338,7 @@ void ReVovovaWidget::onPlayed(PlayStatus status) {
     startPlayTimer();
 }
 
-void ReVovovaWidget::onFailed(int err) {
+void CameraTile::onFailed(int err) {
     stopPlayTimer();
     stopRecording("stream failed");
     TileFailurePolicy::Facts facts;
@@ -371,7 +371,7 @@ void ReVovovaWidget::onFailed(int err) {
     if (decision.retry) play("auto retry");
 }
 
-void ReVovovaWidget::onPowerStateChanged(bool on) {
+void CameraTile::onPowerStateChanged(bool on) {
     const TileState state = tileState();
     const bool playingOrStarting = state == TileState::Playing || state == TileState::ReadingProperties ||
                                    state == TileState::AuthingPin || state == TileState::Connecting ||
@@ -398,7 +398,7 @@ void ReVovovaWidget::onPowerStateChanged(bool on) {
     startPowerCheck();
 }
 
-void ReVovovaWidget::onOnlineStateChanged(bool on) {
+void CameraTile::onOnlineStateChanged(bool on) {
     if (!created_) return;
     if (ui_) ui_->setOnline(on);
     if (on) {
@@ -415,7 +415,7 @@ void ReVovovaWidget::onOnlineStateChanged(bool on) {
     setState(TileState::Offline);
 }
 
-void ReVovovaWidget::onStopTriggered() {
+void CameraTile::onStopTriggered() {
     qInfo("camera %s: to stop video", qUtf8Printable(camera_->did()));
     stopRecording("play stopped");
     retryBudget_ = 0;
@@ -425,7 +425,7 @@ void ReVovovaWidget::onStopTriggered() {
     camera_->stopPlay();
 }
 
-void ReVovovaWidget::onPlayStopped() {
+void CameraTile::onPlayStopped() {
     stopPlayTimer();
     stopRecording("play stopped");
     qInfo("camera %s: video stopped", qUtf8Printable(camera_->did()));
@@ -434,47 +434,47 @@ void ReVovovaWidget::onPlayStopped() {
     emit stopped();
 }
 
-void ReVovovaWidget::startPlayTimer() {
+void CameraTile::startPlayTimer() {
     if (ticking_) return;
     ticking_ = true;
     tick_ = 0;
     lastFrameMs_ = now();
     FrameTicker& ticker = FrameTicker::shared();
-    connect(&ticker, &FrameTicker::tick, this, &ReVovovaWidget::pullFrame);
+    connect(&ticker, &FrameTicker::tick, this, &CameraTile::pullFrame);
     ticker.attach();
 }
 
-void ReVovovaWidget::stopPlayTimer() {
+void CameraTile::stopPlayTimer() {
     if (ticking_) {
         ticking_ = false;
         FrameTicker& ticker = FrameTicker::shared();
-        disconnect(&ticker, &FrameTicker::tick, this, &ReVovovaWidget::pullFrame);
+        disconnect(&ticker, &FrameTicker::tick, this, &CameraTile::pullFrame);
         ticker.detach();
     }
     pending_.clear();
 }
 
-void ReVovovaWidget::startPowerCheck() {
+void CameraTile::startPowerCheck() {
     if (powerCheckTimer_.isActive()) return;
     camera_->checkPowerOnce();
     qInfo("camera %s: start check power timer", qUtf8Printable(camera_->did()));
     powerCheckTimer_.start();
 }
 
-void ReVovovaWidget::stopPowerCheck() {
+void CameraTile::stopPowerCheck() {
     if (!powerCheckTimer_.isActive()) return;
     qInfo("camera %s: stop power checking", qUtf8Printable(camera_->did()));
     powerCheckTimer_.stop();
 }
 
-QSize ReVovovaWidget::videoFrameSize() const {
+QSize CameraTile::videoFrameSize() const {
     if (!ui_) return QSize();
     const VideoSurface* s = ui_->surface();
     const qreal dpr = s->devicePixelRatioF();
     return QSize(qRound(s->width() * dpr), qRound(s->height() * dpr));
 }
 
-void ReVovovaWidget::pullFrame() {
+void CameraTile::pullFrame() {
     if (!camera_) {
         stopPlayTimer();
         return;
@@ -525,7 +525,7 @@ void ReVovovaWidget::pullFrame() {
     }
 }
 
-void ReVovovaWidget::showFrame(const QImage& frame, const FrameInfo& info) {
+void CameraTile::showFrame(const QImage& frame, const FrameInfo& info) {
     if (!ui_) return;
     if (FrameStats* stats = FrameStats::installed()) stats->shown(this, info);
     if (health_) health_->painted(info);
@@ -542,7 +542,7 @@ void ReVovovaWidget::showFrame(const QImage& frame, const FrameInfo& info) {
     if (rangeSave_) rangeSave_->onFrame(info.timestamp);
 }
 
-void ReVovovaWidget::screenshot() {
+void CameraTile::screenshot() {
     if (lastFrame_.isNull()) {
         qWarning("pixmap is null");
         emit screenshotSaved(QString());
@@ -551,11 +551,11 @@ void ReVovovaWidget::screenshot() {
     const QString directory = snapshotDirectory_.isEmpty() ? ClientUtility::snapshotDirectory() : snapshotDirectory_;
     auto* shot = new TileScreenshot(camera_, lastFrame_, window(), directory, flashMs_);
     // Heard only while the tile lives; the screenshot finishes either way.
-    connect(shot, &TileScreenshot::finished, this, &ReVovovaWidget::onScreenshotFinished);
+    connect(shot, &TileScreenshot::finished, this, &CameraTile::onScreenshotFinished);
     shot->start();
 }
 
-void ReVovovaWidget::onScreenshotFinished(const QImage& picture, const QString& path, TileScreenshot::Failure failure,
+void CameraTile::onScreenshotFinished(const QImage& picture, const QString& path, TileScreenshot::Failure failure,
                                           const QString& directory) {
     if (failure != TileScreenshot::Failure::None) {
         const QString folder = QDir::toNativeSeparators(directory);
@@ -573,7 +573,7 @@ void ReVovovaWidget::onScreenshotFinished(const QImage& picture, const QString& 
     emit screenshotSaved(path);
 }
 
-void ReVovovaWidget::toggleSound() {
+void CameraTile::toggleSound() {
     if (!ui_ || tileState() != TileState::Playing) {
         qInfo("camera %s: the sound waits for the picture", qUtf8Printable(camera_->did()));
         return;
@@ -589,7 +589,7 @@ void ReVovovaWidget::toggleSound() {
         camera_->playAudio();
 }
 
-void ReVovovaWidget::turnMotor(int direction, bool held) {
+void CameraTile::turnMotor(int direction, bool held) {
     if (tileState() != TileState::Playing || !camera_->supportsMotor()) return;
     // The keyboard repeats a held key far faster than the camera turns.
     if (held && motorSentMs_ >= 0 && now() - motorSentMs_ < kMotorRepeatMs) return;
@@ -597,7 +597,7 @@ void ReVovovaWidget::turnMotor(int direction, bool held) {
     motorSentMs_ = now();
 }
 
-void ReVovovaWidget::zoomStep(bool in) {
+void CameraTile::zoomStep(bool in) {
     if (!ui_ || tileState() != TileState::Playing) return;
     VideoSurface* surface = ui_->surface();
     const QPoint middle = surface->visibleRect().center();
@@ -607,7 +607,7 @@ void ReVovovaWidget::zoomStep(bool in) {
         surface->zoomOut(middle.x(), middle.y());
 }
 
-void ReVovovaWidget::stopSound() {
+void CameraTile::stopSound() {
     if (!audioOn_) return;
     qInfo("camera %s: to stop audio", qUtf8Printable(did_));
     // A closing window ends its sessions before its tiles.
@@ -616,7 +616,7 @@ void ReVovovaWidget::stopSound() {
     if (ui_) ui_->setAudioOn(false);
 }
 
-void ReVovovaWidget::showEvent(QShowEvent* event) {
+void CameraTile::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!created_) {
         createView();
@@ -632,7 +632,7 @@ void ReVovovaWidget::showEvent(QShowEvent* event) {
     camera_->showVideo(true);
 }
 
-void ReVovovaWidget::hideEvent(QHideEvent* event) {
+void CameraTile::hideEvent(QHideEvent* event) {
     // Also a minimised window (a spontaneous hide): nothing to decode.
     QWidget::hideEvent(event);
     // A tile that leaves the page (another page, room or full-screen tile)
@@ -644,12 +644,12 @@ void ReVovovaWidget::hideEvent(QHideEvent* event) {
     camera_->showVideo(false);
 }
 
-void ReVovovaWidget::showCaptureTime() {
+void CameraTile::showCaptureTime() {
     if (!ui_ || shownTimestamp_ == 0) return;
     ui_->setTimestampText(QDateTime::fromSecsSinceEpoch(qint64(shownTimestamp_)).toString(tr("MM/dd/yyyy hh:mm:ss")));
 }
 
-void ReVovovaWidget::changeEvent(QEvent* event) {
+void CameraTile::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && ui_) {
         ui_->retranslate();
         // The time shown takes the new language's pattern now, not with the
@@ -659,11 +659,11 @@ void ReVovovaWidget::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-bool ReVovovaWidget::isRecording() const {
+bool CameraTile::isRecording() const {
     return recording_ && recording_->isRecording();
 }
 
-void ReVovovaWidget::toggleRecording() {
+void CameraTile::toggleRecording() {
     if (isRecording()) {
         stopRecording("stopped by the user");
         return;
@@ -675,21 +675,21 @@ void ReVovovaWidget::toggleRecording() {
         connect(recording_, &TileRecording::lengthChanged, this, [this](qint64 ms) {
             if (ui_) ui_->setRecordingLength(ms);
         });
-        connect(recording_, &TileRecording::failed, this, &ReVovovaWidget::onClipFailed);
-        connect(recording_, &TileRecording::finished, this, &ReVovovaWidget::onClipFinished);
+        connect(recording_, &TileRecording::failed, this, &CameraTile::onClipFailed);
+        connect(recording_, &TileRecording::finished, this, &CameraTile::onClipFinished);
     }
     const QString directory = snapshotDirectory_.isEmpty() ? ClientUtility::snapshotDirectory() : snapshotDirectory_;
     if (recording_->start(directory) && ui_) ui_->setRecording(true);
 }
 
-void ReVovovaWidget::stopRecording(const char* reason) {
+void CameraTile::stopRecording(const char* reason) {
     if (!isRecording()) return;
     qInfo("camera %s: clip ends (%s)", qUtf8Printable(did_), reason);
     recording_->stop();
     if (ui_) ui_->setRecording(false);
 }
 
-void ReVovovaWidget::onClipFailed(int code, const QString& directory) {
+void CameraTile::onClipFailed(int code, const QString& directory) {
     if (ui_) ui_->setRecording(false);
     if (!ui_) return;
     const QString folder = QDir::toNativeSeparators(directory);
@@ -705,7 +705,7 @@ void ReVovovaWidget::onClipFailed(int code, const QString& directory) {
     }
 }
 
-void ReVovovaWidget::onClipFinished(const QString& path, qint64 lengthMs, int code) {
+void CameraTile::onClipFinished(const QString& path, qint64 lengthMs, int code) {
     if (lengthMs <= 0) {
         if (ui_ && code == ClipError::None) ui_->showNotice(tr("Nothing recorded: no picture came in time"));
         emit clipSaved(QString());
