@@ -40,7 +40,7 @@
 #include "camera/media/frame_stats.h"
 #include "camera/session/abstract_camera_session.h"
 #include "camera/session/meta_types.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
@@ -498,7 +498,7 @@ int main(int argc, char** argv) {
             stat.fwVersion = camera.value(QLatin1String("fw_version")).toString();
             stat.name = camera.value(QLatin1String("name")).toString();
             stat.isOnline = true;
-            auto* client = new ReVovovaClient(stat);
+            auto* client = new CameraSession(stat);
             auto tile = std::make_unique<CameraTile>(client);
             tile->resize(640, 360);
             tile->show();
@@ -512,7 +512,7 @@ int main(int argc, char** argv) {
             tile.reset();
             bool gone = false;
             QObject context;
-            QObject::connect(client, &ReVovovaClient::destroyed, &context, [&gone]() { gone = true; });
+            QObject::connect(client, &CameraSession::destroyed, &context, [&gone]() { gone = true; });
             client->destroy();
             waitFor([&] { return gone; }, 10000);
             delete client;

@@ -6,7 +6,7 @@
 
 #include <malloc.h>
 
-HeadlessTile::HeadlessTile(ReVovovaClient* client, const QString& pincode, QObject* parent)
+HeadlessTile::HeadlessTile(CameraSession* client, const QString& pincode, QObject* parent)
     : QObject(parent), client_(client), pincode_(pincode) {
     // Pictures at a 3x3 tile's size, as the window asks for them: memory then
     // measures what the sessions keep, not how deep the picture queues are.
@@ -15,11 +15,11 @@ HeadlessTile::HeadlessTile(ReVovovaClient* client, const QString& pincode, QObje
     connect(&pullTimer_, &QTimer::timeout, this, &HeadlessTile::pull);
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &HeadlessTile::play);
-    connect(client_, &ReVovovaClient::failed, this, [this](int) {
+    connect(client_, &CameraSession::failed, this, [this](int) {
         ++failures_;
         scheduleRetry();
     });
-    connect(client_, &ReVovovaClient::playStopped, this, &HeadlessTile::scheduleRetry);
+    connect(client_, &CameraSession::playStopped, this, &HeadlessTile::scheduleRetry);
     pullTimer_.start();
 }
 

@@ -5,7 +5,7 @@
 // pulls its images on a timer and plays it again after a failure, with a
 // retry budget.
 
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "camera/session/revovova_list_mgr.h"
 
 #include <QHash>
@@ -20,10 +20,10 @@ class HeadlessTile : public QObject {
 public:
     static constexpr int kPullMs = 40;
 
-    HeadlessTile(ReVovovaClient* client, const QString& pincode, QObject* parent = nullptr);
+    HeadlessTile(CameraSession* client, const QString& pincode, QObject* parent = nullptr);
 
     void play();
-    ReVovovaClient* client() const { return client_; }
+    CameraSession* client() const { return client_; }
     qint64 frames() const { return frames_; }
     int failures() const { return failures_; }
     int retries() const { return retries_; }
@@ -37,7 +37,7 @@ private:
     void scheduleRetry();
 
     // The list manager may retire the client (a camera gone from the list).
-    QPointer<ReVovovaClient> client_;
+    QPointer<CameraSession> client_;
     QString pincode_;
     QTimer pullTimer_;
     QTimer retryTimer_;

@@ -172,14 +172,14 @@ TEST(ChaosRun, EveryCameraSurvivesEveryFaultAndPlaysAgain) {
     mgr->setRefreshInterval(3000);
     bool loaded = false;
     QObject::connect(mgr, &ReVovovaListMgr::deviceListLoaded, mgr,
-                     [&loaded](QList<ReVovovaClient*>) { loaded = true; });
+                     [&loaded](QList<CameraSession*>) { loaded = true; });
     mgr->start();
     ASSERT_TRUE(waitFor([&] { return loaded; }, 20000)) << "device list never loaded";
 
     // One tile per camera that can play: online and awake.
     std::vector<std::unique_ptr<HeadlessTile>> tiles;
     QStringList tutkDids, neskDids;
-    for (ReVovovaClient* c : mgr->cameraClients()) {
+    for (CameraSession* c : mgr->cameraClients()) {
         if (!c->isOnline() || !c->isPowerOn()) continue;
         const QString pin = c->isPincodeEnabled() ? QStringLiteral("2580") : QString();
         tiles.push_back(std::make_unique<HeadlessTile>(c, pin));

@@ -147,12 +147,12 @@ TEST(SecretsScan, NoIssuedSecretReachesAnyFileAfterAFullRun) {
     auto* mgr = new ReVovovaListMgr;
     bool loaded = false;
     QObject::connect(mgr, &ReVovovaListMgr::deviceListLoaded, mgr,
-                     [&loaded](QList<ReVovovaClient*>) { loaded = true; });
+                     [&loaded](QList<CameraSession*>) { loaded = true; });
     mgr->start();
     ASSERT_TRUE(waitFor([&] { return loaded; }, 20000));
     std::vector<std::unique_ptr<HeadlessTile>> tiles;
     bool pinCamera = false, neskCamera = false;
-    for (ReVovovaClient* c : mgr->cameraClients()) {
+    for (CameraSession* c : mgr->cameraClients()) {
         if (!c->isOnline() || !c->isPowerOn()) continue;
         pinCamera |= c->isPincodeEnabled();
         neskCamera |= c->usesNesk();
@@ -163,17 +163,17 @@ TEST(SecretsScan, NoIssuedSecretReachesAnyFileAfterAFullRun) {
     // Every camera that can play has played, the pin-code camera and a
     // newer model among them (a camera the cloud reports awake may still
     // turn out asleep when asked).
-    auto played = [&tiles](const std::function<bool(ReVovovaClient*)>& which) {
+    auto played = [&tiles](const std::function<bool(CameraSession*)>& which) {
         int n = 0;
         for (auto& t : tiles)
             if (t->frames() > 0 && which(t->client())) ++n;
         return n;
     };
-    const auto any = [](ReVovovaClient*) { return true; };
+    const auto any = [](CameraSession*) { return true; };
     waitFor([&] { return played(any) >= int(tiles.size()) - 1; }, 30000);
     EXPECT_GE(played(any), 5);
-    EXPECT_EQ(played([](ReVovovaClient* c) { return c->isPincodeEnabled(); }), 1);
-    EXPECT_GE(played([](ReVovovaClient* c) { return c->usesNesk(); }), 1);
+    EXPECT_EQ(played([](CameraSession* c) { return c->isPincodeEnabled(); }), 1);
+    EXPECT_GE(played([](CameraSession* c) { return c->usesNesk(); }), 1);
     AppInfoStore::instance().setValue(QStringLiteral("window"), QStringLiteral("layout"), 4);
     tiles.clear();
     bool stopped = false;

@@ -1,7 +1,7 @@
 #include "headless_runner.h"
 
 #include "camera/media/frame_info.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "camera/session/revovova_list_mgr.h"
 
 #include <QCoreApplication>
@@ -45,15 +45,15 @@ void HeadlessRunner::start() {
     listMgr_->start();
 }
 
-void HeadlessRunner::onListLoaded(const QList<ReVovovaClient*>& clients) {
+void HeadlessRunner::onListLoaded(const QList<CameraSession*>& clients) {
     if (!playing_.isEmpty() || finishing_) return;
     out_ << "cameras: " << clients.size() << Qt::endl;
-    for (ReVovovaClient* c : clients) {
+    for (CameraSession* c : clients) {
         out_ << "  " << c->did() << "  " << c->model() << "  \"" << c->name() << "\"  room=\"" << c->roomName()
              << "\"  " << (c->isOnline() ? "online" : "offline") << (c->isPincodeEnabled() ? "  pin" : "")
              << (c->isShared() ? "  shared" : "") << (c->usesNesk() ? "  nesk" : "  tutk") << Qt::endl;
     }
-    for (ReVovovaClient* c : clients) {
+    for (CameraSession* c : clients) {
         const bool chosen = options_.dids.isEmpty() ? c->isOnline() : options_.dids.contains(c->did());
         if (!chosen || playing_.size() >= options_.maxCameras) continue;
         watch(c);
@@ -67,32 +67,32 @@ void HeadlessRunner::onListLoaded(const QList<ReVovovaClient*>& clients) {
     endTimer_.start(options_.seconds * 1000);
 }
 
-void HeadlessRunner::watch(ReVovovaClient* c) {
+void HeadlessRunner::watch(CameraSession* c) {
     playing_ << c;
     CameraReport report;
     report.did = c->did();
     reports_.insert(c, report);
-    connect(c, &ReVovovaClient::played, this, [this, c](PlayStatus s) {
+    connect(c, &CameraSession::played, this, [this, c](PlayStatus s) {
         reports_[c].states << QString::fromLatin1(playStatusName(s));
         if (s == Playing) reports_[c].playing = true;
     });
-    connect(c, &ReVovovaClient::failed, this, [this, c](int err) {
+    connect(c, &CameraSession::failed, this, [this, c](int err) {
         reports_[c].states << QStringLiteral("failed(%1)").arg(err);
         reports_[c].errors << err;
     });
-    connect(c, &ReVovovaClient::onlineStateChanged, this,
+    connect(c, &CameraSession::onlineStateChanged, this,
             [this, c](bool on) { reports_[c].states << (on ? QStringLiteral("online") : QStringLiteral("offline")); });
-    connect(c, &ReVovovaClient::powerStateChanged, this,
+    connect(c, &CameraSession::powerStateChanged, this,
             [this, c](bool on) { reports_[c].states << (on ? QStringLiteral("power-on") : QStringLiteral("asleep")); });
-    connect(c, &ReVovovaClient::timeLineReady, this,
+    connect(c, &CameraSession::timeLineReady, this,
             [this, c](const QVector<RecordFileHeader>& v) { reports_[c].timelineRecords = v.size(); });
-    connect(c, &ReVovovaClient::playStopped, this, [this, c]() { reports_[c].states << QStringLiteral("stopped"); });
+    connect(c, &CameraSession::playStopped, this, [this, c]() { reports_[c].states << QStringLiteral("stopped"); });
     c->setStartTimelineAfterPlay(options_.timeline);
     c->play(options_.quality, options_.audio, QString());
 }
 
 void HeadlessRunner::pullFrames() {
-    for (ReVovovaClient* c : qAsConst(playing_)) {
+    for (CameraSession* c : qAsConst(playing_)) {
         CameraReport& r = reports_[c];
         for (;;) {
             FrameInfo info;
@@ -113,14 +113,14 @@ void HeadlessRunner::finish() {
     finishing_ = true;
     pullTimer_.stop();
     pullFrames();
-    for (ReVovovaClient* c : qAsConst(playing_))
+    for (CameraSession* c : qAsConst(playing_))
         if (reports_.value(c).errors.isEmpty() && reports_.value(c).frames == 0) exitCode_ = 1;
     listMgr_->stop();
 }
 
 void HeadlessRunner::printReport() {
     out_ << "results:" << Qt::endl;
-    for (ReVovovaClient* c : qAsConst(playing_)) {
+    for (CameraSession* c : qAsConst(playing_)) {
         const CameraReport& r = reports_.value(c);
         out_ << "  " << r.did << "  states=" << r.states.join(QLatin1Char(',')) << "  frames=" << r.frames
              << "  size=" << r.width << "x" << r.height << "  peak_bytes_per_s=" << r.bytesPerSecondMax

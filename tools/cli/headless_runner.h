@@ -9,7 +9,7 @@
 #include <QTextStream>
 #include <QTimer>
 
-class ReVovovaClient;
+class CameraSession;
 class ReVovovaListMgr;
 
 // Loads the account's camera list, plays the chosen cameras for a while,
@@ -48,8 +48,8 @@ private:
         bool playing = false;
     };
 
-    void onListLoaded(const QList<ReVovovaClient*>& clients);
-    void watch(ReVovovaClient* client);
+    void onListLoaded(const QList<CameraSession*>& clients);
+    void watch(CameraSession* client);
     void pullFrames();
     void finish();
     void printReport();
@@ -57,8 +57,8 @@ private:
     Options options_;
     QTextStream& out_;
     ReVovovaListMgr* listMgr_ = nullptr;
-    QList<ReVovovaClient*> playing_;
-    QHash<ReVovovaClient*, CameraReport> reports_;
+    QList<CameraSession*> playing_;
+    QHash<CameraSession*, CameraReport> reports_;
     QTimer pullTimer_;
     QTimer endTimer_;
     bool finishing_ = false;

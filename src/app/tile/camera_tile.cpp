@@ -11,7 +11,7 @@
 #include "app/timeline/time_line_tools_widget.h"
 #include "camera/media/frame_stats.h"
 #include "camera/session/play_error.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "controls/photo_snapshot.h"
 #include "utils/client_utility.h"
 #include "utils/stored_settings.h"
@@ -25,7 +25,7 @@
 
 #include <cstring>
 
-CameraTile::CameraTile(ReVovovaClient* client, QWidget* parent)
+CameraTile::CameraTile(CameraSession* client, QWidget* parent)
     : CameraTile(static_cast<AbstractCameraSession*>(client), parent) {
     client_ = client;
     useRecorderForRangeSaves();

@@ -23,7 +23,7 @@
 
 class QWheelEvent;
 class RangeSink;
-class ReVovovaClient;
+class CameraSession;
 class CameraTileView;
 
 class TileRecording;
@@ -47,14 +47,14 @@ public:
     static constexpr int kMotorRepeatMs = 300;
 
     // The program's tiles: one per camera client (not owned).
-    explicit CameraTile(ReVovovaClient* client, QWidget* parent = nullptr);
+    explicit CameraTile(CameraSession* client, QWidget* parent = nullptr);
     // A tile over any camera session (not owned).
     explicit CameraTile(AbstractCameraSession* camera, QWidget* parent = nullptr);
     ~CameraTile() override;
 
     AbstractCameraSession* camera() const { return camera_; }
     // The camera client of a program tile; null for a tile over another session.
-    ReVovovaClient* getClient() const { return client_; }
+    CameraSession* getClient() const { return client_; }
     CameraTileView* ui() const { return ui_; }
     // The health figures over the playing video (shown while TileHealthSwitch is on).
     TileHealthOverlay* healthOverlay() const { return health_; }
@@ -171,7 +171,7 @@ private:
     // whose destructor then leaves the session alone.
     QPointer<AbstractCameraSession> camera_;
     QString did_;  // the camera's, for the log lines of a tile whose session went
-    ReVovovaClient* client_ = nullptr;
+    CameraSession* client_ = nullptr;
     CameraTileView* ui_ = nullptr;
     TileHealthOverlay* health_ = nullptr;
     bool created_ = false;

@@ -3,7 +3,7 @@
 #include "app/tile/video_surface.h"
 #include "app/window/q_frame_device_list.h"
 #include "app/window/room_list_bar.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "controls/m_navigate_bar.h"
 #include "controls/picture_loader.h"
 #include "controls/tool_tip_event_filter.h"
@@ -71,7 +71,7 @@ CameraPage::~CameraPage() = default;
 
 // ---- cameras -------------------------------------------------------------------
 
-CameraTile* CameraPage::createTile(ReVovovaClient* client) {
+CameraTile* CameraPage::createTile(CameraSession* client) {
     auto* tile = new CameraTile(client, grid_frame_);
     tile->hide();
     tileClients_.insert(tile, client);
@@ -97,11 +97,11 @@ void CameraPage::clear() {
     fullscreen_.forget();
 }
 
-void CameraPage::setCameras(const QList<ReVovovaClient*>& clients, const QList<RoomInfo>& rooms,
+void CameraPage::setCameras(const QList<CameraSession*>& clients, const QList<RoomInfo>& rooms,
                             const QString& userId) {
     clear();
     rooms_ = rooms;
-    for (ReVovovaClient* client : clients) allTiles_ << createTile(client);
+    for (CameraSession* client : clients) allTiles_ << createTile(client);
     room_bar_->setRooms(rooms_, userId);
     room_bar_->emitCurrent();
 }
@@ -111,12 +111,12 @@ void CameraPage::addRoom(const RoomInfo& room) {
     room_bar_->addRoom(room);
 }
 
-void CameraPage::addCamera(ReVovovaClient* client) {
+void CameraPage::addCamera(CameraSession* client) {
     allTiles_ << createTile(client);
     reapplyRoomFilter();
 }
 
-bool CameraPage::removeCamera(ReVovovaClient* client) {
+bool CameraPage::removeCamera(CameraSession* client) {
     CameraTile* tile = nullptr;
     for (CameraTile* t : qAsConst(allTiles_))
         if (clientOf(t) == client) tile = t;
@@ -141,7 +141,7 @@ bool CameraPage::removeCamera(ReVovovaClient* client) {
 void CameraPage::onRoomChosen(const RoomChoice& choice) {
     QList<CameraTile*> tiles;
     for (CameraTile* t : qAsConst(allTiles_))
-        if (ReVovovaClient* c = clientOf(t)) {
+        if (CameraSession* c = clientOf(t)) {
             if (choice.selects(c->roomName(), c->isShared(), rooms_)) tiles << t;
         }
     pager_.setTiles(tiles);

@@ -16,7 +16,7 @@ class MNavigateBar;
 class QFrameDeviceList;
 class QPushButton;
 class QWheelEvent;
-class ReVovovaClient;
+class CameraSession;
 class RoomListBar;
 
 // The camera page: the rooms on the left, the chosen room's tiles on a grid
@@ -40,12 +40,12 @@ public:
 
     // The cameras, a tile each, of the rooms given (the room chosen last by
     // the user is shown, stored per user).
-    void setCameras(const QList<ReVovovaClient*>& clients, const QList<RoomInfo>& rooms, const QString& userId);
+    void setCameras(const QList<CameraSession*>& clients, const QList<RoomInfo>& rooms, const QString& userId);
     // A camera came or went; its room is added first when new.
     void addRoom(const RoomInfo& room);
-    void addCamera(ReVovovaClient* client);
+    void addCamera(CameraSession* client);
     // False when no tile shows this camera.
-    bool removeCamera(ReVovovaClient* client);
+    bool removeCamera(CameraSession* client);
     // Takes every tile down (before the page goes).
     void clear();
 
@@ -73,7 +73,7 @@ public:
     const QList<QWidget*>& shownItems() const { return shownItems_; }
     CameraTile* currentTile() const { return pager_.current(); }
     // The camera client a tile shows.
-    ReVovovaClient* clientOf(CameraTile* tile) const { return tileClients_.value(tile); }
+    CameraSession* clientOf(CameraTile* tile) const { return tileClients_.value(tile); }
     // The left bar's width now.
     int leftBarWidth() const { return leftBarWidth_; }
     MNavigateBar* navigateBar() const { return nav_bar_; }
@@ -96,7 +96,7 @@ public slots:
     void onTileLeaveFullscreen();
 
 private:
-    CameraTile* createTile(ReVovovaClient* client);
+    CameraTile* createTile(CameraSession* client);
     void reapplyRoomFilter();
     void fitLeftBar();
     void enterFullscreen(CameraTile* tile);
@@ -115,7 +115,7 @@ private:
 
     QList<RoomInfo> rooms_;
     QList<CameraTile*> allTiles_;
-    QHash<CameraTile*, ReVovovaClient*> tileClients_;
+    QHash<CameraTile*, CameraSession*> tileClients_;
     QList<QWidget*> shownItems_;
     QList<QWidget*> placeholders_;
     // The room's tiles, the grid and the current page.

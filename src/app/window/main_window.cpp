@@ -6,7 +6,7 @@
 #include "app/window/main_window_ui.h"
 #include "app/window/version_updater.h"
 #include "camera/cloud/vyot_api.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "camera/session/revovova_list_mgr.h"
 #include "controls/browser_sign_in_page.h"
 #include "controls/m_message_box.h"

@@ -4,7 +4,7 @@
 #include "app/window/grid_geometry.h"
 #include "camera/cloud/room_info.h"
 #include "camera/cloud/room_list.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "controls/m_cef_web_view.h"
 
 #include <QList>
@@ -23,7 +23,7 @@ class MElidedLabel;
 class QLabel;
 class QPushButton;
 class QWidget;
-class ReVovovaClient;
+class CameraSession;
 class ShortcutsSheet;
 class TitleBar;
 class ViewModeWidget;
@@ -127,9 +127,9 @@ signals:
     void gridChanged();
 
 public slots:
-    void onDeviceListLoaded(QList<ReVovovaClient*> dev_lst);
-    void onCameraAdded(ReVovovaClient* client);
-    void onCameraRemoved(ReVovovaClient* client);
+    void onDeviceListLoaded(QList<CameraSession*> dev_lst);
+    void onCameraAdded(CameraSession* client);
+    void onCameraRemoved(CameraSession* client);
     void slotFaceMenuAboutClicked();
     void onClickLogoutBtn();
     void onClickQuitBtn();

@@ -12,7 +12,7 @@
 #include "camera/media/frame_stats.h"
 #include "camera/session/abstract_camera_session.h"
 #include "camera/session/meta_types.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "platform/nesk/nesk_loader.h"
 #include "platform/p2p_platform.h"
 #include "support/sim_client_setup.h"
@@ -141,7 +141,7 @@ protected:
         stat.name = QStringLiteral("Front: door*1");
         stat.isOnline = true;
         stat.isSetPincode = pin;
-        client_ = new ReVovovaClient(stat);
+        client_ = new CameraSession(stat);
         tile_ = std::make_unique<CameraTile>(client_);
         tile_->setFlashDuration(20);
         tile_->resize(640, 360);
@@ -151,7 +151,7 @@ protected:
     void destroyClient() {
         bool gone = false;
         QObject context;
-        QObject::connect(client_, &ReVovovaClient::destroyed, &context, [&gone]() { gone = true; });
+        QObject::connect(client_, &CameraSession::destroyed, &context, [&gone]() { gone = true; });
         client_->destroy();
         EXPECT_TRUE(waitFor([&] { return gone; }));
         delete client_;
@@ -189,7 +189,7 @@ protected:
 
     static inline TempWorkDir* workDir_ = nullptr;
     static inline SimProcess* sim_ = nullptr;
-    ReVovovaClient* client_ = nullptr;
+    CameraSession* client_ = nullptr;
     std::unique_ptr<CameraTile> tile_;
 };
 
@@ -466,7 +466,7 @@ TEST_F(TileSimTest, AClipOpensAtTheRateTheDriverPostsSoundAt) {
         VyotCameraStat stat;
         stat.did = QStringLiteral("1045823307");
         stat.model = model;
-        client_ = new ReVovovaClient(stat);
+        client_ = new CameraSession(stat);
         {
             DeviceProfile profile;
             const bool known = client_->getDeviceProfile(&profile);

@@ -8,7 +8,7 @@
 #include "camera/drivers/tutk_timings.h"
 #include "camera/media/clip_input.h"
 #include "camera/session/meta_types.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "platform/p2p_platform.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
@@ -100,11 +100,11 @@ protected:
         stat.fwVersion = QStringLiteral("3.4.2_0088");
         stat.name = QStringLiteral("Front door");
         stat.isOnline = true;
-        client_ = new ReVovovaClient(stat);
+        client_ = new CameraSession(stat);
         client_->setStartTimelineAfterPlay(true);
-        QObject::connect(client_, &ReVovovaClient::timeLineReady, &context_,
+        QObject::connect(client_, &CameraSession::timeLineReady, &context_,
                          [this](const QVector<RecordFileHeader>& r) { records_ = r; });
-        QObject::connect(client_, &ReVovovaClient::failed, &context_, [this](int e) {
+        QObject::connect(client_, &CameraSession::failed, &context_, [this](int e) {
             if (saver_) saver_->onCameraFailed(e);
         });
         sink_ = new ProbeSink;
@@ -131,7 +131,7 @@ protected:
         saver_ = nullptr;
         bool gone = false;
         QObject context;
-        QObject::connect(client_, &ReVovovaClient::destroyed, &context, [&gone]() { gone = true; });
+        QObject::connect(client_, &CameraSession::destroyed, &context, [&gone]() { gone = true; });
         client_->destroy();
         EXPECT_TRUE(waitFor([&] { return gone; }));
         delete client_;
@@ -170,7 +170,7 @@ protected:
     static inline SimProcess* sim_ = nullptr;
     QTemporaryDir desktop_;
     QObject context_;
-    ReVovovaClient* client_ = nullptr;
+    CameraSession* client_ = nullptr;
     ProbeSink* sink_ = nullptr;
     RangeSaver* saver_ = nullptr;
     QTimer pump_;

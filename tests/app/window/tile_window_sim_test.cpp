@@ -7,7 +7,7 @@
 #include "app/window/main_window_ui.h"
 #include "camera/media/audio_device.h"
 #include "camera/session/meta_types.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "lib/camera/media/support/pulse_server.h"
 #include "private_keyring.h"
 #include "support/message_capture.h"

@@ -11,7 +11,7 @@
 
 TestCameras::~TestCameras() = default;
 
-ReVovovaClient* TestCameras::add(const QString& did, const QString& room, bool shared, bool online) {
+CameraSession* TestCameras::add(const QString& did, const QString& room, bool shared, bool online) {
     VyotCameraStat record;
     record.model = QStringLiteral("corvani.camera.v3");
     record.name = QStringLiteral("Camera ") + did;
@@ -19,18 +19,18 @@ ReVovovaClient* TestCameras::add(const QString& did, const QString& room, bool s
     record.isOnline = online;
     record.fwVersion = QStringLiteral("3.4.2_0088");
     record.shareFlag = shared ? 1 : 0;
-    owned_.push_back(std::make_unique<ReVovovaClient>(record));
-    ReVovovaClient* c = owned_.back().get();
+    owned_.push_back(std::make_unique<CameraSession>(record));
+    CameraSession* c = owned_.back().get();
     c->setRoom(room, QString());
     list_ << c;
     return c;
 }
 
-QList<ReVovovaClient*> TestCameras::list() const {
+QList<CameraSession*> TestCameras::list() const {
     return list_;
 }
 
-void TestCameras::drop(ReVovovaClient* client) {
+void TestCameras::drop(CameraSession* client) {
     list_.removeAll(client);
 }
 

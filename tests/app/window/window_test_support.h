@@ -1,7 +1,7 @@
 #pragma once
 
 #include "camera/cloud/room_list.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "support/temp_work_dir.h"
 
 #include <QList>
@@ -16,14 +16,14 @@
 class TestCameras {
 public:
     ~TestCameras();
-    ReVovovaClient* add(const QString& did, const QString& room = QString(), bool shared = false, bool online = true);
-    QList<ReVovovaClient*> list() const;
+    CameraSession* add(const QString& did, const QString& room = QString(), bool shared = false, bool online = true);
+    QList<CameraSession*> list() const;
     // Takes one out of the list (its owner keeps it alive until the end).
-    void drop(ReVovovaClient* client);
+    void drop(CameraSession* client);
 
 private:
-    std::vector<std::unique_ptr<ReVovovaClient>> owned_;
-    QList<ReVovovaClient*> list_;
+    std::vector<std::unique_ptr<CameraSession>> owned_;
+    QList<CameraSession*> list_;
 };
 
 // A settings store and configuration of its own in a temporary directory;

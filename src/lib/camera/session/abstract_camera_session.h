@@ -16,7 +16,7 @@
 class ClipInput;
 
 // One camera session as its tile sees it: the operations called on the GUI
-// thread and the progress told back by queued signals. ReVovovaClient is the
+// thread and the progress told back by queued signals. CameraSession is the
 // program's session; the tile's tests drive a fake one to reach every state
 // without a camera.
 class AbstractCameraSession : public QObject {

@@ -1,7 +1,7 @@
 #include "camera/session/revovova_list_mgr.h"
 
 #include "camera/cloud/vyot_api.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "utils/structured_log.h"
 
 ReVovovaListMgr::ReVovovaListMgr(QObject* parent) : QObject(parent) {}
@@ -9,7 +9,7 @@ ReVovovaListMgr::ReVovovaListMgr(QObject* parent) : QObject(parent) {}
 // Clients still alive at this point (the manager was deleted without a
 // completed stop) are torn down with it.
 ReVovovaListMgr::~ReVovovaListMgr() {
-    for (ReVovovaClient* c : clients + removedClients) {
+    for (CameraSession* c : clients + removedClients) {
         c->disconnect(this);
         delete c;
     }
@@ -99,8 +99,8 @@ void ReVovovaListMgr::onGetDeviceListFinished(int ret, const QList<VyotCameraSta
     QStringList seen;
     for (const VyotCameraStat& record : cameras) {
         seen << record.did;
-        ReVovovaClient* client = nullptr;
-        for (ReVovovaClient* c : qAsConst(clients))
+        CameraSession* client = nullptr;
+        for (CameraSession* c : qAsConst(clients))
             if (c->did() == record.did) client = c;
         if (client) {
             if (!client->isOnline() || record.isOnline) {
@@ -121,7 +121,7 @@ void ReVovovaListMgr::onGetDeviceListFinished(int ret, const QList<VyotCameraSta
         if (before > 0) emit cameraAdded(client);
     }
     for (int i = clients.size() - 1; i >= 0; --i) {
-        ReVovovaClient* client = clients.at(i);
+        CameraSession* client = clients.at(i);
         if (seen.contains(client->did())) continue;
         qInfo("camera %s removed", qUtf8Printable(client->did()));
         clients.removeAt(i);
@@ -133,8 +133,8 @@ void ReVovovaListMgr::onGetDeviceListFinished(int ret, const QList<VyotCameraSta
     if ((before == 0) != (after == 0)) emit deviceListLoaded(clients);
 }
 
-ReVovovaClient* ReVovovaListMgr::createClient(const VyotCameraStat& record) {
-    auto* client = new ReVovovaClient(record);
+CameraSession* ReVovovaListMgr::createClient(const VyotCameraStat& record) {
+    auto* client = new CameraSession(record);
     QString roomName, roomIcon;
     for (const RoomInfo& room : rooms.rooms()) {
         if (room.dids.contains(record.did)) {
@@ -144,7 +144,7 @@ ReVovovaClient* ReVovovaListMgr::createClient(const VyotCameraStat& record) {
         }
     }
     client->setRoom(roomName, roomIcon);
-    connect(client, &ReVovovaClient::destroyed, this, &ReVovovaListMgr::onCameraClientDestroyed);
+    connect(client, &CameraSession::destroyed, this, &ReVovovaListMgr::onCameraClientDestroyed);
     clients.append(client);
     return client;
 }
@@ -160,12 +160,12 @@ void ReVovovaListMgr::stop() {
     if (clients.isEmpty() && removedClients.isEmpty())
         emit stopped();
     else
-        for (ReVovovaClient* c : clients) c->destroy();
+        for (CameraSession* c : clients) c->destroy();
     pendingOffline.clear();
 }
 
 void ReVovovaListMgr::onCameraClientDestroyed() {
-    auto* client = qobject_cast<ReVovovaClient*>(sender());
+    auto* client = qobject_cast<CameraSession*>(sender());
     if (!client) return;
     clients.removeAll(client);
     removedClients.removeAll(client);

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
-class ReVovovaClient;
+class CameraSession;
 
 // Keeps the signed-in account's rooms and cameras: loads them, refreshes the
 // device list every 30 seconds, and creates, updates and retires one camera
@@ -28,7 +28,7 @@ public:
     void getRoomList();
     void getDeviceList();
 
-    const QList<ReVovovaClient*>& cameraClients() const { return clients; }
+    const QList<CameraSession*>& cameraClients() const { return clients; }
     const RoomList& roomList() const { return rooms; }
     bool isStopping() const { return stopping; }
 
@@ -37,9 +37,9 @@ public:
 
 signals:
     void startFailed(int err);
-    void deviceListLoaded(QList<ReVovovaClient*> dev_lst);
-    void cameraAdded(ReVovovaClient* client);
-    void cameraRemoved(ReVovovaClient* client);
+    void deviceListLoaded(QList<CameraSession*> dev_lst);
+    void cameraAdded(CameraSession* client);
+    void cameraRemoved(CameraSession* client);
     void stopped();
 
 public slots:
@@ -48,11 +48,11 @@ public slots:
     void onCameraClientDestroyed();
 
 private:
-    ReVovovaClient* createClient(const VyotCameraStat& record);
+    CameraSession* createClient(const VyotCameraStat& record);
     bool retryInitialLoad(int ret);
 
-    QList<ReVovovaClient*> clients;
-    QList<ReVovovaClient*> removedClients;
+    QList<CameraSession*> clients;
+    QList<CameraSession*> removedClients;
     QStringList pendingOffline;
     RoomList rooms;
     QTimer* refreshTimer = nullptr;

@@ -6,7 +6,7 @@
 #include "camera/drivers/tutk_timings.h"
 #include "camera/media/audio_device.h"
 #include "camera/session/meta_types.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "platform/p2p_platform.h"
 #include "support/message_capture.h"
 #include "support/sim_client_setup.h"
@@ -61,30 +61,30 @@ struct Watch {
     int stopped = 0;
     int destroyed = 0;
 
-    void attach(ReVovovaClient* c) {
-        QObject::connect(c, &ReVovovaClient::played, &context, [this](PlayStatus s) {
+    void attach(CameraSession* c) {
+        QObject::connect(c, &CameraSession::played, &context, [this](PlayStatus s) {
             played << s;
             events << QStringLiteral("played %1").arg(int(s));
         });
-        QObject::connect(c, &ReVovovaClient::failed, &context, [this](int e) {
+        QObject::connect(c, &CameraSession::failed, &context, [this](int e) {
             failed << e;
             events << QStringLiteral("failed %1").arg(e);
         });
-        QObject::connect(c, &ReVovovaClient::onlineStateChanged, &context, [this](bool on) {
+        QObject::connect(c, &CameraSession::onlineStateChanged, &context, [this](bool on) {
             online << on;
             events << QStringLiteral("online %1").arg(on);
         });
-        QObject::connect(c, &ReVovovaClient::powerStateChanged, &context, [this](bool on) {
+        QObject::connect(c, &CameraSession::powerStateChanged, &context, [this](bool on) {
             power << on;
             events << QStringLiteral("power %1").arg(on);
         });
-        QObject::connect(c, &ReVovovaClient::nameChanged, &context,
+        QObject::connect(c, &CameraSession::nameChanged, &context,
                          [this](const QString& n) { events << QStringLiteral("name ") + n; });
-        QObject::connect(c, &ReVovovaClient::playStopped, &context, [this]() {
+        QObject::connect(c, &CameraSession::playStopped, &context, [this]() {
             ++stopped;
             events << QStringLiteral("stopped");
         });
-        QObject::connect(c, &ReVovovaClient::destroyed, &context, [this]() {
+        QObject::connect(c, &CameraSession::destroyed, &context, [this]() {
             ++destroyed;
             events << QStringLiteral("destroyed");
         });
@@ -121,10 +121,10 @@ protected:
 
     void TearDown() override {
         // Wind every client down as the list manager does.
-        for (ReVovovaClient* c : clients_) {
+        for (CameraSession* c : clients_) {
             bool gone = false;
             QObject context;
-            QObject::connect(c, &ReVovovaClient::destroyed, &context, [&gone]() { gone = true; });
+            QObject::connect(c, &CameraSession::destroyed, &context, [&gone]() { gone = true; });
             c->destroy();
             EXPECT_TRUE(waitFor([&] { return gone; }));
             delete c;
@@ -136,7 +136,7 @@ protected:
                 {{QStringLiteral("did"), QLatin1String(did)}, {QStringLiteral("fault"), QStringLiteral("clear")}});
     }
 
-    ReVovovaClient* client(const CatalogueCamera& cam, Watch* watch) {
+    CameraSession* client(const CatalogueCamera& cam, Watch* watch) {
         VyotCameraStat stat;
         stat.did = QLatin1String(cam.did);
         stat.model = QLatin1String(cam.model);
@@ -144,7 +144,7 @@ protected:
         stat.name = QStringLiteral("camera ") + stat.did;
         stat.isOnline = true;
         stat.isSetPincode = cam.pin;
-        auto* c = new ReVovovaClient(stat);
+        auto* c = new CameraSession(stat);
         clients_ << c;
         if (watch) watch->attach(c);
         return c;
@@ -184,13 +184,13 @@ protected:
 
     static inline TempWorkDir* workDir_ = nullptr;
     static inline SimProcess* sim_ = nullptr;
-    QList<ReVovovaClient*> clients_;
+    QList<CameraSession*> clients_;
 };
 
 TEST_F(CameraSessionSimTest, FourCamerasPlayStopAndPlayAgain) {
     const CatalogueCamera cams[] = {kFrontDoor, kHallway, kGardenGate, kGarage};
     Watch watch[4];
-    ReVovovaClient* c[4];
+    CameraSession* c[4];
     for (int i = 0; i < 4; ++i) {
         c[i] = client(cams[i], &watch[i]);
         c[i]->play(2, false, QString());
@@ -238,7 +238,7 @@ TEST_F(CameraSessionSimTest, FourCamerasPlayStopAndPlayAgain) {
 TEST_F(CameraSessionSimTest, ASecondPlayIsRefusedWhilePlaying) {
     MessageCapture log;
     Watch w;
-    ReVovovaClient* c = client(kFrontDoor, &w);
+    CameraSession* c = client(kFrontDoor, &w);
     c->play(2, false, QString());
     c->play(2, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.playing(); }));
@@ -250,14 +250,14 @@ TEST_F(CameraSessionSimTest, ASecondPlayIsRefusedWhilePlaying) {
 
 TEST_F(CameraSessionSimTest, PinCodeIsCheckedByTheCloud) {
     Watch wrong, right;
-    ReVovovaClient* a = client(kStudy, &wrong);
+    CameraSession* a = client(kStudy, &wrong);
     a->play(2, false, QStringLiteral("0000"));
     ASSERT_TRUE(waitFor([&] { return !wrong.failed.isEmpty(); }));
     EXPECT_EQ(wrong.failed, QList<int>{-20009});
     EXPECT_EQ(wrong.played.value(0), AuthingPincode);
     EXPECT_EQ(a->status(), Disconnected);
 
-    ReVovovaClient* b = client(kStudy, &right);
+    CameraSession* b = client(kStudy, &right);
     b->play(2, false, QStringLiteral("2580"));
     ASSERT_TRUE(waitFor([&] { return right.playing(); }));
     EXPECT_EQ(right.played.first(), AuthingPincode);
@@ -267,7 +267,7 @@ TEST_F(CameraSessionSimTest, StopDuringABlockingConnectReportsNoError) {
     MessageCapture log;
     setCamera(kFrontDoor, {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}});
     Watch w;
-    ReVovovaClient* c = client(kFrontDoor, &w);
+    CameraSession* c = client(kFrontDoor, &w);
     c->play(2, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
     c->stopPlay();
@@ -282,7 +282,7 @@ TEST_F(CameraSessionSimTest, DestroyDuringABlockingConnectAbortsIt) {
     TutkTimings::connectTimeoutMs().store(60000);  // only the abort can end the connect
     for (const bool stopFirst : {false, true}) {
         Watch w;
-        ReVovovaClient* c = client(kFrontDoor, &w);
+        CameraSession* c = client(kFrontDoor, &w);
         c->play(2, false, QString());
         ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
         spinFor(200);
@@ -311,7 +311,7 @@ TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
     }
     {  // Asleep: -64.
         Watch w;
-        ReVovovaClient* c = client(kNursery, &w);
+        CameraSession* c = client(kNursery, &w);
         c->play(2, false, QString());
         ASSERT_TRUE(waitFor([&] { return !w.power.isEmpty(); }));
         EXPECT_EQ(w.power, QList<bool>{false});
@@ -324,7 +324,7 @@ TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
     };
     for (const Case k : {Case{1000, true}, Case{1001, true}, Case{-20015, false}}) {
         Watch w;
-        ReVovovaClient* c = client(kGarage, &w);
+        CameraSession* c = client(kGarage, &w);
         QMetaObject::invokeMethod(c, "onInteruptByError", Qt::QueuedConnection, Q_ARG(int, k.code));
         ASSERT_TRUE(waitFor([&] { return !w.online.isEmpty() || !w.failed.isEmpty(); })) << k.code;
         if (k.offline) {
@@ -339,7 +339,7 @@ TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
 TEST_F(CameraSessionSimTest, PowerCheckStopsACameraThatFellAsleep) {
     MessageCapture log;
     Watch w;
-    ReVovovaClient* c = client(kGardenGate, &w);
+    CameraSession* c = client(kGardenGate, &w);
     c->play(2, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.playing(); }));
     // The cloud says asleep while the stream still runs: only the power
@@ -358,7 +358,7 @@ TEST_F(CameraSessionSimTest, PowerCheckStopsACameraThatFellAsleep) {
 
 TEST_F(CameraSessionSimTest, NewerModelPlaysThroughTheNeskLibrary) {
     Watch w;
-    ReVovovaClient* c = client(kBackYard, &w);
+    CameraSession* c = client(kBackYard, &w);
     EXPECT_TRUE(c->usesNesk());
     for (int round = 0; round < 2; ++round) {
         c->play(2, true, QString());
@@ -387,7 +387,7 @@ TEST_F(CameraSessionSimTest, NewerModelPlaysThroughTheNeskLibrary) {
 TEST_F(CameraSessionSimTest, NewerModelOfflineWhileConnectingIsReportedOffline) {
     setCamera(kBackYard, {{QStringLiteral("fault"), QStringLiteral("connect_error")}});
     Watch w;
-    ReVovovaClient* c = client(kBackYard, &w);
+    CameraSession* c = client(kBackYard, &w);
     c->play(2, false, QString());
     ASSERT_TRUE(waitFor([&] { return !w.online.isEmpty() || !w.failed.isEmpty(); }));
     EXPECT_EQ(w.online, QList<bool>{false});
@@ -399,7 +399,7 @@ TEST_F(CameraSessionSimTest, DestroyDuringAHangingNeskConnectAbortsIt) {
     setCamera(kBackYard, {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}});
     NeskTimings::connectTimeoutMs().store(120000);  // only the abort can end the connect
     Watch w;
-    ReVovovaClient* c = client(kBackYard, &w);
+    CameraSession* c = client(kBackYard, &w);
     c->play(2, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
     spinFor(200);
@@ -413,7 +413,7 @@ TEST_F(CameraSessionSimTest, DestroyDuringAHangingNeskConnectAbortsIt) {
 
 TEST_F(CameraSessionSimTest, IdleClientHandsOutNoFrame) {
     Watch w;
-    ReVovovaClient* c = client(kHallway, &w);
+    CameraSession* c = client(kHallway, &w);
     FrameInfo info;
     info.width = 7;
     int speed = 5;
@@ -433,7 +433,7 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
     BlockingHttpCall::defaultTimeoutMs().store(1500);
     struct Case {
         const char* name;
-        std::function<void(ReVovovaClient*)> meanwhile;
+        std::function<void(CameraSession*)> meanwhile;
         QStringList events;  // what the client reports once the requests have run
         ConnectStatus status;
         int sessions;
@@ -442,7 +442,7 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
     };
     const Case cases[] = {
         {"stop, rename, then play again",
-         [](ReVovovaClient* c) {
+         [](CameraSession* c) {
              c->stopPlay();
              VyotCameraStat renamed;
              renamed.name = QStringLiteral("renamed");
@@ -457,7 +457,7 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
          "failed to set video quality",
          1},
         {"destroy, then requests that must not run",
-         [](ReVovovaClient* c) {
+         [](CameraSession* c) {
              c->destroy();
              c->stopPlay();  // must not undo Destroying
              c->play(2, false, QString());
@@ -473,7 +473,7 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
     for (const Case& k : cases) {
         MessageCapture log;
         Watch w;
-        ReVovovaClient* c = client(kFrontDoor, &w);
+        CameraSession* c = client(kFrontDoor, &w);
         ASSERT_TRUE(holdNextDevicePass([c] { c->play(2, false, QString()); })) << k.name;
         k.meanwhile(c);
         // Whatever else was queued has run once the request queued last has.
@@ -505,7 +505,7 @@ TEST_F(CameraSessionSimTest, PowerChecksDoNotPileUpWhileTheCloudHangs) {
     BlockingHttpCall::defaultTimeoutMs().store(1500);
     MessageCapture log;
     Watch w;
-    ReVovovaClient* c = client(kFrontDoor, &w);
+    CameraSession* c = client(kFrontDoor, &w);
     const QString host = QUrl(ClientConfig::instance().apiBaseUrl()).host();
     const QString rpc = QStringLiteral("/app/home/rpc/") + QLatin1String(kFrontDoor.did);
     const int before = sim_->requestCount(host, rpc);
@@ -535,9 +535,9 @@ TEST_F(CameraSessionSimTest, SoundWithoutAnOutputIsReportedUnavailable) {
     Watch w;
     int unavailable = 0;
     int played = 0;
-    ReVovovaClient* c = client(kFrontDoor, &w);
-    QObject::connect(c, &ReVovovaClient::audioUnavailable, &w.context, [&] { ++unavailable; });
-    QObject::connect(c, &ReVovovaClient::audioPlayed, &w.context, [&] { ++played; });
+    CameraSession* c = client(kFrontDoor, &w);
+    QObject::connect(c, &CameraSession::audioUnavailable, &w.context, [&] { ++unavailable; });
+    QObject::connect(c, &CameraSession::audioPlayed, &w.context, [&] { ++played; });
     c->play(2, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.playing(); }));
     c->playAudio();

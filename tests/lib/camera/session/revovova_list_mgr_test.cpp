@@ -3,7 +3,7 @@
 // offline, and the stop hand-shake.
 #include "camera/session/revovova_list_mgr.h"
 #include "camera/session/meta_types.h"
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 #include "support/cloud_network_fixture.h"
 #include "support/wait_for.h"
 
@@ -38,15 +38,15 @@ struct Reports {
     int stopped = 0;
 
     void watch(ReVovovaListMgr* mgr) {
-        QObject::connect(mgr, &ReVovovaListMgr::deviceListLoaded, &context, [this](const QList<ReVovovaClient*>& list) {
+        QObject::connect(mgr, &ReVovovaListMgr::deviceListLoaded, &context, [this](const QList<CameraSession*>& list) {
             QStringList dids;
-            for (ReVovovaClient* c : list) dids << c->did();
+            for (CameraSession* c : list) dids << c->did();
             loaded << dids;
         });
         QObject::connect(mgr, &ReVovovaListMgr::cameraAdded, &context,
-                         [this](ReVovovaClient* c) { added << c->did(); });
+                         [this](CameraSession* c) { added << c->did(); });
         QObject::connect(mgr, &ReVovovaListMgr::cameraRemoved, &context,
-                         [this](ReVovovaClient* c) { removed << c->did(); });
+                         [this](CameraSession* c) { removed << c->did(); });
         QObject::connect(mgr, &ReVovovaListMgr::startFailed, &context, [this](int err) {
             ++failed;
             lastFailure = err;
@@ -163,7 +163,7 @@ TEST_F(ListMgrTest, RefreshAddsRemovesAndBelievesOfflineOnTheSecondReport) {
     r.watch(mgr);
     mgr->start();
     ASSERT_TRUE(waitFor([&] { return r.loaded.size() == 1; }));
-    ReVovovaClient* a = mgr->cameraClients().at(0);
+    CameraSession* a = mgr->cameraClients().at(0);
 
     // "b" goes, "c" comes, "a" is reported offline once.
     devices_ = QJsonArray{camera(QStringLiteral("a"), false), camera(QStringLiteral("c"))};

@@ -29,11 +29,11 @@ class VideoBuffer;
 // thread: they check the status, may change it and queue a request onto the
 // client's own worker thread, where the handle functions talk to the cloud, the
 // device API and the P2P driver, all of which block.
-class ReVovovaClient : public AbstractCameraSession, public DriverOwner {
+class CameraSession : public AbstractCameraSession, public DriverOwner {
     Q_OBJECT
 public:
-    explicit ReVovovaClient(const VyotCameraStat& dev_info);
-    ~ReVovovaClient() override;
+    explicit CameraSession(const VyotCameraStat& dev_info);
+    ~CameraSession() override;
 
     // GUI-thread operations.
     void play(VideoQuality quality, bool open_audio, const QString& pincode) override;

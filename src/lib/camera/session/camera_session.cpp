@@ -1,4 +1,4 @@
-#include "camera/session/revovova_client.h"
+#include "camera/session/camera_session.h"
 
 #include "camera/cloud/abstract_device_api.h"
 #include "camera/cloud/device_api_factory.h"
@@ -27,7 +27,7 @@ const char* onOff(bool on) {
 }
 }  // namespace
 
-ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
+CameraSession::CameraSession(const VyotCameraStat& dev_info)
     : AbstractCameraSession(nullptr),
       clip_tap_(std::make_shared<ClipTap>()),
       model_(dev_info.model),
@@ -43,19 +43,19 @@ ReVovovaClient::ReVovovaClient(const VyotCameraStat& dev_info)
     work_thread_ = new QThread();
     work_thread_->setObjectName(QStringLiteral("camera-") + did_);
     moveToThread(work_thread_);
-    connect(work_thread_, &QThread::started, this, &ReVovovaClient::onWorkThreadStarted);
-    connect(work_thread_, &QThread::finished, this, &ReVovovaClient::onWorkThreadStopped, Qt::DirectConnection);
+    connect(work_thread_, &QThread::started, this, &CameraSession::onWorkThreadStarted);
+    connect(work_thread_, &QThread::finished, this, &CameraSession::onWorkThreadStopped, Qt::DirectConnection);
 
     qInfo("camera %s: fw_version %s", qUtf8Printable(did_), qUtf8Printable(fw_version_));
     driver_ = DriverFactory::create(this, nesk_);
-    connect(driver_, &DeviceClientDriver::failed, this, &ReVovovaClient::onInteruptByError);
-    connect(driver_, &DeviceClientDriver::timeLineReady, this, &ReVovovaClient::timeLineReady);
+    connect(driver_, &DeviceClientDriver::failed, this, &CameraSession::onInteruptByError);
+    connect(driver_, &DeviceClientDriver::timeLineReady, this, &CameraSession::timeLineReady);
 
     // Everything the worker thread touches is in place before it starts.
     work_thread_->start(QThread::InheritPriority);
 }
 
-ReVovovaClient::~ReVovovaClient() {
+CameraSession::~CameraSession() {
     work_thread_->requestInterruption();
     work_thread_->quit();
     work_thread_->wait();
@@ -67,28 +67,28 @@ ReVovovaClient::~ReVovovaClient() {
     video_buffer_ = nullptr;
 }
 
-void ReVovovaClient::onWorkThreadStarted() {
+void CameraSession::onWorkThreadStarted() {
     qInfo("camera %s: work thread started", qUtf8Printable(did_));
 }
 // Runs on the worker thread as its last act; the destructor waits for it.
-void ReVovovaClient::onWorkThreadStopped() {
+void CameraSession::onWorkThreadStopped() {
     qInfo("camera %s: work thread stopped", qUtf8Printable(did_));
     ULO_TSAN_RELEASE(this);
 }
 
 // ---- GUI-thread operations -------------------------------------------------
 
-bool ReVovovaClient::needsConnected(const char* what) const {
+bool CameraSession::needsConnected(const char* what) const {
     if (status() == Connected) return true;
     qWarning("ignore %s as for camera is not connected!", what);
     return false;
 }
 
-void ReVovovaClient::play(VideoQuality quality, bool open_audio, const QString& pincode) {
+void CameraSession::play(VideoQuality quality, bool open_audio, const QString& pincode) {
     play(toInt(quality), open_audio, pincode);
 }
 
-void ReVovovaClient::play(int quality, bool open_audio, const QString& pincode) {
+void CameraSession::play(int quality, bool open_audio, const QString& pincode) {
     // One atomic step: a destroy() in between must not be overwritten.
     qint32 expected = Disconnected;
     if (!status_.compare_exchange_strong(expected, Connecting)) {
@@ -98,7 +98,7 @@ void ReVovovaClient::play(int quality, bool open_audio, const QString& pincode) 
     post([this, quality, open_audio, pincode] { handlePlay(quality, open_audio, pincode); });
 }
 
-void ReVovovaClient::stopPlay() {
+void CameraSession::stopPlay() {
     if (!setStatusUnlessDestroying(Stopping)) {
         qWarning("camera %s: ignore stop as for destroying now", qUtf8Printable(did_));
         return;
@@ -106,30 +106,30 @@ void ReVovovaClient::stopPlay() {
     post([this] { handleStopPlay(); });
 }
 
-void ReVovovaClient::playAudio() {
+void CameraSession::playAudio() {
     if (needsConnected("playAudio")) post([this] { handlePlayAudio(); });
 }
 
-void ReVovovaClient::stopAudio(bool notify) {
+void CameraSession::stopAudio(bool notify) {
     if (needsConnected("stopAudio")) post([this, notify] { handleStopAudio(notify); });
 }
 
-void ReVovovaClient::setPlayTime(int startTime, int offsetTime, int endTime) {
+void CameraSession::setPlayTime(int startTime, int offsetTime, int endTime) {
     if (needsConnected("setPlayTime"))
         post([this, startTime, offsetTime, endTime] { handleSetPlayTime(startTime, offsetTime, endTime); });
 }
 
-void ReVovovaClient::controlMotor(int direction) {
+void CameraSession::controlMotor(int direction) {
     if (needsConnected("controlMotor")) post([this, direction] { handleControlMotor(direction); });
 }
 
-void ReVovovaClient::setVideoQuality(VideoQuality quality) {
+void CameraSession::setVideoQuality(VideoQuality quality) {
     setVideoQuality(toInt(quality));
 }
-void ReVovovaClient::setVideoQuality(int quality) {
+void CameraSession::setVideoQuality(int quality) {
     post([this, quality] { handleSetVideoQuality(quality); });
 }
-void ReVovovaClient::setVideoFrameSize(int width, int height) {
+void CameraSession::setVideoFrameSize(int width, int height) {
     // Straight into the buffer, under the lock that keeps it alive: the
     // receive thread converts the next picture to this size.
     std::lock_guard<std::mutex> lock(mutex_);
@@ -138,25 +138,25 @@ void ReVovovaClient::setVideoFrameSize(int width, int height) {
     if (video_buffer_) video_buffer_->setVideoFrameSize(width, height);
 }
 // Like the frame size, what to decode goes straight into the buffer.
-void ReVovovaClient::showVideo(bool show) {
+void CameraSession::showVideo(bool show) {
     std::lock_guard<std::mutex> lock(mutex_);
     show_video_ = show;
     if (video_buffer_) video_buffer_->setShowVideo(show);
 }
-bool ReVovovaClient::showsVideo() const {
+bool CameraSession::showsVideo() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return show_video_;
 }
-void ReVovovaClient::setPreferred(bool preferred) {
+void CameraSession::setPreferred(bool preferred) {
     std::lock_guard<std::mutex> lock(mutex_);
     preferred_ = preferred;
     if (video_buffer_) video_buffer_->setPreferred(preferred);
 }
-void ReVovovaClient::sleep() {
+void CameraSession::sleep() {
     post([this] { handleSleep(); });
 }
 
-void ReVovovaClient::checkPowerOnce() {
+void CameraSession::checkPowerOnce() {
     if (status() == Destroying) {
         qWarning("camera:%s ignore power check as for destroying now", qUtf8Printable(did_));
         return;
@@ -165,21 +165,21 @@ void ReVovovaClient::checkPowerOnce() {
     post([this] { handleCheckPowerOnce(); });
 }
 
-void ReVovovaClient::setInfo(const VyotCameraStat& dev_info) {
+void CameraSession::setInfo(const VyotCameraStat& dev_info) {
     if (status() != Destroying) post([this, dev_info] { handleSetInfo(dev_info); });
 }
 
-void ReVovovaClient::startRDT() {
+void CameraSession::startRDT() {
     if (needsConnected("startRDT")) post([this] { handleStartRDT(); });
 }
 
 // Waking a camera is a blocking cloud call: it runs on the worker thread so
 // that the window never waits for the cloud.
-void ReVovovaClient::wakeUp() {
+void CameraSession::wakeUp() {
     if (status() != Destroying) post([this] { handleWakeUp(); });
 }
 
-void ReVovovaClient::destroy() {
+void CameraSession::destroy() {
     if (!work_thread_->isRunning() || status() == Destroying) {
         emit destroyed();
         return;
@@ -196,7 +196,7 @@ void ReVovovaClient::destroy() {
     post([this] { handleDestroy(); });
 }
 
-bool ReVovovaClient::setStatusUnlessDestroying(ConnectStatus s) {
+bool CameraSession::setStatusUnlessDestroying(ConnectStatus s) {
     qint32 current = status_.load();
     while (current != Destroying) {
         if (status_.compare_exchange_weak(current, s)) return true;
@@ -207,13 +207,13 @@ bool ReVovovaClient::setStatusUnlessDestroying(ConnectStatus s) {
 // Requests that were queued before the destroy, or that a receive thread
 // posted, still reach the handle functions; once the client has wound down they must
 // not touch the driver or the cloud again.
-bool ReVovovaClient::wound() const {
+bool CameraSession::wound() const {
     if (!wound_down_) return false;
     qInfo("camera %s: request dropped, the client is destroyed", qUtf8Printable(did_));
     return true;
 }
 
-QImage ReVovovaClient::getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) {
+QImage CameraSession::getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) {
     if (status() != Connected) {
         if (speed) *speed = 0;
         return {};
@@ -228,27 +228,27 @@ QImage ReVovovaClient::getCurrentFrame(FrameInfo* info, bool want_speed, int* sp
     return video_buffer_->takeFrame(info ? *info : scratch);
 }
 
-void ReVovovaClient::setClipInput(std::shared_ptr<ClipInput> input) {
+void CameraSession::setClipInput(std::shared_ptr<ClipInput> input) {
     clip_tap_->setInput(std::move(input));
 }
 
-void ReVovovaClient::requestFullPicture() {
+void CameraSession::requestFullPicture() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (video_buffer_) video_buffer_->requestFullPicture();
 }
 
-QImage ReVovovaClient::takeFullPicture() {
+QImage CameraSession::takeFullPicture() {
     std::lock_guard<std::mutex> lock(mutex_);
     return video_buffer_ ? video_buffer_->takeFullPicture() : QImage();
 }
 
-int ReVovovaClient::audioSampleRate() const {
+int CameraSession::audioSampleRate() const {
     DeviceProfile profile;
     const bool known = getDeviceProfile(&profile);
     return soundFormat(model_, known ? &profile : nullptr).sampleRate;
 }
 
-StreamDetails ReVovovaClient::streamDetails() {
+StreamDetails CameraSession::streamDetails() {
     StreamDetails details;
     details.family = nesk_ ? StreamDetails::Family::Nesk : StreamDetails::Family::Tutk;
     details.mode = driver_->connectionMode();
@@ -258,43 +258,43 @@ StreamDetails ReVovovaClient::streamDetails() {
     return details;
 }
 
-void ReVovovaClient::setRoom(const QString& room_name, const QString& room_icon) {
+void CameraSession::setRoom(const QString& room_name, const QString& room_icon) {
     std::lock_guard<std::mutex> lock(info_mutex_);
     room_name_ = room_name;
     room_icon_ = room_icon;
 }
 
-QString ReVovovaClient::name() const {
+QString CameraSession::name() const {
     std::lock_guard<std::mutex> lock(info_mutex_);
     return name_;
 }
 
-QString ReVovovaClient::roomName() const {
+QString CameraSession::roomName() const {
     std::lock_guard<std::mutex> lock(info_mutex_);
     return room_name_;
 }
 
-QString ReVovovaClient::roomIcon() const {
+QString CameraSession::roomIcon() const {
     std::lock_guard<std::mutex> lock(info_mutex_);
     return room_icon_;
 }
 
-bool ReVovovaClient::supportsMotor() const {
+bool CameraSession::supportsMotor() const {
     return DeviceCapabilities::supportsMotor(model_);
 }
 
-CameraPassport ReVovovaClient::currentPassport() const {
+CameraPassport CameraSession::currentPassport() const {
     std::lock_guard<std::mutex> lock(passport_mutex_);
     return passport_;
 }
 
-bool ReVovovaClient::getDeviceProfile(DeviceProfile* out) const {
+bool CameraSession::getDeviceProfile(DeviceProfile* out) const {
     return ClientConfig::instance().getDeviceProfile(model_, out);
 }
 
 // ---- worker thread -----------------------------------------------------------
 
-void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pincode) {
+void CameraSession::handlePlay(int quality, bool open_audio, const QString& pincode) {
     if (wound()) return;
     if (!pincode.isEmpty()) emit played(AuthingPincode);
 
@@ -366,30 +366,30 @@ void ReVovovaClient::handlePlay(int quality, bool open_audio, const QString& pin
     }
 }
 
-bool ReVovovaClient::playCancelled(const char* after) const {
+bool CameraSession::playCancelled(const char* after) const {
     if (status() == Connecting) return false;
     qInfo("camera %s: play given up after %s, stopped meanwhile", qUtf8Printable(did_), after);
     return true;
 }
 
-void ReVovovaClient::handleStopPlay() {
+void CameraSession::handleStopPlay() {
     if (wound()) return;
     doStopPlay("by user");
     emit playStopped();
 }
 
-void ReVovovaClient::doStopPlay(const char* reason) {
+void CameraSession::doStopPlay(const char* reason) {
     qInfo("camera %s: stop for %s.", qUtf8Printable(did_), reason);
     setStatusUnlessDestroying(Disconnected);
     driver_->stopPlay();
 }
 
-void ReVovovaClient::onInteruptByError(int err) {
+void CameraSession::onInteruptByError(int err) {
     if (wound()) return;
     handleError(err, "onInteruptByError");
 }
 
-void ReVovovaClient::handleError(int err, const char* at) {
+void CameraSession::handleError(int err, const char* at) {
     qWarning("camera %s play failed(%d) at %s", qUtf8Printable(did_), err, at);
     const bool wasStopping = status() == Stopping;
     const bool destroying = status() == Destroying;
@@ -413,7 +413,7 @@ void ReVovovaClient::handleError(int err, const char* at) {
     }
 }
 
-void ReVovovaClient::handleCheckPowerOnce() {
+void CameraSession::handleCheckPowerOnce() {
     // Cleared however the check ends, so that the next one may be queued.
     struct Done {
         std::atomic<bool>& flag;
@@ -438,7 +438,7 @@ void ReVovovaClient::handleCheckPowerOnce() {
     emit powerStateChanged(on);
 }
 
-void ReVovovaClient::handleSetInfo(const VyotCameraStat& dev_info) {
+void CameraSession::handleSetInfo(const VyotCameraStat& dev_info) {
     if (wound()) return;
     if (status() == Destroying) {
         qWarning("camera %s: ignore info set as for destroying now", qUtf8Printable(did_));
@@ -474,7 +474,7 @@ void ReVovovaClient::handleSetInfo(const VyotCameraStat& dev_info) {
     }
 }
 
-void ReVovovaClient::handlePlayAudio() {
+void CameraSession::handlePlayAudio() {
     if (wound()) return;
     if (!needsConnected("playAudio")) return;
     if (!AudioDevice::outputAvailable()) {
@@ -489,7 +489,7 @@ void ReVovovaClient::handlePlayAudio() {
         emit audioStopped();
 }
 
-void ReVovovaClient::handleStopAudio(bool notify) {
+void CameraSession::handleStopAudio(bool notify) {
     if (wound()) return;
     if (!needsConnected("stopAudio")) return;
     const int ret = driver_->stopAudio();
@@ -500,22 +500,22 @@ void ReVovovaClient::handleStopAudio(bool notify) {
         emit audioPlayed();
 }
 
-void ReVovovaClient::handleSetPlayTime(int startTime, int offsetTime, int endTime) {
+void CameraSession::handleSetPlayTime(int startTime, int offsetTime, int endTime) {
     if (wound()) return;
     if (needsConnected("setPlayTime")) driver_->setPlayTime(startTime, offsetTime, endTime);
 }
 
-void ReVovovaClient::handleControlMotor(int direction) {
+void CameraSession::handleControlMotor(int direction) {
     if (wound()) return;
     if (needsConnected("controlMotor") && driver_->isConnected()) driver_->controlMotor(direction);
 }
 
-void ReVovovaClient::handleSetVideoQuality(int quality) {
+void CameraSession::handleSetVideoQuality(int quality) {
     if (wound()) return;
     driver_->setVideoQuality(quality);
 }
 
-void ReVovovaClient::handleSleep() {
+void CameraSession::handleSleep() {
     if (wound()) return;
     const int ret = device_api_->sleep();
     if (ret != 0) {
@@ -526,7 +526,7 @@ void ReVovovaClient::handleSleep() {
     emit powerStateChanged(false);
 }
 
-void ReVovovaClient::handleWakeUp() {
+void CameraSession::handleWakeUp() {
     if (wound()) return;
     const int ret = device_api_->wakeUp();
     if (ret != 0) {
@@ -537,7 +537,7 @@ void ReVovovaClient::handleWakeUp() {
     emit powerStateChanged(true);
 }
 
-void ReVovovaClient::handleStartRDT() {
+void CameraSession::handleStartRDT() {
     if (wound()) return;
     const int ret = driver_->startRDT();
     const ConnectStatus s = status();
@@ -553,7 +553,7 @@ void ReVovovaClient::handleStartRDT() {
     }
 }
 
-void ReVovovaClient::handleDestroy() {
+void CameraSession::handleDestroy() {
     if (wound()) return;
     wound_down_ = true;
     driver_->stopPlay();
