@@ -31,7 +31,7 @@
 #include "app/window/main_window_ui.h"
 #include "camera/session/abstract_camera_session.h"
 #include "camera/session/meta_types.h"
-#include "camera/session/revovova_list_mgr.h"
+#include "camera/session/camera_list.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"

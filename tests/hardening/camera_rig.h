@@ -6,7 +6,7 @@
 // retry budget.
 
 #include "camera/session/camera_session.h"
-#include "camera/session/revovova_list_mgr.h"
+#include "camera/session/camera_list.h"
 
 #include <QHash>
 #include <QObject>

@@ -10,7 +10,7 @@
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/drivers/tutk_timings.h"
 #include "camera/session/meta_types.h"
-#include "camera/session/revovova_list_mgr.h"
+#include "camera/session/camera_list.h"
 #include "platform/p2p_platform.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
@@ -168,10 +168,10 @@ TEST(ChaosRun, EveryCameraSurvivesEveryFaultAndPlaysAgain) {
     qputenv("ULOCAMERA_NESK_LIBRARY",
             QFile::encodeName(QFileInfo(SimProcess::executable()).dir().filePath(QStringLiteral("libnesk.so"))));
 
-    auto* mgr = new ReVovovaListMgr;
+    auto* mgr = new CameraList;
     mgr->setRefreshInterval(3000);
     bool loaded = false;
-    QObject::connect(mgr, &ReVovovaListMgr::deviceListLoaded, mgr,
+    QObject::connect(mgr, &CameraList::deviceListLoaded, mgr,
                      [&loaded](QList<CameraSession*>) { loaded = true; });
     mgr->start();
     ASSERT_TRUE(waitFor([&] { return loaded; }, 20000)) << "device list never loaded";
@@ -290,7 +290,7 @@ TEST(ChaosRun, EveryCameraSurvivesEveryFaultAndPlaysAgain) {
     // then every client is destroyed and the manager reports it stopped.
     tiles.clear();
     bool stopped = false;
-    QObject::connect(mgr, &ReVovovaListMgr::stopped, mgr, [&stopped] { stopped = true; });
+    QObject::connect(mgr, &CameraList::stopped, mgr, [&stopped] { stopped = true; });
     QElapsedTimer stopClock;
     stopClock.start();
     mgr->stop();

@@ -14,7 +14,7 @@
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/drivers/tutk_timings.h"
 #include "camera/session/meta_types.h"
-#include "camera/session/revovova_list_mgr.h"
+#include "camera/session/camera_list.h"
 #include "page_sign_in.h"
 #include "platform/p2p_platform.h"
 #include "private_keyring.h"
@@ -144,9 +144,9 @@ TEST(SecretsScan, NoIssuedSecretReachesAnyFileAfterAFullRun) {
             << Secret{QStringLiteral("ssecurity (raw bytes, hex)"), QByteArray::fromBase64(ssecurity).toHex()}
             << Secret{QStringLiteral("pin code"), pinCode.toUtf8(), true};
 
-    auto* mgr = new ReVovovaListMgr;
+    auto* mgr = new CameraList;
     bool loaded = false;
-    QObject::connect(mgr, &ReVovovaListMgr::deviceListLoaded, mgr,
+    QObject::connect(mgr, &CameraList::deviceListLoaded, mgr,
                      [&loaded](QList<CameraSession*>) { loaded = true; });
     mgr->start();
     ASSERT_TRUE(waitFor([&] { return loaded; }, 20000));
@@ -177,7 +177,7 @@ TEST(SecretsScan, NoIssuedSecretReachesAnyFileAfterAFullRun) {
     AppInfoStore::instance().setValue(QStringLiteral("window"), QStringLiteral("layout"), 4);
     tiles.clear();
     bool stopped = false;
-    QObject::connect(mgr, &ReVovovaListMgr::stopped, mgr, [&stopped] { stopped = true; });
+    QObject::connect(mgr, &CameraList::stopped, mgr, [&stopped] { stopped = true; });
     mgr->stop();
     ASSERT_TRUE(waitFor([&] { return stopped; }, 20000));
     spinFor(200);

@@ -2,7 +2,7 @@
 
 #include "camera/media/frame_info.h"
 #include "camera/session/camera_session.h"
-#include "camera/session/revovova_list_mgr.h"
+#include "camera/session/camera_list.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -31,14 +31,14 @@ HeadlessRunner::HeadlessRunner(const Options& options, QTextStream& out, QObject
 HeadlessRunner::~HeadlessRunner() = default;
 
 void HeadlessRunner::start() {
-    listMgr_ = new ReVovovaListMgr(this);
-    connect(listMgr_, &ReVovovaListMgr::deviceListLoaded, this, &HeadlessRunner::onListLoaded);
-    connect(listMgr_, &ReVovovaListMgr::startFailed, this, [this](int err) {
+    listMgr_ = new CameraList(this);
+    connect(listMgr_, &CameraList::deviceListLoaded, this, &HeadlessRunner::onListLoaded);
+    connect(listMgr_, &CameraList::startFailed, this, [this](int err) {
         out_ << "camera list failed: " << err << Qt::endl;
         exitCode_ = 2;
         emit finished(exitCode_);
     });
-    connect(listMgr_, &ReVovovaListMgr::stopped, this, [this]() {
+    connect(listMgr_, &CameraList::stopped, this, [this]() {
         printReport();
         emit finished(exitCode_);
     });

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 class CameraSession;
-class ReVovovaListMgr;
+class CameraList;
 
 // Loads the account's camera list, plays the chosen cameras for a while,
 // pulling frames as a tile would, and prints per camera what happened.
@@ -56,7 +56,7 @@ private:
 
     Options options_;
     QTextStream& out_;
-    ReVovovaListMgr* listMgr_ = nullptr;
+    CameraList* listMgr_ = nullptr;
     QList<CameraSession*> playing_;
     QHash<CameraSession*, CameraReport> reports_;
     QTimer pullTimer_;

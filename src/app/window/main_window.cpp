@@ -7,7 +7,7 @@
 #include "app/window/version_updater.h"
 #include "camera/cloud/vyot_api.h"
 #include "camera/session/camera_session.h"
-#include "camera/session/revovova_list_mgr.h"
+#include "camera/session/camera_list.h"
 #include "controls/browser_sign_in_page.h"
 #include "controls/m_message_box.h"
 #include "utils/client_config.h"
@@ -84,16 +84,16 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::init() {
-    auto* mgr = new ReVovovaListMgr(this);
+    auto* mgr = new CameraList(this);
     listMgr = mgr;
-    connect(mgr, &ReVovovaListMgr::startFailed, this, &MainWindow::onGotDevListFail);
-    connect(mgr, &ReVovovaListMgr::stopped, this, &MainWindow::onDeviceListMgrStopped);
+    connect(mgr, &CameraList::startFailed, this, &MainWindow::onGotDevListFail);
+    connect(mgr, &CameraList::stopped, this, &MainWindow::onDeviceListMgrStopped);
     // The rooms reach the view before the list that is laid out by them.
-    viewConnections << connect(mgr, &ReVovovaListMgr::deviceListLoaded, ui,
+    viewConnections << connect(mgr, &CameraList::deviceListLoaded, ui,
                                [this, mgr] { ui->setRoomList(mgr->roomList(), account->userId()); });
-    viewConnections << connect(mgr, &ReVovovaListMgr::cameraAdded, ui, &MainWindowUI::onCameraAdded);
-    viewConnections << connect(mgr, &ReVovovaListMgr::cameraRemoved, ui, &MainWindowUI::onCameraRemoved);
-    viewConnections << connect(mgr, &ReVovovaListMgr::deviceListLoaded, ui, &MainWindowUI::onDeviceListLoaded);
+    viewConnections << connect(mgr, &CameraList::cameraAdded, ui, &MainWindowUI::onCameraAdded);
+    viewConnections << connect(mgr, &CameraList::cameraRemoved, ui, &MainWindowUI::onCameraRemoved);
+    viewConnections << connect(mgr, &CameraList::deviceListLoaded, ui, &MainWindowUI::onDeviceListLoaded);
 
     QJsonObject record;
     if (remember() && CredentialStore::restore(QLatin1String(kAccountKey), &record) &&
@@ -109,7 +109,7 @@ void MainWindow::stopListManager() {
     if (!listMgr) return;
     for (const QMetaObject::Connection& c : qAsConst(viewConnections)) disconnect(c);
     viewConnections.clear();
-    ReVovovaListMgr* mgr = listMgr;
+    CameraList* mgr = listMgr;
     listMgr = nullptr;
     mgr->stop();
 }

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "camera/session/revovova_list_mgr.h"
+#include "camera/session/camera_list.h"
 
 class MainWindowUI;
 class VersionUpdater;
@@ -24,7 +24,7 @@ public:
 
     MainWindowUI* view() const { return ui; }
     VyAccount* vyAccount() const { return account; }
-    ReVovovaListMgr* listManager() const { return listMgr; }
+    CameraList* listManager() const { return listMgr; }
     bool isQuitting() const { return quitting; }
 
     // Hands the account's credentials to the cloud client and starts the
@@ -70,7 +70,7 @@ private:
     MainWindowUI* ui = nullptr;
     VyAccount* account = nullptr;
     VersionUpdater* updater = nullptr;
-    QPointer<ReVovovaListMgr> listMgr;
+    QPointer<CameraList> listMgr;
     QList<QMetaObject::Connection> viewConnections;
     bool quitting = false;
     bool closeAllowed = false;

@@ -163,11 +163,11 @@ TEST_F(MainWindowSim, SecondCloseWhileSessionsEndIsIgnored) {
     window.show();
     startList(window);
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
-    QPointer<ReVovovaListMgr> mgr = window.listManager();
+    QPointer<CameraList> mgr = window.listManager();
     ASSERT_TRUE(mgr);
     ASSERT_FALSE(mgr->cameraClients().isEmpty());
     bool stopped = false;
-    QObject::connect(mgr, &ReVovovaListMgr::stopped, &window, [&] { stopped = true; });
+    QObject::connect(mgr, &CameraList::stopped, &window, [&] { stopped = true; });
     // Whether every camera session had ended when the window went.
     int sessionsAtHide = -1;
     HideWatch watch(&window, [&] { sessionsAtHide = mgr ? int(mgr->cameraClients().size()) : 0; });
@@ -204,7 +204,7 @@ TEST_F(MainWindowSim, CloseWhileTheListLoadsIgnoresALateList) {
     MainWindow window;
     window.show();
     startList(window);
-    QPointer<ReVovovaListMgr> mgr = window.listManager();
+    QPointer<CameraList> mgr = window.listManager();
     ASSERT_TRUE(mgr);
     confirmAll(window);
     window.view()->onClickQuitBtn();
@@ -237,7 +237,7 @@ TEST_F(MainWindowSim, DeviceListFailureShowsTheErrorPageAndRetryStartsOver) {
     startList(window);
     ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::NetError; }, 20000));
     EXPECT_TRUE(messages.contains(QStringLiteral("device list got fail")));
-    QPointer<ReVovovaListMgr> first = window.listManager();
+    QPointer<CameraList> first = window.listManager();
 
     window.view()->netErrorPage()->findChild<QPushButton*>(QStringLiteral("retry_login_btn_"))->click();
     EXPECT_TRUE(messages.contains(QStringLiteral("retry login")));
@@ -389,7 +389,7 @@ TEST_F(MainWindowSim, FailedServiceLoginAfterThePageLeavesTheLoadingPage) {
             << window.view()->status();
         EXPECT_FALSE(message->isVisibleTo(&window));
         bool stopped = false;
-        QObject::connect(window.listManager(), &ReVovovaListMgr::stopped, &window, [&] { stopped = true; });
+        QObject::connect(window.listManager(), &CameraList::stopped, &window, [&] { stopped = true; });
         confirmAll(window);
         window.view()->onClickQuitBtn();
         EXPECT_TRUE(waitFor([&] { return stopped; }, 20000));

@@ -1,21 +1,21 @@
-#include "camera/session/revovova_list_mgr.h"
+#include "camera/session/camera_list.h"
 
 #include "camera/cloud/vyot_api.h"
 #include "camera/session/camera_session.h"
 #include "utils/structured_log.h"
 
-ReVovovaListMgr::ReVovovaListMgr(QObject* parent) : QObject(parent) {}
+CameraList::CameraList(QObject* parent) : QObject(parent) {}
 
 // Clients still alive at this point (the manager was deleted without a
 // completed stop) are torn down with it.
-ReVovovaListMgr::~ReVovovaListMgr() {
+CameraList::~CameraList() {
     for (CameraSession* c : clients + removedClients) {
         c->disconnect(this);
         delete c;
     }
 }
 
-void ReVovovaListMgr::start() {
+void CameraList::start() {
     pendingOffline.clear();
     initialLoad = true;
     // Each start is a fresh initial load with its own retry budget.
@@ -24,26 +24,26 @@ void ReVovovaListMgr::start() {
     getRoomList();
 }
 
-void ReVovovaListMgr::getRoomList() {
+void CameraList::getRoomList() {
     ULO_LOG_INFO("begin get room list");
     auto* api = new VyotApi(this);
-    connect(api, &VyotApi::getRoomListFinished, this, &ReVovovaListMgr::onGetRoomListFinished);
+    connect(api, &VyotApi::getRoomListFinished, this, &CameraList::onGetRoomListFinished);
     api->getRoomList();
 }
 
-void ReVovovaListMgr::getDeviceList() {
+void CameraList::getDeviceList() {
     auto* api = new VyotApi(this);
-    connect(api, &VyotApi::getDeviceListFinished, this, &ReVovovaListMgr::onGetDeviceListFinished);
+    connect(api, &VyotApi::getDeviceListFinished, this, &CameraList::onGetDeviceListFinished);
     api->getDeviceList(QString(), QString(), true, 0);
 }
 
-bool ReVovovaListMgr::retryInitialLoad(int ret) {
+bool CameraList::retryInitialLoad(int ret) {
     Q_UNUSED(ret);
     if (!initialLoad) return false;
     return retryCount++ < kMaxRetries;
 }
 
-void ReVovovaListMgr::onGetRoomListFinished(int ret, const RoomList& room_list) {
+void CameraList::onGetRoomListFinished(int ret, const RoomList& room_list) {
     if (QObject* api = sender()) api->deleteLater();
     if (stopping) return;
     if (ret == 0) {
@@ -62,7 +62,7 @@ void ReVovovaListMgr::onGetRoomListFinished(int ret, const RoomList& room_list) 
     }
 }
 
-void ReVovovaListMgr::onGetDeviceListFinished(int ret, const QList<VyotCameraStat>& cameras) {
+void CameraList::onGetDeviceListFinished(int ret, const QList<VyotCameraStat>& cameras) {
     if (QObject* api = sender()) api->deleteLater();
     if (stopping) return;
     ULO_LOG_INFO("onGetDeviceListFinished");
@@ -89,7 +89,7 @@ void ReVovovaListMgr::onGetDeviceListFinished(int ret, const QList<VyotCameraSta
         emit deviceListLoaded(clients);
         if (!refreshTimer) {
             refreshTimer = new QTimer(this);
-            connect(refreshTimer, &QTimer::timeout, this, &ReVovovaListMgr::getDeviceList);
+            connect(refreshTimer, &QTimer::timeout, this, &CameraList::getDeviceList);
             refreshTimer->start(refreshMs_);
         }
         return;
@@ -133,7 +133,7 @@ void ReVovovaListMgr::onGetDeviceListFinished(int ret, const QList<VyotCameraSta
     if ((before == 0) != (after == 0)) emit deviceListLoaded(clients);
 }
 
-CameraSession* ReVovovaListMgr::createClient(const VyotCameraStat& record) {
+CameraSession* CameraList::createClient(const VyotCameraStat& record) {
     auto* client = new CameraSession(record);
     QString roomName, roomIcon;
     for (const RoomInfo& room : rooms.rooms()) {
@@ -144,12 +144,12 @@ CameraSession* ReVovovaListMgr::createClient(const VyotCameraStat& record) {
         }
     }
     client->setRoom(roomName, roomIcon);
-    connect(client, &CameraSession::destroyed, this, &ReVovovaListMgr::onCameraClientDestroyed);
+    connect(client, &CameraSession::destroyed, this, &CameraList::onCameraClientDestroyed);
     clients.append(client);
     return client;
 }
 
-void ReVovovaListMgr::stop() {
+void CameraList::stop() {
     stopping = true;
     if (refreshTimer) {
         refreshTimer->stop();
@@ -164,7 +164,7 @@ void ReVovovaListMgr::stop() {
     pendingOffline.clear();
 }
 
-void ReVovovaListMgr::onCameraClientDestroyed() {
+void CameraList::onCameraClientDestroyed() {
     auto* client = qobject_cast<CameraSession*>(sender());
     if (!client) return;
     clients.removeAll(client);

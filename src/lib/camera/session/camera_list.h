@@ -14,14 +14,14 @@ class CameraSession;
 // Keeps the signed-in account's rooms and cameras: loads them, refreshes the
 // device list every 30 seconds, and creates, updates and retires one camera
 // client per camera. Lives on the GUI thread.
-class ReVovovaListMgr : public QObject {
+class CameraList : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRefreshMs = 30000;
     static constexpr int kMaxRetries = 3;
 
-    explicit ReVovovaListMgr(QObject* parent = nullptr);
-    ~ReVovovaListMgr() override;
+    explicit CameraList(QObject* parent = nullptr);
+    ~CameraList() override;
 
     void start();
     void stop();

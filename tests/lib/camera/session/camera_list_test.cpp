@@ -1,7 +1,7 @@
 // The camera list manager against a stand-in cloud: initial load with rooms,
 // the shared retry budget, refreshes that add, remove and take cameras
 // offline, and the stop hand-shake.
-#include "camera/session/revovova_list_mgr.h"
+#include "camera/session/camera_list.h"
 #include "camera/session/meta_types.h"
 #include "camera/session/camera_session.h"
 #include "support/cloud_network_fixture.h"
@@ -37,21 +37,21 @@ struct Reports {
     int lastFailure = 0;
     int stopped = 0;
 
-    void watch(ReVovovaListMgr* mgr) {
-        QObject::connect(mgr, &ReVovovaListMgr::deviceListLoaded, &context, [this](const QList<CameraSession*>& list) {
+    void watch(CameraList* mgr) {
+        QObject::connect(mgr, &CameraList::deviceListLoaded, &context, [this](const QList<CameraSession*>& list) {
             QStringList dids;
             for (CameraSession* c : list) dids << c->did();
             loaded << dids;
         });
-        QObject::connect(mgr, &ReVovovaListMgr::cameraAdded, &context,
+        QObject::connect(mgr, &CameraList::cameraAdded, &context,
                          [this](CameraSession* c) { added << c->did(); });
-        QObject::connect(mgr, &ReVovovaListMgr::cameraRemoved, &context,
+        QObject::connect(mgr, &CameraList::cameraRemoved, &context,
                          [this](CameraSession* c) { removed << c->did(); });
-        QObject::connect(mgr, &ReVovovaListMgr::startFailed, &context, [this](int err) {
+        QObject::connect(mgr, &CameraList::startFailed, &context, [this](int err) {
             ++failed;
             lastFailure = err;
         });
-        QObject::connect(mgr, &ReVovovaListMgr::stopped, &context, [this]() { ++stopped; });
+        QObject::connect(mgr, &CameraList::stopped, &context, [this]() { ++stopped; });
     }
 };
 
@@ -93,7 +93,7 @@ protected:
         if (mgr_) {
             bool stopped = false;
             QObject context;
-            QObject::connect(mgr_.get(), &ReVovovaListMgr::stopped, &context, [&stopped]() { stopped = true; });
+            QObject::connect(mgr_.get(), &CameraList::stopped, &context, [&stopped]() { stopped = true; });
             mgr_->stop();
             waitFor([&] { return stopped; });
             mgr_.reset();
@@ -102,8 +102,8 @@ protected:
         CloudNetworkTest::TearDown();
     }
 
-    ReVovovaListMgr* makeManager(int refreshMs = 60000) {
-        mgr_ = std::make_unique<ReVovovaListMgr>();
+    CameraList* makeManager(int refreshMs = 60000) {
+        mgr_ = std::make_unique<CameraList>();
         mgr_->setRefreshInterval(refreshMs);
         return mgr_.get();
     }
@@ -114,13 +114,13 @@ protected:
     int failDevices_ = 0;
     int roomRequests_ = 0;
     int deviceRequests_ = 0;
-    std::unique_ptr<ReVovovaListMgr> mgr_;
+    std::unique_ptr<CameraList> mgr_;
 };
 
 TEST_F(ListMgrTest, InitialLoadGivesClientsTheirRooms) {
     devices_ = QJsonArray{camera(QStringLiteral("a")), camera(QStringLiteral("b")),
                           camera(QStringLiteral("x"), true, QStringLiteral("unknown.model"))};
-    ReVovovaListMgr* mgr = makeManager();
+    CameraList* mgr = makeManager();
     Reports r;
     r.watch(mgr);
     mgr->start();
@@ -142,7 +142,7 @@ TEST_F(ListMgrTest, ThreeFailuresAreRetriedAFourthFailsTheStart) {
     for (const Case c : {Case{3, 0, true}, Case{1, 2, true}, Case{2, 2, false}, Case{4, 0, false}}) {
         failRooms_ = c.failRooms;
         failDevices_ = c.failDevices;
-        ReVovovaListMgr* mgr = makeManager();
+        CameraList* mgr = makeManager();
         Reports r;
         r.watch(mgr);
         mgr->start();
@@ -158,7 +158,7 @@ TEST_F(ListMgrTest, ThreeFailuresAreRetriedAFourthFailsTheStart) {
 
 TEST_F(ListMgrTest, RefreshAddsRemovesAndBelievesOfflineOnTheSecondReport) {
     devices_ = QJsonArray{camera(QStringLiteral("a")), camera(QStringLiteral("b"))};
-    ReVovovaListMgr* mgr = makeManager(150);
+    CameraList* mgr = makeManager(150);
     Reports r;
     r.watch(mgr);
     mgr->start();
@@ -181,7 +181,7 @@ TEST_F(ListMgrTest, RefreshAddsRemovesAndBelievesOfflineOnTheSecondReport) {
 }
 
 TEST_F(ListMgrTest, EmptyAccountThenFirstCameraLoadsTheListAgain) {
-    ReVovovaListMgr* mgr = makeManager(150);
+    CameraList* mgr = makeManager(150);
     Reports r;
     r.watch(mgr);
     mgr->start();
@@ -201,7 +201,7 @@ TEST_F(ListMgrTest, EmptyAccountThenFirstCameraLoadsTheListAgain) {
 
 TEST_F(ListMgrTest, StopEmitsStoppedOnceAfterEveryClientIsGone) {
     {
-        ReVovovaListMgr* mgr = makeManager();
+        CameraList* mgr = makeManager();
         Reports r;
         r.watch(mgr);
         mgr->stop();  // no clients: at once
@@ -209,7 +209,7 @@ TEST_F(ListMgrTest, StopEmitsStoppedOnceAfterEveryClientIsGone) {
         mgr_.reset();
     }
     devices_ = QJsonArray{camera(QStringLiteral("a")), camera(QStringLiteral("b")), camera(QStringLiteral("c"))};
-    ReVovovaListMgr* mgr = makeManager();
+    CameraList* mgr = makeManager();
     Reports r;
     r.watch(mgr);
     mgr->start();
