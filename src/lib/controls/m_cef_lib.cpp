@@ -16,7 +16,7 @@
 // engine itself comes up when the first page needs it.
 class MCefLibPrivate {
 public:
-    explicit MCefLibPrivate(const MBrowserSettings& settings);
+    explicit MCefLibPrivate(const BrowserSettings& settings);
     ~MCefLibPrivate();
     void bringUp();
 
@@ -53,7 +53,7 @@ bool MCefLib::platformCanShowPages() {
     return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-MCefLibPrivate::MCefLibPrivate(const MBrowserSettings& settings)
+MCefLibPrivate::MCefLibPrivate(const BrowserSettings& settings)
     : hasUserAgent(settings.user_agent != nullptr),
       hasLocale(settings.locale != nullptr),
       background(settings.background_color) {
@@ -87,7 +87,7 @@ MCefLibPrivate::~MCefLibPrivate() {
     delete profile;
 }
 
-MCefLib::MCefLib(const MBrowserSettings& settings) {
+MCefLib::MCefLib(const BrowserSettings& settings) {
     ULO_LOG_INFO("create mcef lib instance");
     d_ = g_private.lock();
     if (!d_) {

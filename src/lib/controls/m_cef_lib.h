@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/m_browser_settings.h"
+#include "controls/browser_settings.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ class MCefLibPrivate;
 // process.
 class MCefLib {
 public:
-    explicit MCefLib(const MBrowserSettings& settings);
+    explicit MCefLib(const BrowserSettings& settings);
     ~MCefLib();
     MCefLib(const MCefLib&) = delete;
     MCefLib& operator=(const MCefLib&) = delete;

@@ -10,7 +10,7 @@
 #include <QWebEnginePage>
 
 namespace {
-const MBrowserSettings kSettings{"vyNative/1.0", 0, "zh-CN"};
+const BrowserSettings kSettings{"vyNative/1.0", 0, "zh-CN"};
 }
 
 MCefWebView::MCefWebView(QWidget* parent) : QWidget(parent), lib_(std::make_unique<MCefLib>(kSettings)) {
