@@ -14,10 +14,10 @@
 
 // One engine set-up per process; its profile outlives the widgets. The
 // engine itself comes up when the first page needs it.
-class MCefLibPrivate {
+class BrowserEnginePrivate {
 public:
-    explicit MCefLibPrivate(const BrowserSettings& settings);
-    ~MCefLibPrivate();
+    explicit BrowserEnginePrivate(const BrowserSettings& settings);
+    ~BrowserEnginePrivate();
     void bringUp();
 
     QByteArray userAgent;
@@ -31,8 +31,8 @@ public:
 
 namespace {
 bool g_initialized = false;
-std::weak_ptr<MCefLibPrivate> g_private;
-std::shared_ptr<MCefLibPrivate> g_keepAlive;  // until shutdown()
+std::weak_ptr<BrowserEnginePrivate> g_private;
+std::shared_ptr<BrowserEnginePrivate> g_keepAlive;  // until shutdown()
 }  // namespace
 
 QByteArray MCefLib::engineSwitches(const QString& proxy, bool runningAsRoot) {
@@ -53,7 +53,7 @@ bool MCefLib::platformCanShowPages() {
     return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-MCefLibPrivate::MCefLibPrivate(const BrowserSettings& settings)
+BrowserEnginePrivate::BrowserEnginePrivate(const BrowserSettings& settings)
     : hasUserAgent(settings.user_agent != nullptr),
       hasLocale(settings.locale != nullptr),
       background(settings.background_color) {
@@ -61,7 +61,7 @@ MCefLibPrivate::MCefLibPrivate(const BrowserSettings& settings)
     if (hasLocale) locale = settings.locale;
 }
 
-void MCefLibPrivate::bringUp() {
+void BrowserEnginePrivate::bringUp() {
     if (profile) return;
     // The engine reads its switches once, when the first profile comes up.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -82,7 +82,7 @@ void MCefLibPrivate::bringUp() {
     g_initialized = true;
 }
 
-MCefLibPrivate::~MCefLibPrivate() {
+BrowserEnginePrivate::~BrowserEnginePrivate() {
     delete cookies;
     delete profile;
 }
@@ -91,7 +91,7 @@ MCefLib::MCefLib(const BrowserSettings& settings) {
     ULO_LOG_INFO("create mcef lib instance");
     d_ = g_private.lock();
     if (!d_) {
-        d_ = std::make_shared<MCefLibPrivate>(settings);
+        d_ = std::make_shared<BrowserEnginePrivate>(settings);
         g_private = d_;
         g_keepAlive = d_;
     }

@@ -8,7 +8,7 @@
 
 class QWebEngineProfile;
 class MCefCookieManager;
-class MCefLibPrivate;
+class BrowserEnginePrivate;
 
 // The embedded browser engine of the process. The first instance takes the
 // settings (user agent, locale, background colour); the engine itself (its
@@ -43,5 +43,5 @@ public:
     static QByteArray engineSwitches(const QString& proxy, bool runningAsRoot);
 
 private:
-    std::shared_ptr<MCefLibPrivate> d_;
+    std::shared_ptr<BrowserEnginePrivate> d_;
 };
