@@ -4,7 +4,7 @@
 #include "app/window/guide_window.h"
 #include "app/window/language_switcher.h"
 #include "camera/session/meta_types.h"
-#include "controls/m_cef_lib.h"
+#include "controls/browser_engine.h"
 #include "utils/app_info_store.h"
 #include "utils/client_config.h"
 #include "utils/client_utility.h"
@@ -128,11 +128,11 @@ bool showGuideOnce(QWidget* mainWindow, const QString& appDir, AppInfoStore& set
 }
 
 void shutdownBrowser() {
-    if (!MCefLib::isInitialized()) return;
+    if (!BrowserEngine::isInitialized()) return;
     ULO_LOG_INFO("begin cef shutdown");
     // Pages whose deletion is still queued go before the profile they use.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    MCefLib::shutdown();
+    BrowserEngine::shutdown();
     ULO_LOG_INFO("end cef shutdown");
 }
 

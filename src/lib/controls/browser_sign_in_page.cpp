@@ -1,7 +1,7 @@
 #include "controls/browser_sign_in_page.h"
 
 #include "controls/m_cef_cookie_manager.h"
-#include "controls/m_cef_lib.h"
+#include "controls/browser_engine.h"
 #include "controls/m_cef_web_view.h"
 
 namespace {
@@ -61,12 +61,12 @@ void BrowserSignInPage::stop() {
 }
 
 bool BrowserSignInPage::visitCookies(const QUrl& url, CookieVisitor* visitor, QObject* context) {
-    MCefCookieManager* cookies = MCefLib::cookieManager();
+    MCefCookieManager* cookies = BrowserEngine::cookieManager();
     if (!cookies || !visitor || !context) return false;
     auto* forward = new CookieVisitForward(visitor, context);
     return cookies->visitUrlCookies(url, forward, forward);
 }
 
 void BrowserSignInPage::deleteAllCookies() {
-    if (MCefCookieManager* cookies = MCefLib::cookieManager()) cookies->deleteAll();
+    if (MCefCookieManager* cookies = BrowserEngine::cookieManager()) cookies->deleteAll();
 }

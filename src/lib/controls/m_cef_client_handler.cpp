@@ -2,7 +2,7 @@
 
 #include "controls/m_cef_browser_view.h"
 #include "controls/m_cef_certificate_policy.h"
-#include "controls/m_cef_lib.h"
+#include "controls/browser_engine.h"
 #include "controls/m_cef_navigation_policy.h"
 #include "controls/m_cef_page.h"
 #include "controls/m_cef_popup_page.h"
@@ -51,8 +51,8 @@ MCefClientHandler::~MCefClientHandler() {
 
 MCefBrowserView* MCefClientHandler::createBrowser(QWidget* host, const QUrl& url) {
     auto* view = new MCefBrowserView(this, host);
-    auto* page = new MCefPage(MCefLib::profile(), this, view);
-    page->setBackgroundColor(QColor::fromRgba(MCefLib::backgroundColor()));
+    auto* page = new MCefPage(BrowserEngine::profile(), this, view);
+    page->setBackgroundColor(QColor::fromRgba(BrowserEngine::backgroundColor()));
     view->setPage(page);
     connect(page, &QWebEnginePage::loadStarted, this, [this, page]() { onLoadStart(page); });
     connect(page, &QWebEnginePage::loadFinished, this, &MCefClientHandler::onPageLoadFinished);

@@ -1,7 +1,7 @@
 #include "controls/m_cef_web_view.h"
 
 #include "controls/m_cef_browser_view.h"
-#include "controls/m_cef_lib.h"
+#include "controls/browser_engine.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -13,7 +13,7 @@ namespace {
 const BrowserSettings kSettings{"vyNative/1.0", 0, "zh-CN"};
 }
 
-MCefWebView::MCefWebView(QWidget* parent) : QWidget(parent), lib_(std::make_unique<MCefLib>(kSettings)) {
+MCefWebView::MCefWebView(QWidget* parent) : QWidget(parent), lib_(std::make_unique<BrowserEngine>(kSettings)) {
     // The engine draws into a child widget of ours, so no native window of
     // our own is needed to host it.
     setAttribute(Qt::WA_DeleteOnClose, true);
@@ -121,7 +121,7 @@ void MCefWebView::createBrowserIfReady() {
         QMutexLocker lock(&createMutex_);
         if (state() != NotCreated) return;
         handler_ = new MCefClientHandler(this);
-        if (MCefLib::platformCanShowPages()) {
+        if (BrowserEngine::platformCanShowPages()) {
             view_ = handler_->createBrowser(this, initialUrl_);
             view_->setGeometry(QRect(QPoint(0, 0), size()));
             view_->show();

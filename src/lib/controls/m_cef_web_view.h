@@ -10,7 +10,7 @@
 #include <memory>
 
 class MCefBrowserView;
-class MCefLib;
+class BrowserEngine;
 class QWebEnginePage;
 
 // Hosts one embedded browser. The browser is created when the widget is
@@ -80,7 +80,7 @@ private:
     bool pendingLoad_ = false;
     QUrl initialUrl_;
     QMutex createMutex_;
-    std::unique_ptr<MCefLib> lib_;
+    std::unique_ptr<BrowserEngine> lib_;
     mutable QMutex urlMutex_;
     QUrl currentUrl_;
 };

@@ -1,6 +1,6 @@
 // The client program started as a helper process of the browser engine hands
 // itself over to the engine's helper and runs nothing of the client.
-#include "controls/m_cef_lib.h"
+#include "controls/browser_engine.h"
 #include "controls/m_cef_web_view.h"
 #include "support/message_capture.h"
 #include "support/temp_work_dir.h"
@@ -78,7 +78,7 @@ TEST(BrowserWithoutDisplay, ViewIsRequestedButTheEngineNeverStarts) {
     EXPECT_EQ(inited, 1);
     EXPECT_EQ(view.state(), MCefWebView::CreationRequested);
     EXPECT_EQ(view.page(), nullptr);
-    EXPECT_FALSE(MCefLib::isInitialized());
+    EXPECT_FALSE(BrowserEngine::isInitialized());
     EXPECT_TRUE(log.contains(QStringLiteral("platform cannot show pages")));
 }
 

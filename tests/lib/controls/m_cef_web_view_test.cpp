@@ -4,7 +4,7 @@
 #include "browser_page_server.h"
 #include "controls/m_cef_client_handler.h"
 #include "controls/m_cef_cookie_manager.h"
-#include "controls/m_cef_lib.h"
+#include "controls/browser_engine.h"
 #include "controls/m_cef_navigation_policy.h"
 #include "controls/m_cef_page.h"
 #include "support/message_capture.h"
@@ -390,7 +390,7 @@ TEST_F(BrowserTest, OnlyAccountHostsWithAChainOfTheDeploymentCaForThatNamePass) 
 TEST_F(BrowserTest, CookieVisitListsTheCookiesOfTheUrlThenEnds) {
     ASSERT_EQ(load(pageUrl(kAccount, QStringLiteral("/cookies"))), 200);
     CookieRecorder recorder;
-    ASSERT_TRUE(MCefLib::cookieManager()->visitUrlCookies(pageUrl(kAccount, QStringLiteral("/pass/auth/security/home")),
+    ASSERT_TRUE(BrowserEngine::cookieManager()->visitUrlCookies(pageUrl(kAccount, QStringLiteral("/pass/auth/security/home")),
                                                           &recorder, &recorder));
     ASSERT_TRUE(waitFor([&] { return recorder.events.contains(QStringLiteral("visit ended")); }, 5000));
     QStringList cookies = recorder.events.mid(0, recorder.events.size() - 1);
@@ -400,7 +400,7 @@ TEST_F(BrowserTest, CookieVisitListsTheCookiesOfTheUrlThenEnds) {
     EXPECT_EQ(recorder.events.last(), QStringLiteral("visit ended"));
     // Secure cookies stay off plain http.
     const QList<QNetworkCookie> plain =
-        MCefLib::cookieManager()->cookiesForUrl(QUrl(QStringLiteral("http://account.ulo.test/")));
+        BrowserEngine::cookieManager()->cookiesForUrl(QUrl(QStringLiteral("http://account.ulo.test/")));
     for (const QNetworkCookie& c : plain) EXPECT_NE(c.name(), QByteArray("passToken"));
 }
 
@@ -449,13 +449,13 @@ TEST_F(BrowserTest, ResizeAndLoadDuringCreationApplyOnceTheBrowserExists) {
 }
 
 TEST(BrowserEngineSwitches, ProxyAndSandboxSwitchesFollowTheDeploymentAndTheUser) {
-    EXPECT_EQ(MCefLib::engineSwitches(QStringLiteral("http://127.0.0.1:8118"), false),
+    EXPECT_EQ(BrowserEngine::engineSwitches(QStringLiteral("http://127.0.0.1:8118"), false),
               QByteArray("--proxy-server=http://127.0.0.1:8118"));
-    EXPECT_EQ(MCefLib::engineSwitches(QString(), true), QByteArray("--no-sandbox"));
-    EXPECT_EQ(MCefLib::engineSwitches(QStringLiteral("http://127.0.0.1:8118"), true),
+    EXPECT_EQ(BrowserEngine::engineSwitches(QString(), true), QByteArray("--no-sandbox"));
+    EXPECT_EQ(BrowserEngine::engineSwitches(QStringLiteral("http://127.0.0.1:8118"), true),
               QByteArray("--proxy-server=http://127.0.0.1:8118 --no-sandbox"));
-    EXPECT_EQ(MCefLib::engineSwitches(QStringLiteral("not a proxy"), false), QByteArray());
-    EXPECT_EQ(MCefLib::engineSwitches(QString(), false), QByteArray());
+    EXPECT_EQ(BrowserEngine::engineSwitches(QStringLiteral("not a proxy"), false), QByteArray());
+    EXPECT_EQ(BrowserEngine::engineSwitches(QString(), false), QByteArray());
 }
 
 }  // namespace

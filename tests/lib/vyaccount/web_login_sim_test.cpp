@@ -7,7 +7,7 @@
 #include "camera/cloud/vyot_api.h"
 #include "controls/browser_sign_in_page.h"
 #include "controls/m_cef_cookie_manager.h"
-#include "controls/m_cef_lib.h"
+#include "controls/browser_engine.h"
 #include "controls/m_cef_web_view.h"
 #include "support/message_capture.h"
 #include "support/sim_process.h"
@@ -179,7 +179,7 @@ TEST_F(WebLoginSimTest, FailedLogoutStillForgetsTheAccountAndTheBrowsersCookies)
     ASSERT_TRUE(signIn());
     const QString home =
         QStringLiteral("https://") + Deployment::instance().accountHost + QStringLiteral("/pass/auth/security/home");
-    ASSERT_FALSE(MCefLib::cookieManager()->cookiesForUrl(QUrl(home)).isEmpty());
+    ASSERT_FALSE(BrowserEngine::cookieManager()->cookiesForUrl(QUrl(home)).isEmpty());
     ASSERT_TRUE(sim_->setFault({{QStringLiteral("host"), Deployment::instance().accountHost},
                                 {QStringLiteral("path"), QStringLiteral("/pass/logout")},
                                 {QStringLiteral("mode"), QStringLiteral("status")},
@@ -191,7 +191,7 @@ TEST_F(WebLoginSimTest, FailedLogoutStillForgetsTheAccountAndTheBrowsersCookies)
     EXPECT_TRUE(account_->serviceToken().isEmpty());
     EXPECT_TRUE(account_->ssecurity().isEmpty());
     EXPECT_TRUE(account_->accountRecord().value(QLatin1String("pass_token")).toString().isEmpty());
-    EXPECT_TRUE(waitFor([&] { return MCefLib::cookieManager()->cookiesForUrl(QUrl(home)).isEmpty(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return BrowserEngine::cookieManager()->cookiesForUrl(QUrl(home)).isEmpty(); }, 5000));
     sim_->clearFaults();
 
     // A second sign-in in the same process shows the form and signs in no one

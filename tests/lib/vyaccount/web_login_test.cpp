@@ -4,7 +4,7 @@
 #include "browser_page_server.h"
 #include "controls/browser_sign_in_page.h"
 #include "controls/m_cef_cookie_manager.h"
-#include "controls/m_cef_lib.h"
+#include "controls/browser_engine.h"
 #include "controls/m_cef_navigation_policy.h"
 #include "controls/m_cef_web_view.h"
 #include "support/message_capture.h"
@@ -254,7 +254,7 @@ TEST_F(WebLoginTest, LogoutThroughThePageEndsOnTheSignInPageWithTheCookiesGone) 
     EXPECT_EQ(q.queryItemValue(QStringLiteral("userId")), QStringLiteral("1000123"));
     EXPECT_EQ(q.queryItemValue(QStringLiteral("callback"), QUrl::FullyDecoded),
               QStringLiteral("https://account.ulo.test/"));
-    EXPECT_TRUE(MCefLib::cookieManager()
+    EXPECT_TRUE(BrowserEngine::cookieManager()
                     ->cookiesForUrl(QUrl(QStringLiteral("https://account.ulo.test/pass/auth/security/home")))
                     .isEmpty());
 }
@@ -298,7 +298,7 @@ TEST_F(WebLoginTest, AccountLogoutSendsTheSessionsCookiesAndEndsOnTheSignInPage)
         EXPECT_TRUE(errorsInLogout.isEmpty());
         EXPECT_TRUE(waitFor(
             [] {
-                return MCefLib::cookieManager()
+                return BrowserEngine::cookieManager()
                     ->cookiesForUrl(QUrl(QStringLiteral("https://account.ulo.test/pass/auth/security/home")))
                     .isEmpty();
             },

@@ -1,4 +1,4 @@
-#include "controls/m_cef_lib.h"
+#include "controls/browser_engine.h"
 
 #include "controls/m_cef_cookie_manager.h"
 #include "utils/deployment.h"
@@ -35,7 +35,7 @@ std::weak_ptr<BrowserEnginePrivate> g_private;
 std::shared_ptr<BrowserEnginePrivate> g_keepAlive;  // until shutdown()
 }  // namespace
 
-QByteArray MCefLib::engineSwitches(const QString& proxy, bool runningAsRoot) {
+QByteArray BrowserEngine::engineSwitches(const QString& proxy, bool runningAsRoot) {
     QByteArrayList switches;
     if (!proxy.isEmpty()) {
         const QUrl url(proxy, QUrl::StrictMode);
@@ -48,7 +48,7 @@ QByteArray MCefLib::engineSwitches(const QString& proxy, bool runningAsRoot) {
     return switches.join(' ');
 }
 
-bool MCefLib::platformCanShowPages() {
+bool BrowserEngine::platformCanShowPages() {
     const QString platform = QGuiApplication::platformName();
     return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
@@ -65,7 +65,7 @@ void BrowserEnginePrivate::bringUp() {
     if (profile) return;
     // The engine reads its switches once, when the first profile comes up.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    const QByteArray ours = MCefLib::engineSwitches(Deployment::instance().proxy, ::geteuid() == 0);
+    const QByteArray ours = BrowserEngine::engineSwitches(Deployment::instance().proxy, ::geteuid() == 0);
     if (!ours.isEmpty()) flags = flags.isEmpty() ? ours : flags + ' ' + ours;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -87,7 +87,7 @@ BrowserEnginePrivate::~BrowserEnginePrivate() {
     delete profile;
 }
 
-MCefLib::MCefLib(const BrowserSettings& settings) {
+BrowserEngine::BrowserEngine(const BrowserSettings& settings) {
     ULO_LOG_INFO("create mcef lib instance");
     d_ = g_private.lock();
     if (!d_) {
@@ -97,29 +97,29 @@ MCefLib::MCefLib(const BrowserSettings& settings) {
     }
 }
 
-MCefLib::~MCefLib() = default;
+BrowserEngine::~BrowserEngine() = default;
 
-bool MCefLib::isInitialized() {
+bool BrowserEngine::isInitialized() {
     return g_initialized;
 }
 
-QWebEngineProfile* MCefLib::profile() {
+QWebEngineProfile* BrowserEngine::profile() {
     const auto d = g_private.lock();
     if (!d) return nullptr;
     d->bringUp();
     return d->profile;
 }
 
-MCefCookieManager* MCefLib::cookieManager() {
+MCefCookieManager* BrowserEngine::cookieManager() {
     const auto d = g_private.lock();
     return d ? d->cookies : nullptr;
 }
 
-uint32_t MCefLib::backgroundColor() {
+uint32_t BrowserEngine::backgroundColor() {
     const auto d = g_private.lock();
     return d ? d->background : 0;
 }
 
-void MCefLib::shutdown() {
+void BrowserEngine::shutdown() {
     g_keepAlive.reset();
 }

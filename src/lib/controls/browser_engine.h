@@ -16,12 +16,12 @@ class BrowserEnginePrivate;
 // created, and later instances share it. It stays up until shutdown() at the
 // end of the process, so the pages' cookies live exactly as long as the
 // process.
-class MCefLib {
+class BrowserEngine {
 public:
-    explicit MCefLib(const BrowserSettings& settings);
-    ~MCefLib();
-    MCefLib(const MCefLib&) = delete;
-    MCefLib& operator=(const MCefLib&) = delete;
+    explicit BrowserEngine(const BrowserSettings& settings);
+    ~BrowserEngine();
+    BrowserEngine(const BrowserEngine&) = delete;
+    BrowserEngine& operator=(const BrowserEngine&) = delete;
 
     // Whether the engine came up during this run (read by the shutdown).
     static bool isInitialized();
