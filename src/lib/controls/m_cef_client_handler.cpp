@@ -1,6 +1,6 @@
 #include "controls/m_cef_client_handler.h"
 
-#include "controls/m_cef_browser_view.h"
+#include "controls/browser_view.h"
 #include "controls/m_cef_certificate_policy.h"
 #include "controls/browser_engine.h"
 #include "controls/m_cef_navigation_policy.h"
@@ -49,8 +49,8 @@ MCefClientHandler::~MCefClientHandler() {
     if (browser_) onBeforeClose(browser_);
 }
 
-MCefBrowserView* MCefClientHandler::createBrowser(QWidget* host, const QUrl& url) {
-    auto* view = new MCefBrowserView(this, host);
+BrowserView* MCefClientHandler::createBrowser(QWidget* host, const QUrl& url) {
+    auto* view = new BrowserView(this, host);
     auto* page = new MCefPage(BrowserEngine::profile(), this, view);
     page->setBackgroundColor(QColor::fromRgba(BrowserEngine::backgroundColor()));
     view->setPage(page);

@@ -13,7 +13,7 @@ class QMenu;
 class QWebEngineCertificateError;
 class QWebEnginePage;
 class QWidget;
-class MCefBrowserView;
+class BrowserView;
 class MCefPage;
 
 // Receives the browser's events and hands them to its listener (the widget
@@ -60,7 +60,7 @@ public:
 
     // Creates the main browser's view (a child of host) and page, loading url
     // when it is not empty; onAfterCreated follows from the event loop.
-    MCefBrowserView* createBrowser(QWidget* host, const QUrl& url);
+    BrowserView* createBrowser(QWidget* host, const QUrl& url);
 
     QWebEnginePage* browser() const;
     int browserId() const { return browserId_; }

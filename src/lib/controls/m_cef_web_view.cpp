@@ -1,6 +1,6 @@
 #include "controls/m_cef_web_view.h"
 
-#include "controls/m_cef_browser_view.h"
+#include "controls/browser_view.h"
 #include "controls/browser_engine.h"
 
 #include <QCloseEvent>

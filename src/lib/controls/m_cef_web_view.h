@@ -9,7 +9,7 @@
 #include <atomic>
 #include <memory>
 
-class MCefBrowserView;
+class BrowserView;
 class BrowserEngine;
 class QWebEnginePage;
 
@@ -72,7 +72,7 @@ private:
     void setCurrentUrl(const QUrl& url);
 
     MCefClientHandler* handler_ = nullptr;
-    MCefBrowserView* view_ = nullptr;
+    BrowserView* view_ = nullptr;
     std::atomic<int> state_{NotCreated};
     bool pendingResize_ = false;
     bool shownOnce_ = false;

@@ -1,5 +1,5 @@
 #include "controls/m_cef_user_activation.h"
-#include "controls/m_cef_browser_view.h"
+#include "controls/browser_view.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(BrowserUserActivation, MouseButtonsAndActivatingKeysCountOtherInputDoesNot)
         {"a letter", &letter, false},
         {"Return released", &enterUp, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(MCefBrowserView::isUserActivation(c.event), c.activates) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(BrowserView::isUserActivation(c.event), c.activates) << c.what;
 }
 
 }  // namespace

@@ -8,10 +8,10 @@ class MCefClientHandler;
 // The engine's view of the main browser; its context menu passes through the
 // client handler before it shows, and the user's clicks and key presses on
 // the page are reported to the handler (see MCefUserActivation).
-class MCefBrowserView : public QWebEngineView {
+class BrowserView : public QWebEngineView {
     Q_OBJECT
 public:
-    MCefBrowserView(MCefClientHandler* handler, QWidget* parent);
+    BrowserView(MCefClientHandler* handler, QWidget* parent);
 
     // A mouse button or a key that activates a link or a button.
     static bool isUserActivation(const QEvent* event);

@@ -1,4 +1,4 @@
-#include "controls/m_cef_browser_view.h"
+#include "controls/browser_view.h"
 
 #include "controls/m_cef_client_handler.h"
 
@@ -7,10 +7,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-MCefBrowserView::MCefBrowserView(MCefClientHandler* handler, QWidget* parent)
+BrowserView::BrowserView(MCefClientHandler* handler, QWidget* parent)
     : QWebEngineView(parent), handler_(handler) {}
 
-bool MCefBrowserView::isUserActivation(const QEvent* event) {
+bool BrowserView::isUserActivation(const QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: return true;
@@ -23,7 +23,7 @@ bool MCefBrowserView::isUserActivation(const QEvent* event) {
     }
 }
 
-void MCefBrowserView::contextMenuEvent(QContextMenuEvent* event) {
+void BrowserView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = page() ? page()->createStandardContextMenu() : nullptr;
     if (!menu) return;
     if (handler_) handler_->onBeforeContextMenu(menu);
@@ -35,12 +35,12 @@ void MCefBrowserView::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
-void MCefBrowserView::childEvent(QChildEvent* event) {
+void BrowserView::childEvent(QChildEvent* event) {
     QWebEngineView::childEvent(event);
     if (event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
 }
 
-bool MCefBrowserView::eventFilter(QObject* watched, QEvent* event) {
+bool BrowserView::eventFilter(QObject* watched, QEvent* event) {
     // Only seen here, never taken: the page gets the event as before.
     if (handler_ && isUserActivation(event)) handler_->onUserActivation();
     return QWebEngineView::eventFilter(watched, event);
