@@ -5,7 +5,7 @@
 #include "app/window/camera_page.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/tile_focus_frame.h"
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -253,7 +253,7 @@ bool GridKeyboard::onKey(QWidget* receiver, QKeyEvent* key) {
     if (!owner) owner = QApplication::focusWidget();
     if (!owner) owner = window_->window();
     if (receiver != owner) return false;
-    if (MCefWebView* login = window_->loginView(); login && (login == owner || login->isAncestorOf(owner)))
+    if (BrowserWebView* login = window_->loginView(); login && (login == owner || login->isAncestorOf(owner)))
         return false;
 
     // The release of a key whose press was taken here goes nowhere either:

@@ -13,7 +13,7 @@
 #include "app/window/web_address.h"
 #include "camera/session/camera_session.h"
 #include "controls/frame_animation.h"
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 #include "controls/m_elided_label.h"
 #include "controls/m_message_box.h"
 #include "controls/peer_text.h"
@@ -263,10 +263,10 @@ void MainWindowUI::setStatus(Status status) {
 
 void MainWindowUI::createLoginView() {
     if (login_view_) return;
-    login_view_ = new MCefWebView(content_);
+    login_view_ = new BrowserWebView(content_);
     login_view_->setObjectName(QStringLiteral("login_view_"));
     login_view_->setAttribute(Qt::WA_StyledBackground);
-    connect(login_view_, &MCefWebView::inited, this, &MainWindowUI::onLoginViewInited);
+    connect(login_view_, &BrowserWebView::inited, this, &MainWindowUI::onLoginViewInited);
     content_->layout()->addWidget(login_view_);
     // Shown only if the sign-in view is still wanted; the first showing with
     // a size creates the browser, which then reports itself initialised.

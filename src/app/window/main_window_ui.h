@@ -5,7 +5,7 @@
 #include "camera/cloud/room_info.h"
 #include "camera/cloud/room_list.h"
 #include "camera/session/camera_session.h"
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 
 #include <QList>
 #include <QObject>
@@ -18,7 +18,7 @@
 class FaceMenu;
 class FramelessHelper;
 class GridKeyboard;
-class MCefWebView;
+class BrowserWebView;
 class MElidedLabel;
 class QLabel;
 class QPushButton;
@@ -104,7 +104,7 @@ public:
 
     TitleBar* titleBar() const { return title_bar_; }
     // Null until the sign-in view was first wanted.
-    MCefWebView* loginView() const { return login_view_; }
+    BrowserWebView* loginView() const { return login_view_; }
     ViewModeWidget* viewModeWidget() const { return page_mode_cbx_; }
     FaceMenu* faceMenu() const { return face_menu_; }
     QWidget* loadingPage() const { return loading_page_; }
@@ -173,7 +173,7 @@ private:
     ViewModeWidget* page_mode_cbx_ = nullptr;
     FaceMenu* face_menu_ = nullptr;
     FramelessHelper* frameless_ = nullptr;
-    QPointer<MCefWebView> login_view_;
+    QPointer<BrowserWebView> login_view_;
     QLabel* login_msg_ = nullptr;
     bool signInRefused_ = false;
     bool loginPageRequested_ = false;

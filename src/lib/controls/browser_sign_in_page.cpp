@@ -2,7 +2,7 @@
 
 #include "controls/m_cef_cookie_manager.h"
 #include "controls/browser_engine.h"
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 
 namespace {
 
@@ -24,20 +24,20 @@ private:
 
 }  // namespace
 
-BrowserSignInPage::BrowserSignInPage(MCefWebView* view) : SignInPage(view), view_(view) {
+BrowserSignInPage::BrowserSignInPage(BrowserWebView* view) : SignInPage(view), view_(view) {
     setObjectName(QStringLiteral("browser_sign_in_page"));
-    connect(view, &MCefWebView::inited, this, &SignInPage::ready);
-    connect(view, &MCefWebView::loadFinished, this, &SignInPage::loaded);
+    connect(view, &BrowserWebView::inited, this, &SignInPage::ready);
+    connect(view, &BrowserWebView::loadFinished, this, &SignInPage::loaded);
 }
 
-BrowserSignInPage* BrowserSignInPage::of(MCefWebView* view) {
+BrowserSignInPage* BrowserSignInPage::of(BrowserWebView* view) {
     if (!view) return nullptr;
     if (auto* page = view->findChild<BrowserSignInPage*>(QString(), Qt::FindDirectChildrenOnly)) return page;
     return new BrowserSignInPage(view);
 }
 
 bool BrowserSignInPage::isReady() const {
-    return view_ && view_->state() != MCefWebView::NotCreated;
+    return view_ && view_->state() != BrowserWebView::NotCreated;
 }
 
 QUrl BrowserSignInPage::url() const {

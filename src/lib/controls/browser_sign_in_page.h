@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-class MCefWebView;
+class BrowserWebView;
 
 // The sign-in page in the embedded browser: the view shows it and the
 // browser's profile keeps its cookies. A child of the view, on the GUI
@@ -15,7 +15,7 @@ class BrowserSignInPage : public SignInPage {
 public:
     // The page of view, made on the first call and the same one after
     // (GUI thread); null for a null view.
-    static BrowserSignInPage* of(MCefWebView* view);
+    static BrowserSignInPage* of(BrowserWebView* view);
 
     bool isReady() const override;
     QUrl url() const override;
@@ -27,7 +27,7 @@ public:
     void deleteAllCookies() override;
 
 private:
-    explicit BrowserSignInPage(MCefWebView* view);
+    explicit BrowserSignInPage(BrowserWebView* view);
 
-    QPointer<MCefWebView> view_;
+    QPointer<BrowserWebView> view_;
 };

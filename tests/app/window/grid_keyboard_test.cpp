@@ -10,7 +10,7 @@
 #include "app/window/tile_focus_frame.h"
 #include "app/window/view_mode_widget.h"
 #include "camera/session/play_error.h"
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 #include "controls/m_navigate_bar.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"

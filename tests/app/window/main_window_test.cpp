@@ -11,7 +11,7 @@
 #include "app/window/view_mode_list_widget.h"
 #include "app/window/view_mode_widget.h"
 #include "app/window/web_address.h"
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
 #include "utils/app_info_store.h"

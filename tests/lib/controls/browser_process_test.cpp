@@ -1,7 +1,7 @@
 // The client program started as a helper process of the browser engine hands
 // itself over to the engine's helper and runs nothing of the client.
 #include "controls/browser_engine.h"
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 #include "support/message_capture.h"
 #include "support/temp_work_dir.h"
 #include "support/wait_for.h"
@@ -65,10 +65,10 @@ TEST(BrowserSubprocess, TypeArgumentRunsTheEngineHelperWithTheSameArgumentsAndNo
 // the view is requested but the engine never starts, and nothing breaks.
 TEST(BrowserWithoutDisplay, ViewIsRequestedButTheEngineNeverStarts) {
     MessageCapture log;
-    MCefWebView view;
+    BrowserWebView view;
     view.setAttribute(Qt::WA_DeleteOnClose, false);
     int inited = 0;
-    QObject::connect(&view, &MCefWebView::inited, [&] { ++inited; });
+    QObject::connect(&view, &BrowserWebView::inited, [&] { ++inited; });
     view.loadUrl(QUrl(QStringLiteral("https://account.vevodu.test/pass/serviceLogin")));
     view.resize(400, 300);
     view.show();
@@ -76,7 +76,7 @@ TEST(BrowserWithoutDisplay, ViewIsRequestedButTheEngineNeverStarts) {
     view.runScript(QStringLiteral("1"));
     spinFor(100);
     EXPECT_EQ(inited, 1);
-    EXPECT_EQ(view.state(), MCefWebView::CreationRequested);
+    EXPECT_EQ(view.state(), BrowserWebView::CreationRequested);
     EXPECT_EQ(view.page(), nullptr);
     EXPECT_FALSE(BrowserEngine::isInitialized());
     EXPECT_TRUE(log.contains(QStringLiteral("platform cannot show pages")));

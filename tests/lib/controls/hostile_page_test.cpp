@@ -6,7 +6,7 @@
 #include "browser_page_server.h"
 #include "controls/m_cef_client_handler.h"
 #include "controls/m_cef_navigation_policy.h"
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
 #include "user_click.h"
@@ -86,12 +86,12 @@ protected:
             }
         });
         dialogWatch_->start(20);
-        view_ = new MCefWebView();
+        view_ = new BrowserWebView();
         view_->setAttribute(Qt::WA_DeleteOnClose, false);
         view_->resize(800, 600);
-        QObject::connect(view_, &MCefWebView::loadFinished, [this](int code) { codes_ << code; });
+        QObject::connect(view_, &BrowserWebView::loadFinished, [this](int code) { codes_ << code; });
         view_->show();
-        ASSERT_TRUE(waitFor([this] { return view_->state() == MCefWebView::Created; }, 20000));
+        ASSERT_TRUE(waitFor([this] { return view_->state() == BrowserWebView::Created; }, 20000));
         view_->loadUrl(QUrl(QStringLiteral("https://") + kAccount + QStringLiteral("/hostile")));
         ASSERT_TRUE(waitFor([this] { return !codes_.isEmpty(); }, 20000));
         ASSERT_EQ(codes_.first(), 200);
@@ -123,7 +123,7 @@ protected:
     static BrowserPageServer* server_;
     static QTemporaryDir* bin_;
     static QString opened_;
-    MCefWebView* view_ = nullptr;
+    BrowserWebView* view_ = nullptr;
     QTimer* dialogWatch_ = nullptr;
     QStringList dialogs_;
     QList<int> codes_;

@@ -1,6 +1,6 @@
 #include "user_click.h"
 
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 
-bool userClick(MCefWebView* view, const QString& selector) {
+bool userClick(BrowserWebView* view, const QString& selector) {
     QWebEnginePage* page = view->page();
     QWidget* target = view->browserWidget() ? view->browserWidget()->focusProxy() : nullptr;
     if (!page || !target) return false;

@@ -8,7 +8,7 @@
 #include "controls/browser_sign_in_page.h"
 #include "controls/m_cef_cookie_manager.h"
 #include "controls/browser_engine.h"
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 #include "support/message_capture.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
@@ -64,11 +64,11 @@ protected:
         ULO_REQUIRE_DISPLAY();
         ASSERT_TRUE(sim_->isReady()) << sim_->error().toStdString();
         ASSERT_FALSE(demoUser_.isEmpty());
-        view_ = new MCefWebView();
+        view_ = new BrowserWebView();
         view_->setAttribute(Qt::WA_DeleteOnClose, false);
         view_->resize(900, 700);
-        QObject::connect(view_, &MCefWebView::loadFinished, [this](int code) { codes_ << code; });
-        QObject::connect(view_, &MCefWebView::loadStarted, [this] { ++loadsStarted_; });
+        QObject::connect(view_, &BrowserWebView::loadFinished, [this](int code) { codes_ << code; });
+        QObject::connect(view_, &BrowserWebView::loadStarted, [this] { ++loadsStarted_; });
         view_->show();
         account_ = new VyAccount();
         QObject::connect(account_, &VyAccount::loggedIn, [this](const QString&) { ++logins_; });
@@ -115,7 +115,7 @@ protected:
     static SimProcess* sim_;
     static QString demoUser_;
     static QString demoPassword_;
-    MCefWebView* view_ = nullptr;
+    BrowserWebView* view_ = nullptr;
     VyAccount* account_ = nullptr;
     QList<int> codes_;
     int logins_ = 0;

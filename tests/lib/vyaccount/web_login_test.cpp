@@ -6,7 +6,7 @@
 #include "controls/m_cef_cookie_manager.h"
 #include "controls/browser_engine.h"
 #include "controls/m_cef_navigation_policy.h"
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
 #include "utils/deployment.h"
@@ -112,10 +112,10 @@ protected:
         pages_->failPage = false;
         pages_->logoutStatus = 302;
         pages_->logoutCookies.clear();
-        view_ = new MCefWebView();
+        view_ = new BrowserWebView();
         view_->setAttribute(Qt::WA_DeleteOnClose, false);
         view_->resize(800, 600);
-        QObject::connect(view_, &MCefWebView::loadFinished, [this](int code) { codes_ << code; });
+        QObject::connect(view_, &BrowserWebView::loadFinished, [this](int code) { codes_ << code; });
         view_->show();
 
         thread_.setObjectName(QStringLiteral("account"));
@@ -184,7 +184,7 @@ protected:
 
     static BrowserPageServer* server_;
     static AccountPages* pages_;
-    MCefWebView* view_ = nullptr;
+    BrowserWebView* view_ = nullptr;
     QThread thread_;
     WebLogin* login_ = nullptr;
     QObject receiver_;

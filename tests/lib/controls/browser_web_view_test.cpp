@@ -1,6 +1,6 @@
 // The embedded browser against pages served over TLS on loopback, reached
 // through a proxy as the deployment's pages are, on a private X display.
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 #include "browser_page_server.h"
 #include "controls/m_cef_client_handler.h"
 #include "controls/m_cef_cookie_manager.h"
@@ -92,12 +92,12 @@ protected:
         ULO_REQUIRE_DISPLAY();
         ASSERT_TRUE(server_->isReady()) << server_->error().toStdString();
         MCefNavigationPolicy::setOutsideOpenerForTest([this](const QUrl& url) { outside_ << url; });
-        view_ = new MCefWebView();
+        view_ = new BrowserWebView();
         view_->setAttribute(Qt::WA_DeleteOnClose, false);
         view_->resize(800, 600);
-        QObject::connect(view_, &MCefWebView::loadFinished, [this](int code) { codes_ << code; });
+        QObject::connect(view_, &BrowserWebView::loadFinished, [this](int code) { codes_ << code; });
         view_->show();
-        ASSERT_TRUE(waitFor([this] { return view_->state() == MCefWebView::Created; }, 20000));
+        ASSERT_TRUE(waitFor([this] { return view_->state() == BrowserWebView::Created; }, 20000));
     }
     void TearDown() override {
         delete view_;
@@ -135,7 +135,7 @@ protected:
     }
 
     static BrowserPageServer* server_;
-    MCefWebView* view_ = nullptr;
+    BrowserWebView* view_ = nullptr;
     QList<int> codes_;
     QList<QUrl> outside_;
 };
@@ -432,16 +432,16 @@ TEST_F(BrowserTest, ContextMenuHasNoSeparatorsFindPrintOrViewSource) {
 }
 
 TEST_F(BrowserTest, ResizeAndLoadDuringCreationApplyOnceTheBrowserExists) {
-    MCefWebView other;
+    BrowserWebView other;
     other.setAttribute(Qt::WA_DeleteOnClose, false);
     QList<int> codes;
-    QObject::connect(&other, &MCefWebView::loadFinished, [&](int code) { codes << code; });
+    QObject::connect(&other, &BrowserWebView::loadFinished, [&](int code) { codes << code; });
     other.resize(300, 200);
     other.show();
-    ASSERT_EQ(other.state(), MCefWebView::CreationRequested);
+    ASSERT_EQ(other.state(), BrowserWebView::CreationRequested);
     other.resize(640, 480);
     other.loadUrl(pageUrl(kAccount, QStringLiteral("/target?via=early")));
-    ASSERT_TRUE(waitFor([&] { return other.state() == MCefWebView::Created; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return other.state() == BrowserWebView::Created; }, 20000));
     EXPECT_EQ(other.browserWidget()->size(), QSize(640, 480));
     ASSERT_TRUE(waitFor([&] { return !codes.isEmpty(); }));
     EXPECT_EQ(codes, QList<int>{200});

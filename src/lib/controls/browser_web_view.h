@@ -17,13 +17,13 @@ class QWebEnginePage;
 // first shown with a non-empty size; until then loadUrl() only sets the
 // address it starts with. Its operations may be called from any thread:
 // called elsewhere, they are posted to the GUI thread.
-class MCefWebView : public QWidget, public MCefClientHandler::Listener {
+class BrowserWebView : public QWidget, public MCefClientHandler::Listener {
     Q_OBJECT
 public:
     enum State { NotCreated = 0, CreationRequested = 1, Created = 2 };
 
-    explicit MCefWebView(QWidget* parent = nullptr);
-    ~MCefWebView() override;
+    explicit BrowserWebView(QWidget* parent = nullptr);
+    ~BrowserWebView() override;
 
     void loadUrl(const QUrl& url);
     void registerScript(const QString& script);

@@ -1,4 +1,4 @@
-#include "controls/m_cef_web_view.h"
+#include "controls/browser_web_view.h"
 
 #include "controls/browser_view.h"
 #include "controls/browser_engine.h"
@@ -13,34 +13,34 @@ namespace {
 const BrowserSettings kSettings{"vyNative/1.0", 0, "zh-CN"};
 }
 
-MCefWebView::MCefWebView(QWidget* parent) : QWidget(parent), lib_(std::make_unique<BrowserEngine>(kSettings)) {
+BrowserWebView::BrowserWebView(QWidget* parent) : QWidget(parent), lib_(std::make_unique<BrowserEngine>(kSettings)) {
     // The engine draws into a child widget of ours, so no native window of
     // our own is needed to host it.
     setAttribute(Qt::WA_DeleteOnClose, true);
 }
 
-MCefWebView::~MCefWebView() {
+BrowserWebView::~BrowserWebView() {
     delete view_;  // the page goes with its view
     view_ = nullptr;
     delete handler_;
     handler_ = nullptr;
 }
 
-bool MCefWebView::postIfForeignThread(std::function<void()> call) {
+bool BrowserWebView::postIfForeignThread(std::function<void()> call) {
     if (QThread::currentThread() == thread()) return false;
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
     return true;
 }
 
-QWebEnginePage* MCefWebView::page() const {
+QWebEnginePage* BrowserWebView::page() const {
     return handler_ ? handler_->browser() : nullptr;
 }
 
-QWidget* MCefWebView::browserWidget() const {
+QWidget* BrowserWebView::browserWidget() const {
     return view_;
 }
 
-void MCefWebView::loadUrl(const QUrl& url) {
+void BrowserWebView::loadUrl(const QUrl& url) {
     if (postIfForeignThread([this, url]() { loadUrl(url); })) return;
     if (QWebEnginePage* p = page()) {
         p->load(QUrl(url.toString()));
@@ -52,7 +52,7 @@ void MCefWebView::loadUrl(const QUrl& url) {
     if (state() == CreationRequested) pendingLoad_ = true;
 }
 
-void MCefWebView::registerScript(const QString& script) {
+void BrowserWebView::registerScript(const QString& script) {
     if (postIfForeignThread([this, script]() { registerScript(script); })) return;
     if (!handler_) {
         qWarning("web client is not ready");
@@ -61,7 +61,7 @@ void MCefWebView::registerScript(const QString& script) {
     handler_->registerScript(script);
 }
 
-void MCefWebView::runScript(const QString& code) {
+void BrowserWebView::runScript(const QString& code) {
     if (postIfForeignThread([this, code]() { runScript(code); })) return;
     if (QWebEnginePage* p = page())
         p->runJavaScript(code);
@@ -69,40 +69,40 @@ void MCefWebView::runScript(const QString& code) {
         qWarning("web client is not ready");
 }
 
-QUrl MCefWebView::currentUrl() const {
+QUrl BrowserWebView::currentUrl() const {
     QMutexLocker lock(&urlMutex_);
     return currentUrl_;
 }
 
-void MCefWebView::setCurrentUrl(const QUrl& url) {
+void BrowserWebView::setCurrentUrl(const QUrl& url) {
     QMutexLocker lock(&urlMutex_);
     currentUrl_ = url;
 }
 
-void MCefWebView::back() {
+void BrowserWebView::back() {
     if (QWebEnginePage* p = page()) p->triggerAction(QWebEnginePage::Back);
 }
 
-void MCefWebView::forward() {
+void BrowserWebView::forward() {
     if (QWebEnginePage* p = page()) p->triggerAction(QWebEnginePage::Forward);
 }
 
-void MCefWebView::reload() {
+void BrowserWebView::reload() {
     if (QWebEnginePage* p = page()) p->triggerAction(QWebEnginePage::Reload);
 }
 
-void MCefWebView::stop() {
+void BrowserWebView::stop() {
     if (postIfForeignThread([this]() { stop(); })) return;
     if (QWebEnginePage* p = page()) p->triggerAction(QWebEnginePage::Stop);
 }
 
-void MCefWebView::showEvent(QShowEvent* event) {
+void BrowserWebView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     shownOnce_ = true;
     createBrowserIfReady();
 }
 
-void MCefWebView::resizeEvent(QResizeEvent* event) {
+void BrowserWebView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     switch (state()) {
         case NotCreated:
@@ -115,7 +115,7 @@ void MCefWebView::resizeEvent(QResizeEvent* event) {
     }
 }
 
-void MCefWebView::createBrowserIfReady() {
+void BrowserWebView::createBrowserIfReady() {
     if (state() != NotCreated || size().isEmpty()) return;
     {
         QMutexLocker lock(&createMutex_);
@@ -135,17 +135,17 @@ void MCefWebView::createBrowserIfReady() {
     emit inited();
 }
 
-void MCefWebView::closeEvent(QCloseEvent* event) {
+void BrowserWebView::closeEvent(QCloseEvent* event) {
     if (handler_ && handler_->browser()) handler_->closeBrowser();
     event->accept();
 }
 
-void MCefWebView::onUrlChanged(const QString& url) {
+void BrowserWebView::onUrlChanged(const QString& url) {
     setCurrentUrl(QUrl(url));
     emit urlChanged(QUrl(url));
 }
 
-void MCefWebView::onLoadingStateChanged(bool isLoading) {
+void BrowserWebView::onLoadingStateChanged(bool isLoading) {
     if (skipLoadingState_) {
         skipLoadingState_ = false;
         return;
@@ -154,11 +154,11 @@ void MCefWebView::onLoadingStateChanged(bool isLoading) {
     if (isLoading && !currentUrl().isEmpty()) emit loadStarted();
 }
 
-void MCefWebView::onNavStateChanged(bool canGoBack, bool canGoForward) {
+void BrowserWebView::onNavStateChanged(bool canGoBack, bool canGoForward) {
     emit navStateChanged(canGoBack, canGoForward);
 }
 
-void MCefWebView::onBrowserCreated() {
+void BrowserWebView::onBrowserCreated() {
     state_ = Created;
     if (pendingResize_) {
         pendingResize_ = false;
@@ -170,15 +170,15 @@ void MCefWebView::onBrowserCreated() {
     }
 }
 
-void MCefWebView::onPostEvent(QEvent* event) {
+void BrowserWebView::onPostEvent(QEvent* event) {
     QCoreApplication::postEvent(this, event, Qt::HighEventPriority);
 }
 
-void MCefWebView::onTitleChanged(QWebEnginePage*, const QString& title) {
+void BrowserWebView::onTitleChanged(QWebEnginePage*, const QString& title) {
     emit titleChanged(title);
 }
 
-void MCefWebView::onLoadEnd(QWebEnginePage* browser, const QString&, int httpStatusCode) {
+void BrowserWebView::onLoadEnd(QWebEnginePage* browser, const QString&, int httpStatusCode) {
     if (browser) setCurrentUrl(browser->url());
     emit loadFinished(httpStatusCode);
 }
