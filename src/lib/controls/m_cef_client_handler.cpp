@@ -1,7 +1,7 @@
 #include "controls/m_cef_client_handler.h"
 
 #include "controls/browser_view.h"
-#include "controls/m_cef_certificate_policy.h"
+#include "controls/browser_certificate_policy.h"
 #include "controls/browser_engine.h"
 #include "controls/m_cef_navigation_policy.h"
 #include "controls/m_cef_page.h"
@@ -197,7 +197,7 @@ bool MCefClientHandler::onBeforeBrowse(QWebEnginePage*, const QUrl& url, bool li
 bool MCefClientHandler::onCertificateError(const QWebEngineCertificateError& error) {
     const QString host = error.url().host();
     const bool accepted =
-        error.isOverridable() && MCefCertificatePolicy::fromDeployment().accepts(host, error.certificateChain());
+        error.isOverridable() && BrowserCertificatePolicy::fromDeployment().accepts(host, error.certificateChain());
     if (accepted)
         qInfo("browser: certificate of %s verified against the deployment CA", qUtf8Printable(host));
     else

@@ -1,4 +1,4 @@
-#include "controls/m_cef_certificate_policy.h"
+#include "controls/browser_certificate_policy.h"
 
 #include "utils/deployment.h"
 
@@ -32,25 +32,25 @@ std::unique_ptr<X509, X509Free> toX509(const QSslCertificate& cert) {
 
 }  // namespace
 
-MCefCertificatePolicy::MCefCertificatePolicy(const QList<QSslCertificate>& trustedCas, const QStringList& hosts)
+BrowserCertificatePolicy::BrowserCertificatePolicy(const QList<QSslCertificate>& trustedCas, const QStringList& hosts)
     : cas_(trustedCas) {
     for (const QString& h : hosts)
         if (!h.isEmpty()) hosts_.append(h.toLower());
 }
 
-MCefCertificatePolicy MCefCertificatePolicy::fromDeployment() {
+BrowserCertificatePolicy BrowserCertificatePolicy::fromDeployment() {
     const Deployment& d = Deployment::instance();
     // The certificates the start read; the file is not read again.
-    return MCefCertificatePolicy(d.caCertificates(), {d.accountHost, d.accountApiHost});
+    return BrowserCertificatePolicy(d.caCertificates(), {d.accountHost, d.accountApiHost});
 }
 
-bool MCefCertificatePolicy::accepts(const QString& host, const QList<QSslCertificate>& chain) const {
+bool BrowserCertificatePolicy::accepts(const QString& host, const QList<QSslCertificate>& chain) const {
     if (cas_.isEmpty() || chain.isEmpty()) return false;
     if (!hosts_.contains(host.toLower())) return false;
     return verifyChain(chain, host, cas_);
 }
 
-bool MCefCertificatePolicy::verifyChain(const QList<QSslCertificate>& chain, const QString& host,
+bool BrowserCertificatePolicy::verifyChain(const QList<QSslCertificate>& chain, const QString& host,
                                         const QList<QSslCertificate>& cas) {
     if (chain.isEmpty() || host.isEmpty() || cas.isEmpty()) return false;
     std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());

@@ -9,12 +9,12 @@
 // account hosts whose chain verifies, for that exact host name, against the
 // deployment's own CA certificates (and nothing else). Every other error
 // stands and the page is refused.
-class MCefCertificatePolicy {
+class BrowserCertificatePolicy {
 public:
-    MCefCertificatePolicy(const QList<QSslCertificate>& trustedCas, const QStringList& hosts);
+    BrowserCertificatePolicy(const QList<QSslCertificate>& trustedCas, const QStringList& hosts);
 
     // The deployment's CA file and account hosts.
-    static MCefCertificatePolicy fromDeployment();
+    static BrowserCertificatePolicy fromDeployment();
 
     // chain: leaf first, as the server sent it.
     bool accepts(const QString& host, const QList<QSslCertificate>& chain) const;
