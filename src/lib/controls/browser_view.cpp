@@ -1,13 +1,13 @@
 #include "controls/browser_view.h"
 
-#include "controls/m_cef_client_handler.h"
+#include "controls/browser_client_handler.h"
 
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 
-BrowserView::BrowserView(MCefClientHandler* handler, QWidget* parent)
+BrowserView::BrowserView(BrowserClientHandler* handler, QWidget* parent)
     : QWebEngineView(parent), handler_(handler) {}
 
 bool BrowserView::isUserActivation(const QEvent* event) {

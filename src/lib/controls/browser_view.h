@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWebEngineView>
 
-class MCefClientHandler;
+class BrowserClientHandler;
 
 // The engine's view of the main browser; its context menu passes through the
 // client handler before it shows, and the user's clicks and key presses on
@@ -11,7 +11,7 @@ class MCefClientHandler;
 class BrowserView : public QWebEngineView {
     Q_OBJECT
 public:
-    BrowserView(MCefClientHandler* handler, QWidget* parent);
+    BrowserView(BrowserClientHandler* handler, QWidget* parent);
 
     // A mouse button or a key that activates a link or a button.
     static bool isUserActivation(const QEvent* event);
@@ -23,5 +23,5 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPointer<MCefClientHandler> handler_;
+    QPointer<BrowserClientHandler> handler_;
 };

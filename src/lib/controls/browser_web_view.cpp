@@ -120,7 +120,7 @@ void BrowserWebView::createBrowserIfReady() {
     {
         QMutexLocker lock(&createMutex_);
         if (state() != NotCreated) return;
-        handler_ = new MCefClientHandler(this);
+        handler_ = new BrowserClientHandler(this);
         if (BrowserEngine::platformCanShowPages()) {
             view_ = handler_->createBrowser(this, initialUrl_);
             view_->setGeometry(QRect(QPoint(0, 0), size()));

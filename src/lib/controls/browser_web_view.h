@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/m_cef_client_handler.h"
+#include "controls/browser_client_handler.h"
 
 #include <QMutex>
 #include <QUrl>
@@ -17,7 +17,7 @@ class QWebEnginePage;
 // first shown with a non-empty size; until then loadUrl() only sets the
 // address it starts with. Its operations may be called from any thread:
 // called elsewhere, they are posted to the GUI thread.
-class BrowserWebView : public QWidget, public MCefClientHandler::Listener {
+class BrowserWebView : public QWidget, public BrowserClientHandler::Listener {
     Q_OBJECT
 public:
     enum State { NotCreated = 0, CreationRequested = 1, Created = 2 };
@@ -34,7 +34,7 @@ public:
     State state() const { return State(state_.load()); }
     // The main browser's page (GUI thread); null before it exists.
     QWebEnginePage* page() const;
-    MCefClientHandler* clientHandler() const { return handler_; }
+    BrowserClientHandler* clientHandler() const { return handler_; }
     // The engine's view inside this widget; null before creation.
     QWidget* browserWidget() const;
 
@@ -57,7 +57,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-    // MCefClientHandler::Listener
+    // BrowserClientHandler::Listener
     void onUrlChanged(const QString& url) override;
     void onLoadingStateChanged(bool isLoading) override;
     void onNavStateChanged(bool canGoBack, bool canGoForward) override;
@@ -71,7 +71,7 @@ private:
     bool postIfForeignThread(std::function<void()> call);
     void setCurrentUrl(const QUrl& url);
 
-    MCefClientHandler* handler_ = nullptr;
+    BrowserClientHandler* handler_ = nullptr;
     BrowserView* view_ = nullptr;
     std::atomic<int> state_{NotCreated};
     bool pendingResize_ = false;

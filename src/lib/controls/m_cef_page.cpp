@@ -1,6 +1,6 @@
 #include "controls/m_cef_page.h"
 
-#include "controls/m_cef_client_handler.h"
+#include "controls/browser_client_handler.h"
 
 #include <QCoreApplication>
 #include <QVector>
@@ -35,7 +35,7 @@ const char kWindowGuard[] = R"JS((function () {
 })();)JS";
 }  // namespace
 
-MCefPage::MCefPage(QWebEngineProfile* profile, MCefClientHandler* handler, QObject* parent)
+MCefPage::MCefPage(QWebEngineProfile* profile, BrowserClientHandler* handler, QObject* parent)
     : QWebEnginePage(profile, parent), handler_(handler) {
     // The engine's pop-up blocker: window.open without a click of the user
     // opens nothing, so no script address ever runs in a window of its own.

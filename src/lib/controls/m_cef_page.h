@@ -4,7 +4,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
-class MCefClientHandler;
+class BrowserClientHandler;
 
 // The page of one browser: routes the engine's window, certificate and
 // navigation requests to its client handler, and keeps what the page writes
@@ -19,7 +19,7 @@ public:
     static constexpr int kConsoleLinesPerPage = 20;
     static constexpr int kConsoleLineChars = 200;
 
-    MCefPage(QWebEngineProfile* profile, MCefClientHandler* handler, QObject* parent);
+    MCefPage(QWebEngineProfile* profile, BrowserClientHandler* handler, QObject* parent);
 
     // The address of the main-frame navigation under way or last started.
     QUrl pendingUrl() const { return pendingUrl_; }
@@ -48,7 +48,7 @@ private:
     // One line per document says that its dialogs are refused.
     void noteRefusedDialog(const char* what);
 
-    QPointer<MCefClientHandler> handler_;
+    QPointer<BrowserClientHandler> handler_;
     QUrl pendingUrl_;
     int consoleLines_ = 0;
     bool dialogRefused_ = false;

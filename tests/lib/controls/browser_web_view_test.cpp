@@ -2,7 +2,7 @@
 // through a proxy as the deployment's pages are, on a private X display.
 #include "controls/browser_web_view.h"
 #include "browser_page_server.h"
-#include "controls/m_cef_client_handler.h"
+#include "controls/browser_client_handler.h"
 #include "controls/m_cef_cookie_manager.h"
 #include "controls/browser_engine.h"
 #include "controls/m_cef_navigation_policy.h"
@@ -150,7 +150,7 @@ TEST_F(BrowserTest, LoadEndsReportStatusOfThePageTheErrorAnswerOrTheEngineErrorP
     };
     const Case cases[] = {
         {pageUrl(kAccount, QStringLiteral("/")), 200, false},
-        {pageUrl(kAccount, QStringLiteral("/missing")), MCefClientHandler::kHttpErrorStatus, false},
+        {pageUrl(kAccount, QStringLiteral("/missing")), BrowserClientHandler::kHttpErrorStatus, false},
         {pageUrl(QStringLiteral("down.ulo.test"), QStringLiteral("/")), 501, true},
     };
     // The unreachable host is one the view may show.

@@ -4,7 +4,7 @@
 // the desktop's browser (a logger first in PATH, as QDesktopServices starts
 // it) opens once for each click of the user and never for a script.
 #include "browser_page_server.h"
-#include "controls/m_cef_client_handler.h"
+#include "controls/browser_client_handler.h"
 #include "controls/m_cef_navigation_policy.h"
 #include "controls/browser_web_view.h"
 #include "support/message_capture.h"

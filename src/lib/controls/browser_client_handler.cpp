@@ -1,4 +1,4 @@
-#include "controls/m_cef_client_handler.h"
+#include "controls/browser_client_handler.h"
 
 #include "controls/browser_view.h"
 #include "controls/browser_certificate_policy.h"
@@ -38,24 +38,24 @@ QString loggable(const QString& url) {
 
 }  // namespace
 
-bool MCefClientHandler::isErrorPageUrl(const QString& url) {
+bool BrowserClientHandler::isErrorPageUrl(const QString& url) {
     return url.startsWith(QLatin1String("chrome-error://chromewebdata")) ||
            url.startsWith(QLatin1String("data:text/html,chromewebdata"));
 }
 
-MCefClientHandler::MCefClientHandler(Listener* listener, QObject* parent) : QObject(parent), listener_(listener) {}
+BrowserClientHandler::BrowserClientHandler(Listener* listener, QObject* parent) : QObject(parent), listener_(listener) {}
 
-MCefClientHandler::~MCefClientHandler() {
+BrowserClientHandler::~BrowserClientHandler() {
     if (browser_) onBeforeClose(browser_);
 }
 
-BrowserView* MCefClientHandler::createBrowser(QWidget* host, const QUrl& url) {
+BrowserView* BrowserClientHandler::createBrowser(QWidget* host, const QUrl& url) {
     auto* view = new BrowserView(this, host);
     auto* page = new MCefPage(BrowserEngine::profile(), this, view);
     page->setBackgroundColor(QColor::fromRgba(BrowserEngine::backgroundColor()));
     view->setPage(page);
     connect(page, &QWebEnginePage::loadStarted, this, [this, page]() { onLoadStart(page); });
-    connect(page, &QWebEnginePage::loadFinished, this, &MCefClientHandler::onPageLoadFinished);
+    connect(page, &QWebEnginePage::loadFinished, this, &BrowserClientHandler::onPageLoadFinished);
     connect(page, &QWebEnginePage::titleChanged, this, [this, page](const QString& title) {
         if (listener_) listener_->onTitleChanged(page, title);
     });
@@ -77,22 +77,22 @@ BrowserView* MCefClientHandler::createBrowser(QWidget* host, const QUrl& url) {
     return view;
 }
 
-QWebEnginePage* MCefClientHandler::browser() const {
+QWebEnginePage* BrowserClientHandler::browser() const {
     return browser_.data();
 }
 
-int MCefClientHandler::popupCount() const {
+int BrowserClientHandler::popupCount() const {
     int n = 0;
     for (const auto& p : popups_)
         if (p) ++n;
     return n;
 }
 
-int MCefClientHandler::browserCount() {
+int BrowserClientHandler::browserCount() {
     return g_browserCount;
 }
 
-void MCefClientHandler::registerScript(const QString& script) {
+void BrowserClientHandler::registerScript(const QString& script) {
     if (!onGuiThread()) {
         QMetaObject::invokeMethod(
             this, [this, script]() { registerScript(script); }, Qt::QueuedConnection);
@@ -102,7 +102,7 @@ void MCefClientHandler::registerScript(const QString& script) {
     installStartScript();
 }
 
-void MCefClientHandler::installStartScript() {
+void BrowserClientHandler::installStartScript() {
     QWebEnginePage* page = browser_ ? browser_.data() : nullptr;
     if (!page) return;
     QWebEngineScriptCollection& scripts = page->scripts();
@@ -118,13 +118,13 @@ void MCefClientHandler::installStartScript() {
     scripts.insert(start);
 }
 
-void MCefClientHandler::closeBrowser() {
+void BrowserClientHandler::closeBrowser() {
     if (!browser_) return;
     QWebEnginePage* page = browser_;
     if (!doClose(page)) onBeforeClose(page);
 }
 
-void MCefClientHandler::onBeforeContextMenu(QMenu* menu) {
+void BrowserClientHandler::onBeforeContextMenu(QMenu* menu) {
     if (!menu) return;
     QList<QAction*> actions = menu->actions();
     // Separators go, walking from the last item to the first.
@@ -142,11 +142,11 @@ void MCefClientHandler::onBeforeContextMenu(QMenu* menu) {
     }
 }
 
-void MCefClientHandler::onUserActivation() {
+void BrowserClientHandler::onUserActivation() {
     activation_.grant(MCefUserActivation::now());
 }
 
-void MCefClientHandler::openOutsideOnClick(const QUrl& url) {
+void BrowserClientHandler::openOutsideOnClick(const QUrl& url) {
     if (!activation_.consume(MCefUserActivation::now())) {
         qWarning("browser: %s not opened in the desktop's browser: no click of the user",
                  qUtf8Printable(loggable(url.toString()).left(200)));
@@ -155,7 +155,7 @@ void MCefClientHandler::openOutsideOnClick(const QUrl& url) {
     MCefNavigationPolicy::openOutside(url);
 }
 
-QWebEnginePage* MCefClientHandler::onBeforePopup(QWebEnginePage* browser) {
+QWebEnginePage* BrowserClientHandler::onBeforePopup(QWebEnginePage* browser) {
     // The page asking for a window gets its target itself when the view may
     // show it, otherwise the desktop's browser does; the stand-in page is
     // never shown and goes once it has told the target.
@@ -184,7 +184,7 @@ QWebEnginePage* MCefClientHandler::onBeforePopup(QWebEnginePage* browser) {
     return popup;
 }
 
-bool MCefClientHandler::onBeforeBrowse(QWebEnginePage*, const QUrl& url, bool link) {
+bool BrowserClientHandler::onBeforeBrowse(QWebEnginePage*, const QUrl& url, bool link) {
     switch (MCefNavigationPolicy::fromDeployment().decide(url, link)) {
         case MCefNavigationPolicy::Decision::Load: return true;
         case MCefNavigationPolicy::Decision::OpenOutside: openOutsideOnClick(url); return false;
@@ -194,7 +194,7 @@ bool MCefClientHandler::onBeforeBrowse(QWebEnginePage*, const QUrl& url, bool li
     return false;
 }
 
-bool MCefClientHandler::onCertificateError(const QWebEngineCertificateError& error) {
+bool BrowserClientHandler::onCertificateError(const QWebEngineCertificateError& error) {
     const QString host = error.url().host();
     const bool accepted =
         error.isOverridable() && BrowserCertificatePolicy::fromDeployment().accepts(host, error.certificateChain());
@@ -206,7 +206,7 @@ bool MCefClientHandler::onCertificateError(const QWebEngineCertificateError& err
     return accepted;
 }
 
-void MCefClientHandler::onAfterCreated(QWebEnginePage* browser) {
+void BrowserClientHandler::onAfterCreated(QWebEnginePage* browser) {
     ++g_browserCount;
     if (!browser_) {
         browser_ = qobject_cast<MCefPage*>(browser);
@@ -216,26 +216,26 @@ void MCefClientHandler::onAfterCreated(QWebEnginePage* browser) {
     }
 }
 
-bool MCefClientHandler::doClose(QWebEnginePage* browser) {
+bool BrowserClientHandler::doClose(QWebEnginePage* browser) {
     if (browser == browser_) closing_ = true;
     return false;
 }
 
-void MCefClientHandler::onBeforeClose(QWebEnginePage* browser) {
+void BrowserClientHandler::onBeforeClose(QWebEnginePage* browser) {
     if (browser == browser_) {
         browser_.clear();
         --g_browserCount;
     }
 }
 
-void MCefClientHandler::onLoadStart(QWebEnginePage* browser) {
+void BrowserClientHandler::onLoadStart(QWebEnginePage* browser) {
     // The registered script runs in the new document from its start (see
     // installStartScript); the listener learns that a load began.
     if (browser != browser_) return;
     if (listener_) listener_->onLoadingStateChanged(true);
 }
 
-void MCefClientHandler::onPageLoadFinished(bool ok) {
+void BrowserClientHandler::onPageLoadFinished(bool ok) {
     MCefPage* page = browser_;
     if (!page) return;
     forwardNavState();
@@ -263,14 +263,14 @@ void MCefClientHandler::onPageLoadFinished(bool ok) {
     });
 }
 
-void MCefClientHandler::onLoadEnd(QWebEnginePage* browser, const QString& url, int httpStatusCode) {
+void BrowserClientHandler::onLoadEnd(QWebEnginePage* browser, const QString& url, int httpStatusCode) {
     if (url == kAboutBlank) return;
     if (isErrorPageUrl(url)) httpStatusCode = kErrorPageStatus;
     if (!script_.isEmpty() && browser) browser->runJavaScript(script_);
     if (listener_) listener_->onLoadEnd(browser, url, httpStatusCode);
 }
 
-void MCefClientHandler::onLoadError(QWebEnginePage*, int errorCode, const QString& errorText,
+void BrowserClientHandler::onLoadError(QWebEnginePage*, int errorCode, const QString& errorText,
                                     const QString& failedUrl) {
     if (errorCode == kAborted) return;
     const QString text = QStringLiteral("<html><body bgcolor=\"white\"><h2>Failed to load URL ") + loggable(failedUrl) +
@@ -279,7 +279,7 @@ void MCefClientHandler::onLoadError(QWebEnginePage*, int errorCode, const QStrin
     qWarning("%s", qUtf8Printable(text));
 }
 
-void MCefClientHandler::forwardNavState() {
+void BrowserClientHandler::forwardNavState() {
     if (!browser_ || !listener_) return;
     listener_->onNavStateChanged(browser_->history()->canGoBack(), browser_->history()->canGoForward());
 }

@@ -20,7 +20,7 @@ class MCefPage;
 // that hosts the browser). Events arrive on the GUI thread, which is the
 // engine's UI thread; anything that reaches the handler from another thread
 // is posted to the GUI thread first.
-class MCefClientHandler : public QObject {
+class BrowserClientHandler : public QObject {
     Q_OBJECT
 public:
     class Listener {
@@ -55,8 +55,8 @@ public:
     // Frame addresses of the engine's error page.
     static bool isErrorPageUrl(const QString& url);
 
-    explicit MCefClientHandler(Listener* listener, QObject* parent = nullptr);
-    ~MCefClientHandler() override;
+    explicit BrowserClientHandler(Listener* listener, QObject* parent = nullptr);
+    ~BrowserClientHandler() override;
 
     // Creates the main browser's view (a child of host) and page, loading url
     // when it is not empty; onAfterCreated follows from the event loop.
