@@ -8,7 +8,7 @@ namespace {
 
 // Hands one visit of the browser's cookies on to the sign-in's visitor; a
 // child of the visit's context, gone once the visit has ended.
-class CookieVisitForward : public QObject, public MCefCookieVisitor {
+class CookieVisitForward : public QObject, public BrowserCookieVisitor {
 public:
     CookieVisitForward(SignInPage::CookieVisitor* visitor, QObject* context) : QObject(context), visitor_(visitor) {}
 

@@ -64,7 +64,7 @@ void MCefCookieManager::deleteAll() {
         Qt::QueuedConnection);
 }
 
-bool MCefCookieManager::visitUrlCookies(const QUrl& url, MCefCookieVisitor* visitor, QObject* context) {
+bool MCefCookieManager::visitUrlCookies(const QUrl& url, BrowserCookieVisitor* visitor, QObject* context) {
     if (!visitor || !context) return false;
     QPointer<QObject> guard(context);
     // Queued behind the store's announcements that are already on their way.

@@ -10,9 +10,9 @@ class QWebEngineCookieStore;
 
 // Receives one cookie visit: each cookie stored for the URL (with its domain
 // and flags, so that the visitor can tell where it came from), then the end.
-class MCefCookieVisitor {
+class BrowserCookieVisitor {
 public:
-    virtual ~MCefCookieVisitor() = default;
+    virtual ~BrowserCookieVisitor() = default;
     virtual void visitCookie(const QNetworkCookie& cookie) = 0;
     virtual void visitEnded() = 0;
 };
@@ -30,7 +30,7 @@ public:
     // the visit runs after the cookie changes already announced to the GUI
     // thread, and every call on the visitor is made on the thread of context,
     // only while context exists. False when context is null.
-    bool visitUrlCookies(const QUrl& url, MCefCookieVisitor* visitor, QObject* context);
+    bool visitUrlCookies(const QUrl& url, BrowserCookieVisitor* visitor, QObject* context);
 
     // The cookies for url, now (GUI thread).
     QList<QNetworkCookie> cookiesForUrl(const QUrl& url) const;

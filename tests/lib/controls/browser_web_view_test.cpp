@@ -28,7 +28,7 @@ QUrl pageUrl(const QString& host, const QString& pathAndQuery) {
     return QUrl(QStringLiteral("https://") + host + pathAndQuery);
 }
 
-class CookieRecorder : public QObject, public MCefCookieVisitor {
+class CookieRecorder : public QObject, public BrowserCookieVisitor {
 public:
     void visitCookie(const QNetworkCookie& c) override {
         events << QString::fromUtf8(c.name()) + QLatin1Char('=') + QString::fromUtf8(c.value());
