@@ -1,6 +1,6 @@
 #include "controls/browser_engine.h"
 
-#include "controls/m_cef_cookie_manager.h"
+#include "controls/browser_cookie_manager.h"
 #include "utils/deployment.h"
 #include "utils/structured_log.h"
 
@@ -26,7 +26,7 @@ public:
     bool hasLocale = false;
     uint32_t background = 0;
     QWebEngineProfile* profile = nullptr;
-    MCefCookieManager* cookies = nullptr;
+    BrowserCookieManager* cookies = nullptr;
 };
 
 namespace {
@@ -78,7 +78,7 @@ void BrowserEnginePrivate::bringUp() {
     if (hasLocale) profile->setHttpAcceptLanguage(QString::fromUtf8(locale));
     profile->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
     profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    cookies = new MCefCookieManager(profile->cookieStore());
+    cookies = new BrowserCookieManager(profile->cookieStore());
     g_initialized = true;
 }
 
@@ -110,7 +110,7 @@ QWebEngineProfile* BrowserEngine::profile() {
     return d->profile;
 }
 
-MCefCookieManager* BrowserEngine::cookieManager() {
+BrowserCookieManager* BrowserEngine::cookieManager() {
     const auto d = g_private.lock();
     return d ? d->cookies : nullptr;
 }

@@ -7,7 +7,7 @@
 #include <memory>
 
 class QWebEngineProfile;
-class MCefCookieManager;
+class BrowserCookieManager;
 class BrowserEnginePrivate;
 
 // The embedded browser engine of the process. The first instance takes the
@@ -29,7 +29,7 @@ public:
     // call; null without an instance and after shutdown().
     static QWebEngineProfile* profile();
     // The profile's cookies, for visits by URL; null until the engine is up.
-    static MCefCookieManager* cookieManager();
+    static BrowserCookieManager* cookieManager();
     // Whether the platform can draw pages (not the offscreen or minimal one).
     static bool platformCanShowPages();
     // The page background of the settings.

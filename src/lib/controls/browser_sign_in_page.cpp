@@ -1,6 +1,6 @@
 #include "controls/browser_sign_in_page.h"
 
-#include "controls/m_cef_cookie_manager.h"
+#include "controls/browser_cookie_manager.h"
 #include "controls/browser_engine.h"
 #include "controls/browser_web_view.h"
 
@@ -61,12 +61,12 @@ void BrowserSignInPage::stop() {
 }
 
 bool BrowserSignInPage::visitCookies(const QUrl& url, CookieVisitor* visitor, QObject* context) {
-    MCefCookieManager* cookies = BrowserEngine::cookieManager();
+    BrowserCookieManager* cookies = BrowserEngine::cookieManager();
     if (!cookies || !visitor || !context) return false;
     auto* forward = new CookieVisitForward(visitor, context);
     return cookies->visitUrlCookies(url, forward, forward);
 }
 
 void BrowserSignInPage::deleteAllCookies() {
-    if (MCefCookieManager* cookies = BrowserEngine::cookieManager()) cookies->deleteAll();
+    if (BrowserCookieManager* cookies = BrowserEngine::cookieManager()) cookies->deleteAll();
 }

@@ -6,7 +6,7 @@
 #include "camera/cloud/room_list.h"
 #include "camera/cloud/vyot_api.h"
 #include "controls/browser_sign_in_page.h"
-#include "controls/m_cef_cookie_manager.h"
+#include "controls/browser_cookie_manager.h"
 #include "controls/browser_engine.h"
 #include "controls/browser_web_view.h"
 #include "support/message_capture.h"

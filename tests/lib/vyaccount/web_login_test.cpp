@@ -3,7 +3,7 @@
 #include "vyaccount/web_login.h"
 #include "browser_page_server.h"
 #include "controls/browser_sign_in_page.h"
-#include "controls/m_cef_cookie_manager.h"
+#include "controls/browser_cookie_manager.h"
 #include "controls/browser_engine.h"
 #include "controls/m_cef_navigation_policy.h"
 #include "controls/browser_web_view.h"

@@ -1,15 +1,15 @@
-#include "controls/m_cef_cookie_manager.h"
+#include "controls/browser_cookie_manager.h"
 
 #include <QDateTime>
 #include <QMetaObject>
 #include <QWebEngineCookieStore>
 
-MCefCookieManager::MCefCookieManager(QWebEngineCookieStore* store, QObject* parent) : QObject(parent), store_(store) {
-    connect(store, &QWebEngineCookieStore::cookieAdded, this, &MCefCookieManager::onCookieAdded);
-    connect(store, &QWebEngineCookieStore::cookieRemoved, this, &MCefCookieManager::onCookieRemoved);
+BrowserCookieManager::BrowserCookieManager(QWebEngineCookieStore* store, QObject* parent) : QObject(parent), store_(store) {
+    connect(store, &QWebEngineCookieStore::cookieAdded, this, &BrowserCookieManager::onCookieAdded);
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this, &BrowserCookieManager::onCookieRemoved);
 }
 
-void MCefCookieManager::onCookieAdded(const QNetworkCookie& cookie) {
+void BrowserCookieManager::onCookieAdded(const QNetworkCookie& cookie) {
     for (QNetworkCookie& c : cookies_) {
         if (c.hasSameIdentifier(cookie)) {
             c = cookie;
@@ -19,12 +19,12 @@ void MCefCookieManager::onCookieAdded(const QNetworkCookie& cookie) {
     cookies_.append(cookie);
 }
 
-void MCefCookieManager::onCookieRemoved(const QNetworkCookie& cookie) {
+void BrowserCookieManager::onCookieRemoved(const QNetworkCookie& cookie) {
     for (int i = cookies_.size() - 1; i >= 0; --i)
         if (cookies_.at(i).hasSameIdentifier(cookie)) cookies_.removeAt(i);
 }
 
-bool MCefCookieManager::matches(const QNetworkCookie& cookie, const QUrl& url) {
+bool BrowserCookieManager::matches(const QNetworkCookie& cookie, const QUrl& url) {
     const QString host = url.host().toLower();
     QString domain = cookie.domain().toLower();
     if (domain.isEmpty()) return false;
@@ -46,14 +46,14 @@ bool MCefCookieManager::matches(const QNetworkCookie& cookie, const QUrl& url) {
     return cookiePath.endsWith(QLatin1Char('/')) || path.at(cookiePath.size()) == QLatin1Char('/');
 }
 
-QList<QNetworkCookie> MCefCookieManager::cookiesForUrl(const QUrl& url) const {
+QList<QNetworkCookie> BrowserCookieManager::cookiesForUrl(const QUrl& url) const {
     QList<QNetworkCookie> found;
     for (const QNetworkCookie& c : cookies_)
         if (matches(c, url)) found.append(c);
     return found;
 }
 
-void MCefCookieManager::deleteAll() {
+void BrowserCookieManager::deleteAll() {
     // Queued like a visit, so a visit asked for after this call runs after it.
     QMetaObject::invokeMethod(
         this,
@@ -64,7 +64,7 @@ void MCefCookieManager::deleteAll() {
         Qt::QueuedConnection);
 }
 
-bool MCefCookieManager::visitUrlCookies(const QUrl& url, BrowserCookieVisitor* visitor, QObject* context) {
+bool BrowserCookieManager::visitUrlCookies(const QUrl& url, BrowserCookieVisitor* visitor, QObject* context) {
     if (!visitor || !context) return false;
     QPointer<QObject> guard(context);
     // Queued behind the store's announcements that are already on their way.

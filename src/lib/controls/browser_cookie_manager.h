@@ -20,10 +20,10 @@ public:
 // The browser's cookies, kept as the profile's cookie store reports them, so
 // that the cookies stored for a URL can be visited (the store itself only
 // announces changes). Lives on the GUI thread.
-class MCefCookieManager : public QObject {
+class BrowserCookieManager : public QObject {
     Q_OBJECT
 public:
-    explicit MCefCookieManager(QWebEngineCookieStore* store, QObject* parent = nullptr);
+    explicit BrowserCookieManager(QWebEngineCookieStore* store, QObject* parent = nullptr);
 
     // Visits the cookies that a request to url would carry (domain, path and
     // Secure matched as the browser matches them). Callable from any thread:
