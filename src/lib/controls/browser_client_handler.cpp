@@ -3,7 +3,7 @@
 #include "controls/browser_view.h"
 #include "controls/browser_certificate_policy.h"
 #include "controls/browser_engine.h"
-#include "controls/m_cef_navigation_policy.h"
+#include "controls/browser_navigation_policy.h"
 #include "controls/m_cef_page.h"
 #include "controls/m_cef_popup_page.h"
 
@@ -152,7 +152,7 @@ void BrowserClientHandler::openOutsideOnClick(const QUrl& url) {
                  qUtf8Printable(loggable(url.toString()).left(200)));
         return;
     }
-    MCefNavigationPolicy::openOutside(url);
+    BrowserNavigationPolicy::openOutside(url);
 }
 
 QWebEnginePage* BrowserClientHandler::onBeforePopup(QWebEnginePage* browser) {
@@ -162,12 +162,12 @@ QWebEnginePage* BrowserClientHandler::onBeforePopup(QWebEnginePage* browser) {
     auto* popup = new MCefPopupPage(browser->profile(), browser);
     QPointer<QWebEnginePage> requester(browser);
     connect(popup, &MCefPopupPage::targetFound, this, [this, requester](const QUrl& url) {
-        switch (MCefNavigationPolicy::fromDeployment().decide(url, true)) {
-            case MCefNavigationPolicy::Decision::Load:
+        switch (BrowserNavigationPolicy::fromDeployment().decide(url, true)) {
+            case BrowserNavigationPolicy::Decision::Load:
                 if (requester) requester->load(url);
                 break;
-            case MCefNavigationPolicy::Decision::OpenOutside: openOutsideOnClick(url); break;
-            case MCefNavigationPolicy::Decision::Refuse:
+            case BrowserNavigationPolicy::Decision::OpenOutside: openOutsideOnClick(url); break;
+            case BrowserNavigationPolicy::Decision::Refuse:
                 qWarning("browser: window refused for %s", qUtf8Printable(loggable(url.toString()).left(200)));
                 break;
         }
@@ -185,10 +185,10 @@ QWebEnginePage* BrowserClientHandler::onBeforePopup(QWebEnginePage* browser) {
 }
 
 bool BrowserClientHandler::onBeforeBrowse(QWebEnginePage*, const QUrl& url, bool link) {
-    switch (MCefNavigationPolicy::fromDeployment().decide(url, link)) {
-        case MCefNavigationPolicy::Decision::Load: return true;
-        case MCefNavigationPolicy::Decision::OpenOutside: openOutsideOnClick(url); return false;
-        case MCefNavigationPolicy::Decision::Refuse: break;
+    switch (BrowserNavigationPolicy::fromDeployment().decide(url, link)) {
+        case BrowserNavigationPolicy::Decision::Load: return true;
+        case BrowserNavigationPolicy::Decision::OpenOutside: openOutsideOnClick(url); return false;
+        case BrowserNavigationPolicy::Decision::Refuse: break;
     }
     qWarning("browser: navigation refused: %s", qUtf8Printable(loggable(url.toString()).left(200)));
     return false;

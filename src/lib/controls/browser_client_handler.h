@@ -83,7 +83,7 @@ public:
     void onUserActivation();
     QWebEnginePage* onBeforePopup(QWebEnginePage* browser);
     // A main-frame navigation of browser to url (link: a followed link);
-    // true to let it go on. See MCefNavigationPolicy.
+    // true to let it go on. See BrowserNavigationPolicy.
     bool onBeforeBrowse(QWebEnginePage* browser, const QUrl& url, bool link);
     bool onCertificateError(const QWebEngineCertificateError& error);
     void onAfterCreated(QWebEnginePage* browser);

@@ -5,7 +5,7 @@
 #include "controls/browser_client_handler.h"
 #include "controls/browser_cookie_manager.h"
 #include "controls/browser_engine.h"
-#include "controls/m_cef_navigation_policy.h"
+#include "controls/browser_navigation_policy.h"
 #include "controls/m_cef_page.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
@@ -91,7 +91,7 @@ protected:
     void SetUp() override {
         ULO_REQUIRE_DISPLAY();
         ASSERT_TRUE(server_->isReady()) << server_->error().toStdString();
-        MCefNavigationPolicy::setOutsideOpenerForTest([this](const QUrl& url) { outside_ << url; });
+        BrowserNavigationPolicy::setOutsideOpenerForTest([this](const QUrl& url) { outside_ << url; });
         view_ = new BrowserWebView();
         view_->setAttribute(Qt::WA_DeleteOnClose, false);
         view_->resize(800, 600);
@@ -101,7 +101,7 @@ protected:
     }
     void TearDown() override {
         delete view_;
-        MCefNavigationPolicy::setOutsideOpenerForTest(nullptr);
+        BrowserNavigationPolicy::setOutsideOpenerForTest(nullptr);
     }
 
     // Loads url and returns the status of the first load end, -1 when none.
@@ -250,8 +250,8 @@ TEST_F(BrowserTest, PagesCannotTakeTheViewOffTheAccountHosts) {
 }
 
 TEST(BrowserNavigationPolicy, MainFrameStaysOnTheAccountHostsOverTls) {
-    using D = MCefNavigationPolicy::Decision;
-    const MCefNavigationPolicy policy({QStringLiteral("account.ulo.test"), QStringLiteral("api.account.ulo.test")});
+    using D = BrowserNavigationPolicy::Decision;
+    const BrowserNavigationPolicy policy({QStringLiteral("account.ulo.test"), QStringLiteral("api.account.ulo.test")});
     struct Case {
         const char* url;
         bool link;

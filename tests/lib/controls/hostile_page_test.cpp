@@ -5,7 +5,7 @@
 // it) opens once for each click of the user and never for a script.
 #include "browser_page_server.h"
 #include "controls/browser_client_handler.h"
-#include "controls/m_cef_navigation_policy.h"
+#include "controls/browser_navigation_policy.h"
 #include "controls/browser_web_view.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         ULO_REQUIRE_DISPLAY();
         ASSERT_TRUE(server_->isReady()) << server_->error().toStdString();
-        MCefNavigationPolicy::setOutsideOpenerForTest(nullptr);  // the desktop's own
+        BrowserNavigationPolicy::setOutsideOpenerForTest(nullptr);  // the desktop's own
         QFile::remove(opened_);
         // Any dialog that shows is noted and dismissed, as a user would.
         dialogWatch_ = new QTimer();

@@ -5,7 +5,7 @@
 #include "controls/browser_sign_in_page.h"
 #include "controls/browser_cookie_manager.h"
 #include "controls/browser_engine.h"
-#include "controls/m_cef_navigation_policy.h"
+#include "controls/browser_navigation_policy.h"
 #include "controls/browser_web_view.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
@@ -362,7 +362,7 @@ TEST_F(WebLoginTest, PlainHttpAnswerWithTheHomePathAndCookiesIsNoSignIn) {
     codes_.clear();
     MessageCapture log;
     QList<QUrl> outside;
-    MCefNavigationPolicy::setOutsideOpenerForTest([&outside](const QUrl& url) { outside << url; });
+    BrowserNavigationPolicy::setOutsideOpenerForTest([&outside](const QUrl& url) { outside << url; });
     // Any plain-http address the page is sent to.
     view_->runScript(QStringLiteral("location.href='http://news.ulo.test/today'"));
     waitFor(
@@ -372,7 +372,7 @@ TEST_F(WebLoginTest, PlainHttpAnswerWithTheHomePathAndCookiesIsNoSignIn) {
         },
         10000);
     spinFor(500);
-    MCefNavigationPolicy::setOutsideOpenerForTest(nullptr);
+    BrowserNavigationPolicy::setOutsideOpenerForTest(nullptr);
     server_->proxy().setPlainAnswerer(nullptr);
     EXPECT_TRUE(tokens_.isEmpty()) << tokens_.join(QLatin1Char(',')).toStdString();
 }

@@ -1,4 +1,4 @@
-#include "controls/m_cef_navigation_policy.h"
+#include "controls/browser_navigation_policy.h"
 
 #include "utils/deployment.h"
 
@@ -22,29 +22,29 @@ QString loggable(const QUrl& url) {
 
 }  // namespace
 
-MCefNavigationPolicy::MCefNavigationPolicy(const QStringList& hosts) {
+BrowserNavigationPolicy::BrowserNavigationPolicy(const QStringList& hosts) {
     for (const QString& h : hosts)
         if (!h.isEmpty()) hosts_.append(h.toLower());
 }
 
-MCefNavigationPolicy MCefNavigationPolicy::fromDeployment() {
+BrowserNavigationPolicy BrowserNavigationPolicy::fromDeployment() {
     const Deployment& d = Deployment::instance();
-    return MCefNavigationPolicy({d.accountHost, d.accountApiHost});
+    return BrowserNavigationPolicy({d.accountHost, d.accountApiHost});
 }
 
-bool MCefNavigationPolicy::allows(const QUrl& url) const {
+bool BrowserNavigationPolicy::allows(const QUrl& url) const {
     if (url.toString() == QLatin1String("about:blank")) return true;
     return url.isValid() && url.scheme() == QLatin1String("https") && url.port(443) == 443 &&
            url.userInfo().isEmpty() && hosts_.contains(url.host().toLower());
 }
 
-MCefNavigationPolicy::Decision MCefNavigationPolicy::decide(const QUrl& url, bool link) const {
+BrowserNavigationPolicy::Decision BrowserNavigationPolicy::decide(const QUrl& url, bool link) const {
     if (allows(url)) return Decision::Load;
     if (link && isWeb(url)) return Decision::OpenOutside;
     return Decision::Refuse;
 }
 
-void MCefNavigationPolicy::openOutside(const QUrl& url) {
+void BrowserNavigationPolicy::openOutside(const QUrl& url) {
     if (!isWeb(url)) return;
     qInfo("browser: %s opens in the desktop's browser", qUtf8Printable(loggable(url)));
     if (outsideOpener())
@@ -53,6 +53,6 @@ void MCefNavigationPolicy::openOutside(const QUrl& url) {
         QDesktopServices::openUrl(url);
 }
 
-void MCefNavigationPolicy::setOutsideOpenerForTest(std::function<void(const QUrl&)> opener) {
+void BrowserNavigationPolicy::setOutsideOpenerForTest(std::function<void(const QUrl&)> opener) {
     outsideOpener() = std::move(opener);
 }

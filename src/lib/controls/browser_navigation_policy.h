@@ -12,13 +12,13 @@
 // any other http or https address opens in the desktop's browser, where the
 // user sees where it leads; everything else (data:, qrc:, file:, plain http,
 // a script or redirect elsewhere) is refused.
-class MCefNavigationPolicy {
+class BrowserNavigationPolicy {
 public:
     enum class Decision { Load, OpenOutside, Refuse };
 
-    explicit MCefNavigationPolicy(const QStringList& hosts);
+    explicit BrowserNavigationPolicy(const QStringList& hosts);
     // The deployment's account hosts.
-    static MCefNavigationPolicy fromDeployment();
+    static BrowserNavigationPolicy fromDeployment();
 
     // Whether the main frame may show url.
     bool allows(const QUrl& url) const;
