@@ -5,7 +5,7 @@
 #include "controls/browser_engine.h"
 #include "controls/browser_navigation_policy.h"
 #include "controls/m_cef_page.h"
-#include "controls/m_cef_popup_page.h"
+#include "controls/browser_popup_page.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -159,9 +159,9 @@ QWebEnginePage* BrowserClientHandler::onBeforePopup(QWebEnginePage* browser) {
     // The page asking for a window gets its target itself when the view may
     // show it, otherwise the desktop's browser does; the stand-in page is
     // never shown and goes once it has told the target.
-    auto* popup = new MCefPopupPage(browser->profile(), browser);
+    auto* popup = new BrowserPopupPage(browser->profile(), browser);
     QPointer<QWebEnginePage> requester(browser);
-    connect(popup, &MCefPopupPage::targetFound, this, [this, requester](const QUrl& url) {
+    connect(popup, &BrowserPopupPage::targetFound, this, [this, requester](const QUrl& url) {
         switch (BrowserNavigationPolicy::fromDeployment().decide(url, true)) {
             case BrowserNavigationPolicy::Decision::Load:
                 if (requester) requester->load(url);

@@ -7,10 +7,10 @@
 // target): it is never shown, runs no script of its own and opens no dialog,
 // hands the first address it is asked to load to targetFound() from the event
 // loop and then goes away, so the requesting page can load it itself.
-class MCefPopupPage : public QWebEnginePage {
+class BrowserPopupPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    MCefPopupPage(QWebEngineProfile* profile, QObject* parent);
+    BrowserPopupPage(QWebEngineProfile* profile, QObject* parent);
 
 signals:
     void targetFound(const QUrl& url);

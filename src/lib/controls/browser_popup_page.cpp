@@ -1,16 +1,16 @@
-#include "controls/m_cef_popup_page.h"
+#include "controls/browser_popup_page.h"
 
 #include "controls/m_cef_page.h"
 
 #include <QWebEngineSettings>
 
-MCefPopupPage::MCefPopupPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+BrowserPopupPage::BrowserPopupPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     setAudioMuted(true);
 }
 
-bool MCefPopupPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+bool BrowserPopupPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
     if (!isMainFrame || found_ || url.isEmpty() || url.toString() == QLatin1String("about:blank")) return false;
     found_ = true;
     // Not from inside the engine's call: the target is handed on, and the
@@ -25,18 +25,18 @@ bool MCefPopupPage::acceptNavigationRequest(const QUrl& url, NavigationType, boo
     return false;
 }
 
-void MCefPopupPage::javaScriptAlert(const QUrl&, const QString&) {}
+void BrowserPopupPage::javaScriptAlert(const QUrl&, const QString&) {}
 
-bool MCefPopupPage::javaScriptConfirm(const QUrl&, const QString& msg) {
+bool BrowserPopupPage::javaScriptConfirm(const QUrl&, const QString& msg) {
     return MCefPage::isLeaveQuestion(msg);
 }
 
-bool MCefPopupPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
+bool BrowserPopupPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
     return false;
 }
 
-QStringList MCefPopupPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
+QStringList BrowserPopupPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
     return {};
 }
 
-void MCefPopupPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) {}
+void BrowserPopupPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) {}
