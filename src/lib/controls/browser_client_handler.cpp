@@ -4,7 +4,7 @@
 #include "controls/browser_certificate_policy.h"
 #include "controls/browser_engine.h"
 #include "controls/browser_navigation_policy.h"
-#include "controls/m_cef_page.h"
+#include "controls/browser_page.h"
 #include "controls/browser_popup_page.h"
 
 #include <QColor>
@@ -51,7 +51,7 @@ BrowserClientHandler::~BrowserClientHandler() {
 
 BrowserView* BrowserClientHandler::createBrowser(QWidget* host, const QUrl& url) {
     auto* view = new BrowserView(this, host);
-    auto* page = new MCefPage(BrowserEngine::profile(), this, view);
+    auto* page = new BrowserPage(BrowserEngine::profile(), this, view);
     page->setBackgroundColor(QColor::fromRgba(BrowserEngine::backgroundColor()));
     view->setPage(page);
     connect(page, &QWebEnginePage::loadStarted, this, [this, page]() { onLoadStart(page); });
@@ -66,7 +66,7 @@ BrowserView* BrowserClientHandler::createBrowser(QWidget* host, const QUrl& url)
     connect(page, &QWebEnginePage::windowCloseRequested, this, [this, page]() {
         if (!doClose(page)) onBeforeClose(page);
     });
-    QPointer<MCefPage> guard(page);
+    QPointer<BrowserPage> guard(page);
     QMetaObject::invokeMethod(
         this,
         [this, guard]() {
@@ -209,7 +209,7 @@ bool BrowserClientHandler::onCertificateError(const QWebEngineCertificateError& 
 void BrowserClientHandler::onAfterCreated(QWebEnginePage* browser) {
     ++g_browserCount;
     if (!browser_) {
-        browser_ = qobject_cast<MCefPage*>(browser);
+        browser_ = qobject_cast<BrowserPage*>(browser);
         browserId_ = g_nextBrowserId++;
         installStartScript();
         if (listener_) listener_->onBrowserCreated();
@@ -236,7 +236,7 @@ void BrowserClientHandler::onLoadStart(QWebEnginePage* browser) {
 }
 
 void BrowserClientHandler::onPageLoadFinished(bool ok) {
-    MCefPage* page = browser_;
+    BrowserPage* page = browser_;
     if (!page) return;
     forwardNavState();
     const QString url = page->url().toString();
@@ -250,7 +250,7 @@ void BrowserClientHandler::onPageLoadFinished(bool ok) {
         onLoadError(page, kAborted, QStringLiteral("ERR_ABORTED"), page->pendingUrl().toString());
         return;
     }
-    QPointer<MCefPage> guard(page);
+    QPointer<BrowserPage> guard(page);
     page->runJavaScript(QStringLiteral("location.href"), [this, guard, url](const QVariant& href) {
         if (!guard || guard != browser_) return;
         const QString frameUrl = href.toString();

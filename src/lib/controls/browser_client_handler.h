@@ -14,7 +14,7 @@ class QWebEngineCertificateError;
 class QWebEnginePage;
 class QWidget;
 class BrowserView;
-class MCefPage;
+class BrowserPage;
 
 // Receives the browser's events and hands them to its listener (the widget
 // that hosts the browser). Events arrive on the GUI thread, which is the
@@ -103,7 +103,7 @@ private:
     void forwardNavState();
 
     Listener* listener_;
-    QPointer<MCefPage> browser_;
+    QPointer<BrowserPage> browser_;
     int browserId_ = 0;
     QList<QPointer<QWebEnginePage>> popups_;
     bool closing_ = false;

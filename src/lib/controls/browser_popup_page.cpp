@@ -1,6 +1,6 @@
 #include "controls/browser_popup_page.h"
 
-#include "controls/m_cef_page.h"
+#include "controls/browser_page.h"
 
 #include <QWebEngineSettings>
 
@@ -28,7 +28,7 @@ bool BrowserPopupPage::acceptNavigationRequest(const QUrl& url, NavigationType, 
 void BrowserPopupPage::javaScriptAlert(const QUrl&, const QString&) {}
 
 bool BrowserPopupPage::javaScriptConfirm(const QUrl&, const QString& msg) {
-    return MCefPage::isLeaveQuestion(msg);
+    return BrowserPage::isLeaveQuestion(msg);
 }
 
 bool BrowserPopupPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {

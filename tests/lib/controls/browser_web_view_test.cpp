@@ -6,7 +6,7 @@
 #include "controls/browser_cookie_manager.h"
 #include "controls/browser_engine.h"
 #include "controls/browser_navigation_policy.h"
-#include "controls/m_cef_page.h"
+#include "controls/browser_page.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
 #include "user_click.h"
@@ -297,7 +297,7 @@ TEST_F(BrowserTest, PageConsoleReachesTheLogAsFewShortSingleLines) {
         EXPECT_LE(m.size(), 300);
     }
     EXPECT_GT(lines, 0);
-    EXPECT_LE(lines, MCefPage::kConsoleLinesPerPage);
+    EXPECT_LE(lines, BrowserPage::kConsoleLinesPerPage);
 }
 
 TEST(BrowserConsole, PageTextBecomesOneBoundedEscapedLine) {
@@ -315,7 +315,7 @@ TEST(BrowserConsole, PageTextBecomesOneBoundedEscapedLine) {
         {QStringLiteral("\n\n\n\n\n\n"), 10, QStringLiteral("\\n\\n\\n...")},
         {QStringLiteral("\u4e2d\u6587"), 200, QStringLiteral("\u4e2d\u6587")},
     };
-    for (const Case& c : cases) EXPECT_EQ(MCefPage::oneLogLine(c.text, c.max), c.line) << c.text.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(BrowserPage::oneLogLine(c.text, c.max), c.line) << c.text.toStdString();
 }
 
 TEST_F(BrowserTest, RegisteredScriptRunsAtLoadStartAndEndButNeverOnAboutBlank) {

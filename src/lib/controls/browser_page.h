@@ -12,14 +12,14 @@ class BrowserClientHandler;
 // opens no dialog of its own: alert, confirm and prompt return at once as if
 // dismissed, a question before leaving the page is answered "leave", and no
 // file chooser opens. Its scripts open windows only upon a click of the user.
-class MCefPage : public QWebEnginePage {
+class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
     // Console lines of one document that reach the log, and their length.
     static constexpr int kConsoleLinesPerPage = 20;
     static constexpr int kConsoleLineChars = 200;
 
-    MCefPage(QWebEngineProfile* profile, BrowserClientHandler* handler, QObject* parent);
+    BrowserPage(QWebEngineProfile* profile, BrowserClientHandler* handler, QObject* parent);
 
     // The address of the main-frame navigation under way or last started.
     QUrl pendingUrl() const { return pendingUrl_; }

@@ -1,4 +1,4 @@
-#include "controls/m_cef_page.h"
+#include "controls/browser_page.h"
 
 #include "controls/browser_client_handler.h"
 
@@ -35,7 +35,7 @@ const char kWindowGuard[] = R"JS((function () {
 })();)JS";
 }  // namespace
 
-MCefPage::MCefPage(QWebEngineProfile* profile, BrowserClientHandler* handler, QObject* parent)
+BrowserPage::BrowserPage(QWebEngineProfile* profile, BrowserClientHandler* handler, QObject* parent)
     : QWebEnginePage(profile, parent), handler_(handler) {
     // The engine's pop-up blocker: window.open without a click of the user
     // opens nothing, so no script address ever runs in a window of its own.
@@ -53,15 +53,15 @@ MCefPage::MCefPage(QWebEngineProfile* profile, BrowserClientHandler* handler, QO
     });
 }
 
-QWebEnginePage* MCefPage::createWindow(WebWindowType) {
+QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
     return handler_ ? handler_->onBeforePopup(this) : nullptr;
 }
 
-bool MCefPage::certificateError(const QWebEngineCertificateError& error) {
+bool BrowserPage::certificateError(const QWebEngineCertificateError& error) {
     return handler_ && handler_->onCertificateError(error);
 }
 
-bool MCefPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!isMainFrame) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     // Noted even when refused: the load that ends then is an aborted one.
     pendingUrl_ = url;
@@ -69,41 +69,41 @@ bool MCefPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
-bool MCefPage::isLeaveQuestion(const QString& message) {
+bool BrowserPage::isLeaveQuestion(const QString& message) {
     // The text the engine asks with (its own translation of it).
     return message ==
            QCoreApplication::translate(
                "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
-void MCefPage::noteRefusedDialog(const char* what) {
+void BrowserPage::noteRefusedDialog(const char* what) {
     if (dialogRefused_) return;
     dialogRefused_ = true;
     qWarning("browser: the page's %s refused; further dialogs of this page are refused silently", what);
 }
 
-void MCefPage::javaScriptAlert(const QUrl&, const QString&) {
+void BrowserPage::javaScriptAlert(const QUrl&, const QString&) {
     noteRefusedDialog("alert");
 }
 
-bool MCefPage::javaScriptConfirm(const QUrl&, const QString& msg) {
+bool BrowserPage::javaScriptConfirm(const QUrl&, const QString& msg) {
     // The view never keeps the user on a page that wants to be stayed on.
     if (isLeaveQuestion(msg)) return true;
     noteRefusedDialog("confirm");
     return false;
 }
 
-bool MCefPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
+bool BrowserPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
     noteRefusedDialog("prompt");
     return false;
 }
 
-QStringList MCefPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
+QStringList BrowserPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
     noteRefusedDialog("file chooser");
     return {};
 }
 
-QString MCefPage::oneLogLine(const QString& text, int maxChars) {
+QString BrowserPage::oneLogLine(const QString& text, int maxChars) {
     QString line;
     QVector<int> ends;  // where each escaped character ends, to cut between them
     for (const QChar c : text) {
@@ -129,7 +129,7 @@ QString MCefPage::oneLogLine(const QString& text, int maxChars) {
     return line;
 }
 
-void MCefPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                         const QString&) {
     // Only the page's errors may help to tell why a sign-in failed; what the
     // page writes is its own text, so it is cut, escaped and counted.
