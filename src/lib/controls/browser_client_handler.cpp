@@ -143,11 +143,11 @@ void BrowserClientHandler::onBeforeContextMenu(QMenu* menu) {
 }
 
 void BrowserClientHandler::onUserActivation() {
-    activation_.grant(MCefUserActivation::now());
+    activation_.grant(BrowserUserActivation::now());
 }
 
 void BrowserClientHandler::openOutsideOnClick(const QUrl& url) {
-    if (!activation_.consume(MCefUserActivation::now())) {
+    if (!activation_.consume(BrowserUserActivation::now())) {
         qWarning("browser: %s not opened in the desktop's browser: no click of the user",
                  qUtf8Printable(loggable(url.toString()).left(200)));
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/m_cef_user_activation.h"
+#include "controls/browser_user_activation.h"
 
 #include <QList>
 #include <QObject>
@@ -108,5 +108,5 @@ private:
     QList<QPointer<QWebEnginePage>> popups_;
     bool closing_ = false;
     QString script_;
-    MCefUserActivation activation_;
+    BrowserUserActivation activation_;
 };

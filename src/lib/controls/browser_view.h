@@ -7,7 +7,7 @@ class BrowserClientHandler;
 
 // The engine's view of the main browser; its context menu passes through the
 // client handler before it shows, and the user's clicks and key presses on
-// the page are reported to the handler (see MCefUserActivation).
+// the page are reported to the handler (see BrowserUserActivation).
 class BrowserView : public QWebEngineView {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "controls/m_cef_user_activation.h"
+#include "controls/browser_user_activation.h"
 #include "controls/browser_view.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace {
 
 // Each press of the user lets the page open one address, for a while.
 TEST(BrowserUserActivation, EachPressOpensOnceAndOnlyForAWhile) {
-    const qint64 life = MCefUserActivation::kLifetimeMs;
+    const qint64 life = BrowserUserActivation::kLifetimeMs;
     // At a time, a press ('p') or an opening asked for ('o') and whether it
     // is let through.
     struct Step {
@@ -41,7 +41,7 @@ TEST(BrowserUserActivation, EachPressOpensOnceAndOnlyForAWhile) {
         {"the clock went back", {{100, 'p', false}, {99, 'o', false}}},
     };
     for (const Case& c : cases) {
-        MCefUserActivation a;
+        BrowserUserActivation a;
         for (int i = 0; i < c.steps.size(); ++i) {
             const Step& s = c.steps.at(i);
             if (s.what == 'p')

@@ -6,7 +6,7 @@
 // address in the desktop's browser: each press grants one opening, for a
 // short while; whatever the page's own scripts do grants none. Times are
 // milliseconds of a monotonic clock, given by the caller.
-class MCefUserActivation {
+class BrowserUserActivation {
 public:
     // How long a press lets the page open an address.
     static constexpr qint64 kLifetimeMs = 5000;
