@@ -34,13 +34,13 @@
 #include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
-#include "app/window/main_window.h"
 #include "app/window/camera_page.h"
+#include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "camera/media/frame_stats.h"
 #include "camera/session/abstract_camera_session.h"
-#include "camera/session/meta_types.h"
 #include "camera/session/camera_session.h"
+#include "camera/session/meta_types.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
@@ -363,7 +363,8 @@ int main(int argc, char** argv) {
                                 session.value(QLatin1String("serviceToken")).toString(),
                                 session.value(QLatin1String("ssecurity")).toString());
         MainWindowUI* ui = window->view();
-        if (!waitFor([&] { return ui->status() == MainWindowUI::HasDevice && ui->cameraPage()->tiles().size() >= 9; }, 60000))
+        if (!waitFor([&] { return ui->status() == MainWindowUI::HasDevice && ui->cameraPage()->tiles().size() >= 9; },
+                     60000))
             fail("the camera page did not come");
         ui->setGridMode(3);
         spinFor(300);

@@ -26,12 +26,12 @@
 #include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
 #include "app/tile/video_surface.h"
-#include "app/window/main_window.h"
 #include "app/window/camera_page.h"
+#include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "camera/session/abstract_camera_session.h"
-#include "camera/session/meta_types.h"
 #include "camera/session/camera_list.h"
+#include "camera/session/meta_types.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
@@ -176,7 +176,9 @@ int main(int argc, char** argv) {
     // The bench refreshes the list itself.
     if (window->listManager()) window->listManager()->setRefreshInterval(3600 * 1000);
     MainWindowUI* ui = window->view();
-    if (!waitUntil([&] { return ui->status() == MainWindowUI::HasDevice && ui->cameraPage()->tiles().size() >= cameras; }, 120000))
+    if (!waitUntil(
+            [&] { return ui->status() == MainWindowUI::HasDevice && ui->cameraPage()->tiles().size() >= cameras; },
+            120000))
         fail("the camera page did not come");
     ui->setGridMode(3);
     // Until the start-up work of the cameras is over: a second with less
@@ -219,7 +221,8 @@ int main(int argc, char** argv) {
     out.insert(QStringLiteral("refresh_gui_ms"), median(refreshes));
     out.insert(QStringLiteral("refresh_gui_max_ms"), *std::max_element(refreshes.begin(), refreshes.end()));
     const QImage after = window->grab().toImage();
-    out.insert(QStringLiteral("refresh_visible_change"), !(before == after) || tilesBefore != ui->cameraPage()->tiles());
+    out.insert(QStringLiteral("refresh_visible_change"),
+               !(before == after) || tilesBefore != ui->cameraPage()->tiles());
 
     if (paging) {
         const int perPage = ui->cameraPage()->tilesPerPage();

@@ -5,8 +5,8 @@
 // pulls its images on a timer and plays it again after a failure, with a
 // retry budget.
 
-#include "camera/session/camera_session.h"
 #include "camera/session/camera_list.h"
+#include "camera/session/camera_session.h"
 
 #include <QHash>
 #include <QObject>

@@ -9,8 +9,8 @@
 
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/drivers/tutk_timings.h"
-#include "camera/session/meta_types.h"
 #include "camera/session/camera_list.h"
+#include "camera/session/meta_types.h"
 #include "platform/p2p_platform.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
@@ -171,8 +171,7 @@ TEST(ChaosRun, EveryCameraSurvivesEveryFaultAndPlaysAgain) {
     auto* mgr = new CameraList;
     mgr->setRefreshInterval(3000);
     bool loaded = false;
-    QObject::connect(mgr, &CameraList::deviceListLoaded, mgr,
-                     [&loaded](QList<CameraSession*>) { loaded = true; });
+    QObject::connect(mgr, &CameraList::deviceListLoaded, mgr, [&loaded](QList<CameraSession*>) { loaded = true; });
     mgr->start();
     ASSERT_TRUE(waitFor([&] { return loaded; }, 20000)) << "device list never loaded";
 

@@ -13,8 +13,8 @@
 #include "camera/cloud/vyot_api.h"
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/drivers/tutk_timings.h"
-#include "camera/session/meta_types.h"
 #include "camera/session/camera_list.h"
+#include "camera/session/meta_types.h"
 #include "page_sign_in.h"
 #include "platform/p2p_platform.h"
 #include "private_keyring.h"
@@ -146,8 +146,7 @@ TEST(SecretsScan, NoIssuedSecretReachesAnyFileAfterAFullRun) {
 
     auto* mgr = new CameraList;
     bool loaded = false;
-    QObject::connect(mgr, &CameraList::deviceListLoaded, mgr,
-                     [&loaded](QList<CameraSession*>) { loaded = true; });
+    QObject::connect(mgr, &CameraList::deviceListLoaded, mgr, [&loaded](QList<CameraSession*>) { loaded = true; });
     mgr->start();
     ASSERT_TRUE(waitFor([&] { return loaded; }, 20000));
     std::vector<std::unique_ptr<HeadlessTile>> tiles;

@@ -1,8 +1,8 @@
 #include "headless_runner.h"
 
 #include "camera/media/frame_info.h"
-#include "camera/session/camera_session.h"
 #include "camera/session/camera_list.h"
+#include "camera/session/camera_session.h"
 
 #include <QCoreApplication>
 #include <QImage>

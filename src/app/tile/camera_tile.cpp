@@ -10,8 +10,8 @@
 #include "app/timeline/recorder_range_sink.h"
 #include "app/timeline/time_line_tools_widget.h"
 #include "camera/media/frame_stats.h"
-#include "camera/session/play_error.h"
 #include "camera/session/camera_session.h"
+#include "camera/session/play_error.h"
 #include "controls/photo_snapshot.h"
 #include "utils/client_utility.h"
 #include "utils/stored_settings.h"
@@ -556,7 +556,7 @@ void CameraTile::screenshot() {
 }
 
 void CameraTile::onScreenshotFinished(const QImage& picture, const QString& path, TileScreenshot::Failure failure,
-                                          const QString& directory) {
+                                      const QString& directory) {
     if (failure != TileScreenshot::Failure::None) {
         const QString folder = QDir::toNativeSeparators(directory);
         if (ui_)

@@ -97,8 +97,7 @@ void CameraPage::clear() {
     fullscreen_.forget();
 }
 
-void CameraPage::setCameras(const QList<CameraSession*>& clients, const QList<RoomInfo>& rooms,
-                            const QString& userId) {
+void CameraPage::setCameras(const QList<CameraSession*>& clients, const QList<RoomInfo>& rooms, const QString& userId) {
     clear();
     rooms_ = rooms;
     for (CameraSession* client : clients) allTiles_ << createTile(client);

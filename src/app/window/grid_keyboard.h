@@ -125,6 +125,6 @@ private:
     MainWindowUI* window_;
     QPointer<TileFocusFrame> frame_;
     QPointer<CameraTile> preferred_;  // the tile told it is chosen
-    bool userChose_ = false;              // a click or a choice key has chosen a tile
-    QSet<int> taken_;                     // keys whose press was taken, until released
+    bool userChose_ = false;          // a click or a choice key has chosen a tile
+    QSet<int> taken_;                 // keys whose press was taken, until released
 };

@@ -51,7 +51,7 @@ bool BrowserCertificatePolicy::accepts(const QString& host, const QList<QSslCert
 }
 
 bool BrowserCertificatePolicy::verifyChain(const QList<QSslCertificate>& chain, const QString& host,
-                                        const QList<QSslCertificate>& cas) {
+                                           const QList<QSslCertificate>& cas) {
     if (chain.isEmpty() || host.isEmpty() || cas.isEmpty()) return false;
     std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
     if (!store) return false;

@@ -1,11 +1,11 @@
 #include "controls/browser_client_handler.h"
 
-#include "controls/browser_view.h"
 #include "controls/browser_certificate_policy.h"
 #include "controls/browser_engine.h"
 #include "controls/browser_navigation_policy.h"
 #include "controls/browser_page.h"
 #include "controls/browser_popup_page.h"
+#include "controls/browser_view.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -43,7 +43,8 @@ bool BrowserClientHandler::isErrorPageUrl(const QString& url) {
            url.startsWith(QLatin1String("data:text/html,chromewebdata"));
 }
 
-BrowserClientHandler::BrowserClientHandler(Listener* listener, QObject* parent) : QObject(parent), listener_(listener) {}
+BrowserClientHandler::BrowserClientHandler(Listener* listener, QObject* parent)
+    : QObject(parent), listener_(listener) {}
 
 BrowserClientHandler::~BrowserClientHandler() {
     if (browser_) onBeforeClose(browser_);
@@ -271,7 +272,7 @@ void BrowserClientHandler::onLoadEnd(QWebEnginePage* browser, const QString& url
 }
 
 void BrowserClientHandler::onLoadError(QWebEnginePage*, int errorCode, const QString& errorText,
-                                    const QString& failedUrl) {
+                                       const QString& failedUrl) {
     if (errorCode == kAborted) return;
     const QString text = QStringLiteral("<html><body bgcolor=\"white\"><h2>Failed to load URL ") + loggable(failedUrl) +
                          QStringLiteral(" with error ") + errorText + QStringLiteral(" (") +

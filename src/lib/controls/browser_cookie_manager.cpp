@@ -4,7 +4,8 @@
 #include <QMetaObject>
 #include <QWebEngineCookieStore>
 
-BrowserCookieManager::BrowserCookieManager(QWebEngineCookieStore* store, QObject* parent) : QObject(parent), store_(store) {
+BrowserCookieManager::BrowserCookieManager(QWebEngineCookieStore* store, QObject* parent)
+    : QObject(parent), store_(store) {
     connect(store, &QWebEngineCookieStore::cookieAdded, this, &BrowserCookieManager::onCookieAdded);
     connect(store, &QWebEngineCookieStore::cookieRemoved, this, &BrowserCookieManager::onCookieRemoved);
 }

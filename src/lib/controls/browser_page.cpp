@@ -130,7 +130,7 @@ QString BrowserPage::oneLogLine(const QString& text, int maxChars) {
 }
 
 void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
-                                        const QString&) {
+                                           const QString&) {
     // Only the page's errors may help to tell why a sign-in failed; what the
     // page writes is its own text, so it is cut, escaped and counted.
     if (level != ErrorMessageLevel) return;

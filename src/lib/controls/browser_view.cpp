@@ -7,8 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-BrowserView::BrowserView(BrowserClientHandler* handler, QWidget* parent)
-    : QWebEngineView(parent), handler_(handler) {}
+BrowserView::BrowserView(BrowserClientHandler* handler, QWidget* parent) : QWebEngineView(parent), handler_(handler) {}
 
 bool BrowserView::isUserActivation(const QEvent* event) {
     switch (event->type()) {

@@ -1,7 +1,7 @@
 #include "controls/browser_web_view.h"
 
-#include "controls/browser_view.h"
 #include "controls/browser_engine.h"
+#include "controls/browser_view.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

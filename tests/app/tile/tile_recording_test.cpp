@@ -133,8 +133,7 @@ TEST_F(TileRecordingTest, TheClipEndsWithThePlayTheStreamOrThePage) {
         const char* name;
         std::function<void(CameraTile*, FakeTileCamera*)> end;
     } cases[] = {
-        {"stop button",
-         [](CameraTile* t, FakeTileCamera*) { t->findChild<QPushButton*>("stop_play_btn_")->click(); }},
+        {"stop button", [](CameraTile* t, FakeTileCamera*) { t->findChild<QPushButton*>("stop_play_btn_")->click(); }},
         {"play stopped", [](CameraTile*, FakeTileCamera* c) { emit c->playStopped(); }},
         {"stream failed", [](CameraTile*, FakeTileCamera* c) { emit c->failed(-20015); }},
         {"left the page", [](CameraTile* t, FakeTileCamera*) { t->hide(); }},

@@ -1,9 +1,9 @@
 // The tile's display states and play rules, driven through a recording
 // camera session: replay budgets, error handling, pin codes, sleep, the
 // frame pull with its speed and no-frame rules, quality and visibility.
-#include "app/tile/frame_ticker.h"
 #include "app/tile/camera_tile.h"
 #include "app/tile/camera_tile_view.h"
+#include "app/tile/frame_ticker.h"
 #include "app/tile/video_surface.h"
 #include "app/timeline/motor_control_widget.h"
 #include "app/timeline/time_date_line_widget.h"

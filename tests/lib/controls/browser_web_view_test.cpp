@@ -390,8 +390,8 @@ TEST_F(BrowserTest, OnlyAccountHostsWithAChainOfTheDeploymentCaForThatNamePass) 
 TEST_F(BrowserTest, CookieVisitListsTheCookiesOfTheUrlThenEnds) {
     ASSERT_EQ(load(pageUrl(kAccount, QStringLiteral("/cookies"))), 200);
     CookieRecorder recorder;
-    ASSERT_TRUE(BrowserEngine::cookieManager()->visitUrlCookies(pageUrl(kAccount, QStringLiteral("/pass/auth/security/home")),
-                                                          &recorder, &recorder));
+    ASSERT_TRUE(BrowserEngine::cookieManager()->visitUrlCookies(
+        pageUrl(kAccount, QStringLiteral("/pass/auth/security/home")), &recorder, &recorder));
     ASSERT_TRUE(waitFor([&] { return recorder.events.contains(QStringLiteral("visit ended")); }, 5000));
     QStringList cookies = recorder.events.mid(0, recorder.events.size() - 1);
     cookies.sort();

@@ -5,9 +5,9 @@
 // password; the logout through the page.
 #include "camera/cloud/room_list.h"
 #include "camera/cloud/vyot_api.h"
-#include "controls/browser_sign_in_page.h"
 #include "controls/browser_cookie_manager.h"
 #include "controls/browser_engine.h"
+#include "controls/browser_sign_in_page.h"
 #include "controls/browser_web_view.h"
 #include "support/message_capture.h"
 #include "support/sim_process.h"

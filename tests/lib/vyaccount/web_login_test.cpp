@@ -2,10 +2,10 @@
 // WebLogin on its own thread drives the browser view on the GUI thread.
 #include "vyaccount/web_login.h"
 #include "browser_page_server.h"
-#include "controls/browser_sign_in_page.h"
 #include "controls/browser_cookie_manager.h"
 #include "controls/browser_engine.h"
 #include "controls/browser_navigation_policy.h"
+#include "controls/browser_sign_in_page.h"
 #include "controls/browser_web_view.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"

@@ -2,8 +2,8 @@
 // the shared retry budget, refreshes that add, remove and take cameras
 // offline, and the stop hand-shake.
 #include "camera/session/camera_list.h"
-#include "camera/session/meta_types.h"
 #include "camera/session/camera_session.h"
+#include "camera/session/meta_types.h"
 #include "support/cloud_network_fixture.h"
 #include "support/wait_for.h"
 
@@ -43,10 +43,8 @@ struct Reports {
             for (CameraSession* c : list) dids << c->did();
             loaded << dids;
         });
-        QObject::connect(mgr, &CameraList::cameraAdded, &context,
-                         [this](CameraSession* c) { added << c->did(); });
-        QObject::connect(mgr, &CameraList::cameraRemoved, &context,
-                         [this](CameraSession* c) { removed << c->did(); });
+        QObject::connect(mgr, &CameraList::cameraAdded, &context, [this](CameraSession* c) { added << c->did(); });
+        QObject::connect(mgr, &CameraList::cameraRemoved, &context, [this](CameraSession* c) { removed << c->did(); });
         QObject::connect(mgr, &CameraList::startFailed, &context, [this](int err) {
             ++failed;
             lastFailure = err;
