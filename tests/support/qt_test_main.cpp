@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDir>
 
 // Sanitizer suppressions compiled into every test program, so that they also
 // hold when the program runs outside ctest (test discovery, by hand). Qt 5 is
@@ -53,6 +54,14 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("ULO_SOURCE_DIR")) qputenv("ULO_SOURCE_DIR", ULO_TEST_SOURCE_DIR);
     if (!qEnvironmentVariableIsSet("ULO_BINARY_DIR")) qputenv("ULO_BINARY_DIR", ULO_TEST_BINARY_DIR);
+    // The simulator's cameras loop clips that take seconds to encode: every
+    // simulator of a test run, in the test's process or its own, makes and
+    // reads them in one directory of the build tree.
+    if (!qEnvironmentVariableIsSet("ULOCAMERA_SIM_CLIPS")) {
+        const QByteArray clips = qgetenv("ULO_BINARY_DIR") + "/test-state/sim-clips";
+        QDir().mkpath(QString::fromLocal8Bit(clips));
+        qputenv("ULOCAMERA_SIM_CLIPS", clips);
+    }
     // No test reaches the desktop's session bus, and so neither its keyring:
     // without an address D-Bus would even start a session bus of its own on
     // the test's X display, whose keyring asks there for a password. A test

@@ -24,19 +24,16 @@ SimProcess::SimProcess(const QStringList& extraArgs, const QString& stateDir) {
     if (stateDir.isEmpty()) {
         tempDir_ = std::make_unique<QTemporaryDir>();
         stateDir_ = tempDir_->path();
-        // The cameras' video clips take seconds to encode: every simulator of
-        // a test run shares one copy.
-        const QString binary = qEnvironmentVariable("ULO_BINARY_DIR");
-        if (!binary.isEmpty()) {
-            const QString clips = binary + QStringLiteral("/test-state/sim-clips");
-            QDir().mkpath(clips);
-            QFile::link(clips, QDir(stateDir_).filePath(QStringLiteral("clips")));
-        }
     } else {
         stateDir_ = QDir(stateDir).absolutePath();
         QDir().mkpath(stateDir_);
     }
     start(extraArgs);
+}
+
+QString SimProcess::clipDir() const {
+    const QString shared = qEnvironmentVariable("ULOCAMERA_SIM_CLIPS");
+    return shared.isEmpty() ? QDir(stateDir_).filePath(QStringLiteral("clips")) : shared;
 }
 
 SimProcess::~SimProcess() {

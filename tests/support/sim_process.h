@@ -30,6 +30,8 @@ public:
     QString error() const { return error_; }
 
     QString stateDir() const { return stateDir_; }
+    // Where its cameras' clips are (the test run's shared directory).
+    QString clipDir() const;
     QString deploymentPath() const { return deploymentPath_; }
     QString caFile() const { return caFile_; }
     // "127.0.0.1:<port>"

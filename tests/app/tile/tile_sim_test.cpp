@@ -204,8 +204,8 @@ TEST_F(TileSimTest, PlaysLiveVideoConvertedAtTheTileSizeWithTheCameraPicture) {
     // HD clip), as ffmpeg decodes and scales it on its own.
     const QImage painted = tile_->ui()->videoArea()->grab().toImage();
     ASSERT_EQ(painted.size(), QSize(640, 360));
-    const QList<QByteArray> pictures = referencePictures(
-        QDir(sim_->stateDir()).filePath(QStringLiteral("clips/h264_1280x720_scene.h264")), QSize(640, 360));
+    const QList<QByteArray> pictures =
+        referencePictures(QDir(sim_->clipDir()).filePath(QStringLiteral("h264_1280x720_scene.h264")), QSize(640, 360));
     ASSERT_FALSE(pictures.isEmpty());
     // One of them matches far better than all others. (The tile turns 4:2:0
     // into RGB with libswscale's unscaled converter, which repeats chroma

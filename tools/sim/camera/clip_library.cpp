@@ -74,7 +74,8 @@ QString sceneSource(const ClipLibrary::Format& f) {
     return graph + QStringLiteral("[out0]");
 }
 
-bool encode(const QString& path, SimVideoCodec codec, const ClipLibrary::Format& f, QString* error) {
+// The ffmpeg command's arguments for a clip, without the output file.
+QStringList encodeArguments(SimVideoCodec codec, const ClipLibrary::Format& f) {
     const QString gop = QStringLiteral("keyint=%1:min-keyint=%1").arg(f.keyInterval);
     // A constant bit rate like a camera's encoder; light moving noise over the
     // test picture so that the stream really carries that many bits.
@@ -91,7 +92,6 @@ bool encode(const QString& path, SimVideoCodec codec, const ClipLibrary::Format&
     } else {
         rate << QStringLiteral("-crf") << QStringLiteral("30");
     }
-    const QString part = path + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128);
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                      QStringLiteral("-nostdin"),     QStringLiteral("-y"),        QStringLiteral("-f"),
                      QStringLiteral("lavfi"),        QStringLiteral("-i"),        source,
@@ -112,6 +112,12 @@ bool encode(const QString& path, SimVideoCodec codec, const ClipLibrary::Format&
              << QStringLiteral("aud=1:%1:bframes=0:scenecut=0:repeat-headers=1:pools=2:log-level=error").arg(gop)
              << QStringLiteral("-f") << QStringLiteral("hevc");
     }
+    return args;
+}
+
+bool encode(const QString& path, SimVideoCodec codec, const ClipLibrary::Format& f, QString* error) {
+    const QString part = path + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128);
+    QStringList args = encodeArguments(codec, f);
     args << part;
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
@@ -192,6 +198,11 @@ std::shared_ptr<Clip> ClipLibrary::parse(const std::vector<std::uint8_t>& stream
     return clip;
 }
 
+QString ClipLibrary::clipDirectory(const QString& stateDir) {
+    const QString shared = qEnvironmentVariable(kSharedDirVariable);
+    return shared.isEmpty() ? QDir(stateDir).filePath(QStringLiteral("clips")) : shared;
+}
+
 ClipLibrary::Format ClipLibrary::format(SimClipSet set, bool hd) {
     if (set == SimClipSet::FullHd25)
         return hd ? Format{1920, 1080, 25, 100, 50, 3000, false} : Format{640, 360, 25, 100, 50, 500, false};
@@ -205,7 +216,7 @@ bool ClipLibrary::ensure(const QString& stateDir, SimVideoCodec codec, SimClipSe
     const int c = static_cast<int>(codec);
     const int s = static_cast<int>(set);
     if (clips_.count({c, s, false}) && clips_.count({c, s, true})) return true;
-    const QString dir = QDir(stateDir).filePath(QStringLiteral("clips"));
+    const QString dir = clipDirectory(stateDir);
     if (!QDir().mkpath(dir)) {
         if (error) *error = QStringLiteral("cannot create %1").arg(dir);
         return false;

@@ -4,6 +4,9 @@
 // set by the ffmpeg command (libx264 / libx265, an access unit delimiter
 // before every picture, no B-frames) into the directory "clips" of the state
 // directory and reused afterwards, also by other simulators of the same run.
+// With ULOCAMERA_SIM_CLIPS set, clips go to and come from that directory
+// instead, whatever the state directory: many simulators started one after
+// another (a test suite) make each clip once.
 //   Standard: two seconds at 15 frames per second, SD 640x360 and HD
 //             1280x720, a key frame every second; small and quick to make.
 //   FullHd25: four seconds at 25 frames per second, SD 640x360 and HD
@@ -66,6 +69,9 @@ public:
         bool scene;         // a camera's view with its clock; else a test pattern under moving noise
     };
     static Format format(SimClipSet set, bool hd);
+    // Where the clips of a state directory are made and found.
+    static constexpr const char* kSharedDirVariable = "ULOCAMERA_SIM_CLIPS";
+    static QString clipDirectory(const QString& stateDir);
 
     // Makes (if needed) and loads both clips of a codec and set. Thread-safe;
     // slow the first time in a state directory (seconds; tens of seconds for
