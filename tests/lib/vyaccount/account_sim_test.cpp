@@ -191,8 +191,8 @@ TEST_F(AccountSimTest, UntrustedCertificateIsRefused) {
     QSslConfiguration::setDefaultConfiguration(untrusted);
     MessageCapture messages;
     ServiceLogin login;
-    QSignalSpy network(&login, &ServiceLogin::onNetworkError);
-    QSignalSpy ok(&login, &ServiceLogin::onServiceLogin);
+    QSignalSpy network(&login, &ServiceLogin::networkError);
+    QSignalSpy ok(&login, &ServiceLogin::serviceLoggedIn);
     login.login(QLatin1String(VyAccount::kServiceId), cookies.userId, cookies.deviceId, cookies.passToken);
     const bool reported = waitFor([&] { return !network.isEmpty() || !ok.isEmpty(); });
     QSslConfiguration::setDefaultConfiguration(trusted);
@@ -293,8 +293,8 @@ TEST_F(AccountSimTest, FaultedServiceLoginRegistersNoSession) {
     // issued, and the next service login works again.
     const PageCookies cookies = pageSignIn();
     ServiceLogin login;
-    QSignalSpy fail(&login, &ServiceLogin::onServiceLoginFail);
-    QSignalSpy ok(&login, &ServiceLogin::onServiceLogin);
+    QSignalSpy fail(&login, &ServiceLogin::serviceLoginFailed);
+    QSignalSpy ok(&login, &ServiceLogin::serviceLoggedIn);
     setFault(QStringLiteral("no_service_token"));
     login.login(QLatin1String(VyAccount::kServiceId), cookies.userId, cookies.deviceId, cookies.passToken);
     ASSERT_TRUE(waitFor([&] { return !fail.isEmpty(); }));
