@@ -1,6 +1,6 @@
 #include "platform/crash_handler.h"
 
-#include "utils/safe_file.h"
+#include "platform/private_file.h"
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -54,7 +54,7 @@ const char* signalName(int sig) {
 
 void onFatalSignal(int sig, siginfo_t* info, void*) {
     // Never through a planted link; the report is the user's alone.
-    const int fd = SafeFile::openForWriteRaw(kReportFile, SafeFile::WriteMode::Truncate);
+    const int fd = openPrivateFileForWrite(kReportFile, WriteMode::Truncate);
     if (fd >= 0) {
         writeText(fd, "ULOCamera crash report\nsignal: ");
         writeNumber(fd, sig);

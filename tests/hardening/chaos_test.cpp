@@ -12,6 +12,7 @@
 #include "camera/session/camera_list.h"
 #include "camera/session/meta_types.h"
 #include "platform/p2p_platform.h"
+#include "support/scoped_timings.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
@@ -156,6 +157,7 @@ TEST(ChaosRun, EveryCameraSurvivesEveryFaultAndPlaysAgain) {
     std::mt19937 rng(seed);
 
     registerCameraMetaTypes();
+    ScopedTimings timings(ScopedTimings::Config::Reset);
     TempWorkDir work;
     SimProcess sim;
     const QString failure = connectClientToSim(sim);
@@ -298,5 +300,4 @@ TEST(ChaosRun, EveryCameraSurvivesEveryFaultAndPlaysAgain) {
     spinFor(200);  // deferred deletions of the clients
     delete mgr;
     platform::deinitP2PLibraries();
-    ClientConfig::instance().resetForTest();
 }

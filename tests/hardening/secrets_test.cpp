@@ -18,6 +18,7 @@
 #include "page_sign_in.h"
 #include "platform/p2p_platform.h"
 #include "private_keyring.h"
+#include "support/scoped_timings.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
 #include "support/wait_for.h"
@@ -107,7 +108,7 @@ TEST(SecretsScan, NoIssuedSecretReachesAnyFileAfterAFullRun) {
     ASSERT_TRUE(Deployment::instance().load(sim.deploymentPath()));
     ASSERT_TRUE(Deployment::instance().apply());
     platform::initP2PLibraries(Deployment::instance().p2pDirectory);
-    ClientConfig::instance().resetForTest();
+    ScopedTimings timings(ScopedTimings::Config::Reset);
     ClientConfig::instance().init();
     ASSERT_TRUE(ClientConfig::instance().saveConfig());
     TutkTimings::connectTimeoutMs().store(5000);
@@ -214,5 +215,4 @@ TEST(SecretsScan, NoIssuedSecretReachesAnyFileAfterAFullRun) {
     EXPECT_TRUE(sawKeyring);
     std::printf("secrets scan: %d files, %d secrets\n", files, int(secrets.size()));
     EXPECT_TRUE(CredentialStore::remove(QStringLiteral("account")));
-    ClientConfig::instance().resetForTest();
 }

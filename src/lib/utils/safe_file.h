@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/private_file.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,18 +15,13 @@
 // or a pipe, or a huge file, is a broken document rather than a hang.
 namespace SafeFile {
 
-constexpr int kCreateMode = 0600;
+constexpr int kCreateMode = platform::kPrivateFileMode;
 
-enum class WriteMode { Append, Truncate };
+using WriteMode = platform::WriteMode;
 
-// Opens path write-only, creating it with kCreateMode. Refuses (-1, errno
-// set) a symbolic link, anything but a regular file (a pipe, a device) and
-// a file with a second hard link; with Truncate, the file is emptied only
-// after those checks. Async-signal-safe: open, fstat, ftruncate and close
-// only, no allocation, no logging.
-int openForWriteRaw(const char* path, WriteMode mode);
-
-// The same, writing an error line to the message log on refusal.
+// Opens path write-only as platform::openPrivateFileForWrite does (never
+// through a link, a pipe, a device or a second name; created with
+// kCreateMode), writing an error line to the message log on refusal.
 int openForWrite(const QString& path, WriteMode mode);
 
 // Replaces path with bytes by writing a private temporary file beside it and

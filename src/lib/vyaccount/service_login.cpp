@@ -88,12 +88,12 @@ void ServiceLogin::getLocationFinished(QNetworkReply* reply) {
         // The error text repeats the URL with its query: only the numbers.
         qWarning("onAuthInfoReply: reply error %d", int(reply->error()));
         ULO_LOG_WARN("onAuthInfoReply: reply error " << int(reply->error()) << ", statusCode = " << httpStatus(reply));
-        emit onNetworkError(reply->error());
+        emit networkError(reply->error());
         return;
     }
     if (!reply->hasRawHeader("extension-pragma")) {
         qWarning("not found extension-pragma: ");
-        emit onServiceLoginFail();
+        emit serviceLoginFailed();
         return;
     }
     const QByteArray pragma = reply->rawHeader("extension-pragma");
@@ -101,14 +101,14 @@ void ServiceLogin::getLocationFinished(QNetworkReply* reply) {
     long long nonce = 0;
     if (!extractSecurity(pragma, ssecurity, nonce)) {
         qWarning("invalid format: extension-pragma of %d bytes", int(pragma.size()));
-        emit onServiceLoginFail();
+        emit serviceLoginFailed();
         return;
     }
     const QByteArray body = reply->readAll();
     QString location;
     if (!extractLocation(body, location)) {
         qWarning("invalid format: service login body of %d bytes", int(body.size()));
-        emit onServiceLoginFail();
+        emit serviceLoginFailed();
         return;
     }
     SecretText::wipe(ssecurity_);
@@ -183,7 +183,7 @@ void ServiceLogin::getServiceTokenFinished(QNetworkReply* reply) {
     if (reply->error() != QNetworkReply::NoError) {
         qWarning("handleLoginReply: reply error %d", int(reply->error()));
         ULO_LOG_WARN("handleLoginReply: reply error " << int(reply->error()) << ", statusCode = " << httpStatus(reply));
-        emit onNetworkError(reply->error());
+        emit networkError(reply->error());
         return;
     }
     const QList<QNetworkCookie> cookies =
@@ -196,10 +196,10 @@ void ServiceLogin::getServiceTokenFinished(QNetworkReply* reply) {
     }
     if (serviceToken.isEmpty()) {
         qWarning("serviceToken is empty");
-        emit onServiceLoginFail();
+        emit serviceLoginFailed();
         return;
     }
-    emit onServiceLogin(serviceToken, ssecurity_);
+    emit serviceLoggedIn(serviceToken, ssecurity_);
 }
 
 void ServiceLogin::handleSslErrors(QNetworkReply* reply, const QList<QSslError>& errors) {

@@ -15,8 +15,8 @@ class QNetworkAccessManager;
 // step in a "&&&START&&&" body; the location, signed with "clientSign",
 // answers the service token in Set-Cookie.
 //
-// Failures of the service's answers end in onServiceLoginFail(), network and
-// HTTP failures in onNetworkError(). Nothing secret is logged: tokens, the
+// Failures of the service's answers end in serviceLoginFailed(), network and
+// HTTP failures in networkError(). Nothing secret is logged: tokens, the
 // secret, the signature and URL queries stay out of every log line.
 class ServiceLogin : public QObject {
     Q_OBJECT
@@ -41,9 +41,9 @@ public:
     static QUrl tokenStepUrl(const QString& location, long long nonce, const QString& ssecurity);
 
 signals:
-    void onServiceLogin(QString service_token, QString ssecurity);
-    void onServiceLoginFail();
-    void onNetworkError(QNetworkReply::NetworkError net_err);
+    void serviceLoggedIn(QString serviceToken, QString ssecurity);
+    void serviceLoginFailed();
+    void networkError(QNetworkReply::NetworkError net_err);
 
 public slots:
     void handleSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);

@@ -62,19 +62,19 @@ void UserCard::handleUserCardReply(QNetworkReply* reply) {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
         qWarning("handleUserCardReply: reply error %d", int(reply->error()));
-        emit onUserCardGotFail();
+        emit userCardFailed();
         return;
     }
     QString nickName;
     QString iconUrl;
     if (!parseCard(reply->readAll(), &nickName, &iconUrl)) {
         qWarning("handleUserCardReply: no user card in the reply");
-        emit onUserCardGotFail();
+        emit userCardFailed();
         return;
     }
     if (iconUrl.isEmpty()) {
         qInfo("user icon is empty");
-        emit onUserCardGot(nickName, QString());
+        emit userCardGot(nickName, QString());
         return;
     }
     const QUrl url(iconUrl, QUrl::StrictMode);
@@ -82,7 +82,7 @@ void UserCard::handleUserCardReply(QNetworkReply* reply) {
     if (!url.isValid() || url.scheme() != QLatin1String("https")) {
         // A picture fetched in the clear could be swapped on the way.
         qWarning("user icon is not an https address, shown without it");
-        emit onUserCardGot(nickName, QString());
+        emit userCardGot(nickName, QString());
         return;
     }
     QNetworkRequest request(url);
@@ -97,10 +97,10 @@ void UserCard::handleUserIconReply(QNetworkReply* reply, const QString& nickName
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
         qWarning("handleUserIconReply: reply error %d", int(reply->error()));
-        emit onUserCardGotFail();
+        emit userCardFailed();
         return;
     }
     const QString icon = checkedIcon(reply->read(kMaxIconBytes + 1));
     if (icon.isEmpty()) qWarning("user icon is not a usable picture, shown without it");
-    emit onUserCardGot(nickName, icon);
+    emit userCardGot(nickName, icon);
 }

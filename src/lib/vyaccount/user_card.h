@@ -29,8 +29,8 @@ public:
     static QString checkedIcon(const QByteArray& bytes);
 
 signals:
-    void onUserCardGot(QString nick_name, QString user_icon);
-    void onUserCardGotFail();
+    void userCardGot(QString nick_name, QString user_icon);
+    void userCardFailed();
 
 private:
     void handleUserCardReply(QNetworkReply* reply);

@@ -54,14 +54,14 @@ void VyAccount::init() {
                 qWarning("handle ssl errors for: %s", qUtf8Printable(AccountEndpoints::loggable(reply->url())));
                 for (const QSslError& e : errors) qWarning("ssl error: %s", qUtf8Printable(e.errorString()));
             });
-    connect(webLogin_, &WebLogin::onPasstokenGot, this, &VyAccount::onPasstokenGot);
+    connect(webLogin_, &WebLogin::passTokenGot, this, &VyAccount::onPasstokenGot);
     connect(webLogin_, &WebLogin::logoutEnded, this, &VyAccount::onLogout);
-    connect(webLogin_, &WebLogin::onNetworkError, this, &VyAccount::networkError);
-    connect(userCard_, &UserCard::onUserCardGot, this, &VyAccount::onUserCardGot);
-    connect(userCard_, &UserCard::onUserCardGotFail, this, &VyAccount::onUserCardGotFail);
-    connect(serviceLogin_, &ServiceLogin::onServiceLogin, this, &VyAccount::onServiceLogin);
-    connect(serviceLogin_, &ServiceLogin::onServiceLoginFail, this, &VyAccount::onServiceLoginFail);
-    connect(serviceLogin_, &ServiceLogin::onNetworkError, this, &VyAccount::networkError);
+    connect(webLogin_, &WebLogin::networkError, this, &VyAccount::networkError);
+    connect(userCard_, &UserCard::userCardGot, this, &VyAccount::onUserCardGot);
+    connect(userCard_, &UserCard::userCardFailed, this, &VyAccount::onUserCardGotFail);
+    connect(serviceLogin_, &ServiceLogin::serviceLoggedIn, this, &VyAccount::onServiceLogin);
+    connect(serviceLogin_, &ServiceLogin::serviceLoginFailed, this, &VyAccount::onServiceLoginFail);
+    connect(serviceLogin_, &ServiceLogin::networkError, this, &VyAccount::networkError);
 }
 
 void VyAccount::uninit() {

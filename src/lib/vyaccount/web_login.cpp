@@ -200,7 +200,7 @@ void WebLogin::onLoadFinished(int httpCode) {
         // A logout ends on the sign-in page whatever the logout page
         // answered: its failure is no network error of the user's.
         if (logoutLoad) return;
-        if (httpCode / 100 == 4 || httpCode / 100 == 5) emit onNetworkError(QNetworkReply::HostNotFoundError);
+        if (httpCode / 100 == 4 || httpCode / 100 == 5) emit networkError(QNetworkReply::HostNotFoundError);
         return;
     }
     if (!page_) return;
@@ -237,7 +237,7 @@ void WebLogin::visitEnded() {
         return;
     }
     loggingIn_ = false;
-    emit onPasstokenGot(passToken_, userId_, deviceId_);
+    emit passTokenGot(passToken_, userId_, deviceId_);
     // Reported: the account keeps them from here on.
     forgetTaken();
 }

@@ -65,11 +65,11 @@ public:
     static constexpr int kLogoutEndWaitMs = 8000;
 
 signals:
-    void onPasstokenGot(QString passToken, QString userId, QString deviceId);
+    void passTokenGot(QString passToken, QString userId, QString deviceId);
     void logoutSuccess();
     // The page's logout load has ended, one way or another.
     void logoutEnded();
-    void onNetworkError(QNetworkReply::NetworkError net_err);
+    void networkError(QNetworkReply::NetworkError net_err);
 
 private:
     void registerPageScript();

@@ -15,6 +15,7 @@
 #include "camera/session/meta_types.h"
 #include "platform/nesk/nesk_loader.h"
 #include "platform/p2p_platform.h"
+#include "support/scoped_timings.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
@@ -113,6 +114,7 @@ protected:
         if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
         dirs.close();
         AppInfoStore::instance().load(workDir_->path(), workDir_->path());
+        suiteTimings_ = std::make_unique<ScopedTimings>(ScopedTimings::Config::Reset);
         sim_ = new SimProcess();
         const QString failure = connectClientToSim(*sim_);
         ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
@@ -120,13 +122,12 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        TutkTimings::connectTimeoutMs().store(30000);
         platform::deinitP2PLibraries();
         delete sim_;
         sim_ = nullptr;
         delete workDir_;
         workDir_ = nullptr;
-        ClientConfig::instance().resetForTest();
+        suiteTimings_.reset();
     }
 
     void SetUp() override { makeTile(kFrontDoorDid, "corvani.camera.v3", "3.4.2_0088", false); }
@@ -187,6 +188,7 @@ protected:
             20000);
     }
 
+    static inline std::unique_ptr<ScopedTimings> suiteTimings_;
     static inline TempWorkDir* workDir_ = nullptr;
     static inline SimProcess* sim_ = nullptr;
     CameraSession* client_ = nullptr;

@@ -10,6 +10,7 @@
 #include "camera/session/camera_session.h"
 #include "camera/session/meta_types.h"
 #include "platform/p2p_platform.h"
+#include "support/scoped_timings.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
@@ -77,6 +78,7 @@ protected:
     static void SetUpTestSuite() {
         registerCameraMetaTypes();
         workDir_ = new TempWorkDir();
+        suiteTimings_ = std::make_unique<ScopedTimings>(ScopedTimings::Config::Reset);
         sim_ = new SimProcess();
         const QString failure = connectClientToSim(*sim_);
         ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
@@ -84,13 +86,12 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        TutkTimings::connectTimeoutMs().store(30000);
         platform::deinitP2PLibraries();
         delete sim_;
         sim_ = nullptr;
         delete workDir_;
         workDir_ = nullptr;
-        ClientConfig::instance().resetForTest();
+        suiteTimings_.reset();
     }
 
     void SetUp() override {
@@ -166,6 +167,7 @@ protected:
     QStringList files() const { return QDir(dir()).entryList(QDir::Files); }
     QString dir() const { return desktop_.path(); }
 
+    static inline std::unique_ptr<ScopedTimings> suiteTimings_;
     static inline TempWorkDir* workDir_ = nullptr;
     static inline SimProcess* sim_ = nullptr;
     QTemporaryDir desktop_;

@@ -7,6 +7,7 @@
 #include "camera/cloud/vyot_api.h"
 #include "page_sign_in.h"
 #include "support/message_capture.h"
+#include "support/scoped_timings.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
 #include "support/wait_for.h"
@@ -108,7 +109,7 @@ protected:
         ASSERT_TRUE(sim_->isReady()) << qPrintable(sim_->error());
         ASSERT_TRUE(Deployment::instance().load(sim_->deploymentPath()));
         ASSERT_TRUE(Deployment::instance().apply());
-        ClientConfig::instance().resetForTest();
+        suiteTimings_ = std::make_unique<ScopedTimings>(ScopedTimings::Config::Reset);
         ClientConfig::instance().init();
         AccountEndpoints::setTimeoutMsForTest(kTestTimeoutMs);
     }
@@ -118,7 +119,7 @@ protected:
         sim_ = nullptr;
         delete workDir_;
         workDir_ = nullptr;
-        ClientConfig::instance().resetForTest();
+        suiteTimings_.reset();
     }
     void TearDown() override {
         sim_->control("POST", QStringLiteral("account_fault"), {{QStringLiteral("mode"), QStringLiteral("clear")}});
@@ -145,6 +146,7 @@ protected:
         ASSERT_EQ(sim_->control("POST", QStringLiteral("account_fault"), {{QStringLiteral("mode"), mode}}), 200);
     }
 
+    static inline std::unique_ptr<ScopedTimings> suiteTimings_;
     static TempWorkDir* workDir_;
     static SimProcess* sim_;
 };
@@ -191,8 +193,8 @@ TEST_F(AccountSimTest, UntrustedCertificateIsRefused) {
     QSslConfiguration::setDefaultConfiguration(untrusted);
     MessageCapture messages;
     ServiceLogin login;
-    QSignalSpy network(&login, &ServiceLogin::onNetworkError);
-    QSignalSpy ok(&login, &ServiceLogin::onServiceLogin);
+    QSignalSpy network(&login, &ServiceLogin::networkError);
+    QSignalSpy ok(&login, &ServiceLogin::serviceLoggedIn);
     login.login(QLatin1String(VyAccount::kServiceId), cookies.userId, cookies.deviceId, cookies.passToken);
     const bool reported = waitFor([&] { return !network.isEmpty() || !ok.isEmpty(); });
     QSslConfiguration::setDefaultConfiguration(trusted);
@@ -293,8 +295,8 @@ TEST_F(AccountSimTest, FaultedServiceLoginRegistersNoSession) {
     // issued, and the next service login works again.
     const PageCookies cookies = pageSignIn();
     ServiceLogin login;
-    QSignalSpy fail(&login, &ServiceLogin::onServiceLoginFail);
-    QSignalSpy ok(&login, &ServiceLogin::onServiceLogin);
+    QSignalSpy fail(&login, &ServiceLogin::serviceLoginFailed);
+    QSignalSpy ok(&login, &ServiceLogin::serviceLoggedIn);
     setFault(QStringLiteral("no_service_token"));
     login.login(QLatin1String(VyAccount::kServiceId), cookies.userId, cookies.deviceId, cookies.passToken);
     ASSERT_TRUE(waitFor([&] { return !fail.isEmpty(); }));

@@ -5,6 +5,7 @@
 #include "page_sign_in.h"
 #include "private_keyring.h"
 #include "support/message_capture.h"
+#include "support/scoped_timings.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
 #include "support/wait_for.h"
@@ -128,7 +129,7 @@ TEST_F(CredentialStoreTest, NextStartSignsInFromTheCache) {
     ASSERT_TRUE(sim.isReady()) << qPrintable(sim.error());
     ASSERT_TRUE(Deployment::instance().load(sim.deploymentPath()));
     ASSERT_TRUE(Deployment::instance().apply());
-    ClientConfig::instance().resetForTest();
+    ScopedTimings timings(ScopedTimings::Config::Reset);
     ClientConfig::instance().init();
 
     const PageCookies cookies = signInOnPage(QStringLiteral("demo@vevodu.test"), QStringLiteral("ulo-demo-2026"));
@@ -161,7 +162,6 @@ TEST_F(CredentialStoreTest, NextStartSignsInFromTheCache) {
     ASSERT_TRUE(waitFor([&] { return !rooms.isEmpty(); }));
     EXPECT_EQ(rooms.first().at(0).toInt(), 0);
     EXPECT_TRUE(CredentialStore::remove(kKey));
-    ClientConfig::instance().resetForTest();
 }
 
 // The test's keyring is a complete one: its default collection exists and is

@@ -55,12 +55,12 @@ protected:
         login_ = new WebLogin();
         login_->setScriptPath(path);
         login_->moveToThread(&thread_);
-        QObject::connect(login_, &WebLogin::onPasstokenGot, &receiver_, [this](QString pt, QString uid, QString did) {
+        QObject::connect(login_, &WebLogin::passTokenGot, &receiver_, [this](QString pt, QString uid, QString did) {
             tokens_ << QStringList{pt, uid, did};
         });
         QObject::connect(login_, &WebLogin::logoutSuccess, &receiver_, [this] { ++logouts_; });
         QObject::connect(login_, &WebLogin::logoutEnded, &receiver_, [this] { ++logoutEnds_; });
-        QObject::connect(login_, &WebLogin::onNetworkError, &receiver_,
+        QObject::connect(login_, &WebLogin::networkError, &receiver_,
                          [this](QNetworkReply::NetworkError e) { errors_ << int(e); });
     }
     void TearDown() override {

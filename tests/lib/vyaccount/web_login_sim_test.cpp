@@ -10,6 +10,7 @@
 #include "controls/browser_sign_in_page.h"
 #include "controls/browser_web_view.h"
 #include "support/message_capture.h"
+#include "support/scoped_timings.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
 #include "support/wait_for.h"
@@ -25,6 +26,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QWebEnginePage>
+
+#include <memory>
 
 namespace {
 
@@ -47,7 +50,7 @@ protected:
         if (!sim_->isReady()) return;
         Deployment::instance().load(sim_->deploymentPath());
         Deployment::instance().apply();
-        ClientConfig::instance().resetForTest();
+        suiteTimings_ = std::make_unique<ScopedTimings>(ScopedTimings::Config::Reset);
         ClientConfig::instance().init();
         const QJsonObject info = ClientUtility::readJsonFile(sim_->stateDir() + QStringLiteral("/sim.json")).object();
         demoUser_ = info.value(QLatin1String("demo_account")).toString();
@@ -58,6 +61,7 @@ protected:
         sim_ = nullptr;
         delete workDir_;
         workDir_ = nullptr;
+        suiteTimings_.reset();
     }
 
     void SetUp() override {
@@ -111,6 +115,7 @@ protected:
         return waitFor([&] { return serviceLogins_ > 0; }, 30000);
     }
 
+    static inline std::unique_ptr<ScopedTimings> suiteTimings_;
     static TempWorkDir* workDir_;
     static SimProcess* sim_;
     static QString demoUser_;

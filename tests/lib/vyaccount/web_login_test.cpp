@@ -125,11 +125,11 @@ protected:
                               QStringLiteral("/resources/html/scripts/vyaccount.js"));
         login_->moveToThread(&thread_);
         // Queued to this thread, as the account's signals reach the window.
-        QObject::connect(login_, &WebLogin::onPasstokenGot, &receiver_, [this](QString pt, QString uid, QString did) {
+        QObject::connect(login_, &WebLogin::passTokenGot, &receiver_, [this](QString pt, QString uid, QString did) {
             tokens_ = QStringList{pt, uid, did};
         });
         QObject::connect(login_, &WebLogin::logoutSuccess, &receiver_, [this] { ++logouts_; });
-        QObject::connect(login_, &WebLogin::onNetworkError, &receiver_,
+        QObject::connect(login_, &WebLogin::networkError, &receiver_,
                          [this](QNetworkReply::NetworkError e) { errors_ << int(e); });
         onAccountThread([this, page = BrowserSignInPage::of(view_)] { login_->init(page); });
     }

@@ -2,7 +2,7 @@
 # private Xvfb (see tests/lib/controls/xvfb_display.h).
 ulo_add_test(web_login_test
   SOURCES web_login_test.cpp
-  LIBS ulo_vyaccount ulo_controls ulo_browser_test_support ulo_test_support Qt5::Test)
+  LIBS ulo_vyaccount ulo_controls ulo_browser_test_support ulo_test_support_widgets Qt5::Test)
 if(TARGET web_login_test)
   # The account's own sign-in reads the page script from beside the program.
   add_custom_command(TARGET web_login_test POST_BUILD
@@ -13,7 +13,7 @@ endif()
 # End to end against the simulator's account service.
 ulo_add_test(web_login_sim_test
   SOURCES web_login_sim_test.cpp
-  LIBS ulo_vyaccount ulo_camera_cloud ulo_controls ulo_browser_test_support ulo_test_support Qt5::Test)
+  LIBS ulo_vyaccount ulo_camera_cloud ulo_controls ulo_browser_test_support ulo_test_support_widgets Qt5::Test)
 if(TARGET web_login_sim_test)
   add_dependencies(web_login_sim_test ulocamera-sim)
   # The account reads the page script from beside the program.

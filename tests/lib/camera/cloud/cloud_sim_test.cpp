@@ -11,6 +11,7 @@
 #include "log_capture.h"
 #include "sim/cloud/cloud_envelope.h"
 #include "sim_keys.h"
+#include "support/scoped_timings.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
 #include "utils/client_config.h"
@@ -27,6 +28,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <sodium.h>
 
@@ -58,7 +61,7 @@ protected:
         ASSERT_TRUE(sim_->isReady()) << qPrintable(sim_->error());
         ASSERT_TRUE(Deployment::instance().load(sim_->deploymentPath()));
         ASSERT_TRUE(Deployment::instance().apply());
-        ClientConfig::instance().resetForTest();
+        suiteTimings_ = std::make_unique<ScopedTimings>(ScopedTimings::Config::Reset);
         ClientConfig::instance().init();
         ASSERT_EQ(sim_->control("POST", QStringLiteral("session"), {}, &session_), 200);
         VyotApi::setCredentials(session_.value(QLatin1String("userId")).toString(),
@@ -70,7 +73,7 @@ protected:
         sim_ = nullptr;
         delete workDir_;
         workDir_ = nullptr;
-        ClientConfig::instance().resetForTest();
+        suiteTimings_.reset();
     }
     void TearDown() override {
         sim_->clearFaults();
@@ -84,6 +87,7 @@ protected:
                 session_.value(QLatin1String("ssecurity")).toString()};
     }
 
+    static inline std::unique_ptr<ScopedTimings> suiteTimings_;
     static inline TempWorkDir* workDir_ = nullptr;
     static inline SimProcess* sim_ = nullptr;
     static inline QJsonObject session_;

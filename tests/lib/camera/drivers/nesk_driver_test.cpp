@@ -9,6 +9,7 @@
 #include "camera/media/video_buffer.h"
 #include "nesk_api.h"
 #include "nesk_test_env.h"
+#include "support/scoped_timings.h"
 #include "utils/client_config.h"
 #include "utils/sound_format.h"
 
@@ -53,12 +54,16 @@ class NeskDriverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         useBuiltLibrary();
+        suiteTimings_ = std::make_unique<ScopedTimings>();
         NeskTimings::audioOutput().store(false);
         NeskTimings::connectTimeoutMs().store(30000);
         NeskTimings::socketConnectMs().store(1000);
         NeskTimings::silenceTimeoutMs().store(10000);
     }
-    static void TearDownTestSuite() { SimEnv::instance().shutdown(); }
+    static void TearDownTestSuite() {
+        SimEnv::instance().shutdown();
+        suiteTimings_.reset();
+    }
 
     void SetUp() override { ASSERT_TRUE(SimEnv::instance().ready()) << qPrintable(SimEnv::instance().error()); }
 
@@ -67,9 +72,6 @@ protected:
         SimEnv::instance().camera(QLatin1String(kBackYard),
                                   {{QStringLiteral("online"), true}, {QStringLiteral("asleep"), false}});
         SimEnv::instance().control(QStringLiteral("nesk_rpc"), {{QStringLiteral("code"), 0}});
-        NeskTimings::connectTimeoutMs().store(30000);
-        NeskTimings::socketConnectMs().store(1000);
-        NeskTimings::silenceTimeoutMs().store(10000);
     }
 
     std::unique_ptr<NESKClientDriver> driver() { return std::make_unique<NESKClientDriver>(&owner_); }
@@ -89,6 +91,8 @@ protected:
             ms);
     }
 
+    static inline std::unique_ptr<ScopedTimings> suiteTimings_;
+    ScopedTimings timings_;  // what one test changes
     Owner owner_{QLatin1String(kBackYard), QLatin1String(kBackYardModel)};
 };
 
@@ -413,6 +417,7 @@ TEST_F(NeskDriverTest, FramesAreTakenOnlyOnceConnected) {
     EXPECT_EQ(early.bytesPerSecond(), 0);
 
     TearDown();
+    NeskTimings::connectTimeoutMs().store(30000);  // this connect is answered
     ASSERT_EQ(
         SimEnv::instance().camera(QLatin1String(kBackYard), {{QStringLiteral("fault"), QStringLiteral("stop_frames")}}),
         200);  // only the frames handed in here count

@@ -9,6 +9,7 @@
 #include "camera/session/meta_types.h"
 #include "platform/p2p_platform.h"
 #include "support/message_capture.h"
+#include "support/scoped_timings.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
@@ -98,6 +99,7 @@ class CameraSessionSimTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         registerCameraMetaTypes();
+        suiteTimings_ = std::make_unique<ScopedTimings>(ScopedTimings::Config::Reset);
         workDir_ = new TempWorkDir();
         sim_ = new SimProcess();
         const QString failure = connectClientToSim(*sim_);
@@ -110,13 +112,12 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        TutkTimings::connectTimeoutMs().store(30000);
         platform::deinitP2PLibraries();
         delete sim_;
         sim_ = nullptr;
         delete workDir_;
         workDir_ = nullptr;
-        ClientConfig::instance().resetForTest();
+        suiteTimings_.reset();
     }
 
     void TearDown() override {
@@ -182,6 +183,8 @@ protected:
         });
     }
 
+    static inline std::unique_ptr<ScopedTimings> suiteTimings_;
+    ScopedTimings timings_;  // what one test changes
     static inline TempWorkDir* workDir_ = nullptr;
     static inline SimProcess* sim_ = nullptr;
     QList<CameraSession*> clients_;
@@ -296,7 +299,6 @@ TEST_F(CameraSessionSimTest, DestroyDuringABlockingConnectAbortsIt) {
         clients_.removeAll(c);
         delete c;
     }
-    TutkTimings::connectTimeoutMs().store(2000);
 }
 
 TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
@@ -405,7 +407,6 @@ TEST_F(CameraSessionSimTest, DestroyDuringAHangingNeskConnectAbortsIt) {
     spinFor(200);
     c->destroy();
     ASSERT_TRUE(waitFor([&] { return w.destroyed == 1; }, 20000));
-    NeskTimings::connectTimeoutMs().store(30000);
     EXPECT_TRUE(w.failed.isEmpty());
     clients_.removeAll(c);
     delete c;

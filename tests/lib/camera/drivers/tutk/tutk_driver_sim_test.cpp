@@ -10,6 +10,7 @@
 #include "camera/session/meta_types.h"
 #include "platform/p2p_platform.h"
 #include "support/message_capture.h"
+#include "support/scoped_timings.h"
 #include "support/sim_client_setup.h"
 #include "support/sim_process.h"
 #include "support/temp_work_dir.h"
@@ -104,6 +105,7 @@ class TutkDriverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         registerCameraMetaTypes();
+        suiteTimings_ = std::make_unique<ScopedTimings>(ScopedTimings::Config::Reset);
         workDir_ = new TempWorkDir();
         sim_ = new SimProcess({QStringLiteral("--catalogue"), writeCatalogue(workDir_->path())});
         const QString failure = connectClientToSim(*sim_);
@@ -115,13 +117,7 @@ protected:
         sim_ = nullptr;
         delete workDir_;
         workDir_ = nullptr;
-        ClientConfig::instance().resetForTest();
-    }
-    void SetUp() override {
-        TutkTimings::connectTimeoutMs().store(30000);
-        TutkTimings::noVideoTimeoutMs().store(30000);
-        TutkTimings::timelineRefreshMs().store(40000);
-        TutkTimings::rdtReadTimeoutMs().store(5000);
+        suiteTimings_.reset();
     }
     void TearDown() override {
         driver_.reset();  // stops every thread first
@@ -166,6 +162,8 @@ protected:
         ASSERT_EQ(sim_->control("POST", QStringLiteral("camera"), a), 200);
     }
 
+    static inline std::unique_ptr<ScopedTimings> suiteTimings_;
+    ScopedTimings timings_;  // what one test changes
     static inline TempWorkDir* workDir_ = nullptr;
     static inline SimProcess* sim_ = nullptr;
     QObject context_;

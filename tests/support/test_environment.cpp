@@ -1,10 +1,10 @@
-// main() of the test programs: a QApplication (offscreen in CI) lives for the
-// whole run so that tests may use event loops, sockets and widgets.
+#include "support/test_environment.h"
+
 #include "utils/deployment.h"
 
 #include <gtest/gtest.h>
-#include <QApplication>
 #include <QDir>
+#include <QtGlobal>
 
 // Sanitizer suppressions compiled into every test program, so that they also
 // hold when the program runs outside ctest (test discovery, by hand). Qt 5 is
@@ -47,8 +47,8 @@ extern "C" const char* __tsan_default_suppressions() {
            "called_from_lib:libglib-2.0.so.0\n";
 }
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
+void prepareTestEnvironment(int* argc, char** argv) {
+    ::testing::InitGoogleTest(argc, argv);
     // Widgets run offscreen unless a test run asks for a real display; the
     // tests find the source and build trees through these two variables.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -73,12 +73,4 @@ int main(int argc, char** argv) {
     // at the simulator: the built-in hosts are the real services.
     Deployment::instance().statsHost.clear();
     Deployment::instance().updateHost.clear();
-    QCoreApplication* app = nullptr;
-    if (qEnvironmentVariableIsSet("ULO_TEST_NO_GUI"))
-        app = new QCoreApplication(argc, argv);
-    else
-        app = new QApplication(argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    delete app;
-    return rc;
 }
