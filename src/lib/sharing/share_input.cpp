@@ -53,13 +53,53 @@ bool ShareInput::waitForFormat(int timeoutMs, Format* format) const {
     return true;
 }
 
-quint64 ShareInput::runningTimeNs(GstElement* element) {
-    GstClock* clock = gst_element_get_clock(element);
-    if (!clock) return 0;
-    const GstClockTime now = gst_clock_get_time(clock);
-    const GstClockTime base = gst_element_get_base_time(element);
-    gst_object_unref(clock);
-    return now > base ? now - base : 0;
+// The time line of one reader pipeline: the first buffer to leave one of its
+// appsrc elements ties the capture clock to the pipeline's running time. This
+// happens on the streaming thread, once the pipeline plays and has its clock,
+// so that the pictures' spacing is the camera's and their times are neither
+// in the past nor far ahead of the pipeline.
+struct ShareInput::Timeline {
+    std::mutex mutex;
+    bool tied = false;
+    GstClockTimeDiff offsetNs = 0;
+};
+
+void ShareInput::stampOnLeaving(GstElement* source, const std::shared_ptr<Timeline>& timeline) {
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad* pad, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+            auto& timeline = *static_cast<std::shared_ptr<Timeline>*>(data);
+            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            const GstClockTime capture = GST_BUFFER_PTS(buffer);
+            GstClockTimeDiff offset = 0;
+            {
+                std::lock_guard<std::mutex> lock(timeline->mutex);
+                if (!timeline->tied) {
+                    GstElement* element = gst_pad_get_parent_element(pad);
+                    GstClockTime running = 0;
+                    if (GstClock* clock = element ? gst_element_get_clock(element) : nullptr) {
+                        const GstClockTime now = gst_clock_get_time(clock);
+                        const GstClockTime base = gst_element_get_base_time(element);
+                        running = now > base ? now - base : 0;
+                        gst_object_unref(clock);
+                    }
+                    if (element) gst_object_unref(element);
+                    timeline->offsetNs = GstClockTimeDiff(running) - GstClockTimeDiff(capture);
+                    timeline->tied = true;
+                }
+                offset = timeline->offsetNs;
+            }
+            buffer = gst_buffer_make_writable(buffer);
+            const GstClockTimeDiff pts = std::max<GstClockTimeDiff>(0, GstClockTimeDiff(capture) + offset);
+            GST_BUFFER_PTS(buffer) = GstClockTime(pts);
+            GST_BUFFER_DTS(buffer) = GstClockTime(pts);
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+            return GST_PAD_PROBE_OK;
+        },
+        new std::shared_ptr<Timeline>(timeline),
+        [](gpointer data) { delete static_cast<std::shared_ptr<Timeline>*>(data); });
+    gst_object_unref(pad);
 }
 
 void ShareInput::postVideo(const char* data, int size, bool keyFrame, bool h265, qint64 timeUs) {
@@ -76,15 +116,12 @@ void ShareInput::postVideo(const char* data, int size, bool keyFrame, bool h265,
             ++dropped_;
             continue;
         }
-        if (s.firstUs < 0) {
-            s.firstUs = timeUs;
-            s.firstRunningNs = runningTimeNs(s.video);
-        }
+        if (s.firstUs < 0) s.firstUs = timeUs;
         s.waitKey = false;
-        quint64 pts = s.firstRunningNs + quint64(std::max<qint64>(0, timeUs - s.firstUs)) * 1000u;
-        if (pts <= s.lastVideoNs && s.lastVideoNs) pts = s.lastVideoNs + 1;  // a clock that stepped back
-        s.lastVideoNs = pts;
-        GstBuffer* buffer = makeBuffer(data, size, pts);
+        // A capture clock that stepped back must not make time run backwards.
+        const qint64 us = std::max(timeUs, s.lastVideoUs + 1);
+        s.lastVideoUs = us;
+        GstBuffer* buffer = makeBuffer(data, size, quint64(us) * 1000u);
         if (!keyFrame) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
         gst_app_src_push_buffer(src, buffer);
     }
@@ -99,8 +136,7 @@ void ShareInput::postAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs)
         if (!s.audio || s.firstUs < 0 || timeUs < s.firstUs) continue;
         auto* src = GST_APP_SRC(s.audio);
         if (gst_app_src_get_current_level_bytes(src) + guint64(pcm.size()) > kMaxAudioBytes) continue;
-        const quint64 pts = s.firstRunningNs + quint64(timeUs - s.firstUs) * 1000u;
-        GstBuffer* buffer = makeBuffer(pcm.constData(), pcm.size(), pts);
+        GstBuffer* buffer = makeBuffer(pcm.constData(), pcm.size(), quint64(timeUs) * 1000u);
         GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(guint64(pcm.size() / 2), GST_SECOND, guint64(sampleRate));
         gst_app_src_push_buffer(src, buffer);
     }
@@ -112,6 +148,9 @@ void ShareInput::attach(GstElement* video, GstElement* audio) {
     Sink s;
     s.video = GST_ELEMENT(gst_object_ref(video));
     s.audio = audio ? GST_ELEMENT(gst_object_ref(audio)) : nullptr;
+    const auto timeline = std::make_shared<Timeline>();
+    stampOnLeaving(s.video, timeline);
+    if (s.audio) stampOnLeaving(s.audio, timeline);
     sinks_.push_back(s);
 }
 

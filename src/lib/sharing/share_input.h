@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -57,15 +58,17 @@ public:
     qint64 droppedFrames() const;
 
 private:
+    struct Timeline;
     struct Sink {
         GstElement* video = nullptr;
         GstElement* audio = nullptr;
-        bool waitKey = true;         // dropping until the next key frame
-        qint64 firstUs = -1;         // capture time of the first frame fed
-        quint64 firstRunningNs = 0;  // the pipeline's running time then
-        quint64 lastVideoNs = 0;
+        bool waitKey = true;  // dropping until the next key frame
+        qint64 firstUs = -1;  // capture time of the first frame fed
+        qint64 lastVideoUs = -1;
     };
-    static quint64 runningTimeNs(GstElement* element);
+    // Buffers carry their capture time until they leave the appsrc, where
+    // it becomes the pipeline's running time.
+    static void stampOnLeaving(GstElement* source, const std::shared_ptr<Timeline>& timeline);
 
     const std::size_t maxVideoBytes_;
     mutable std::mutex mutex_;
