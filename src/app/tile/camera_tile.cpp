@@ -10,7 +10,6 @@
 #include "app/timeline/recorder_range_sink.h"
 #include "app/timeline/time_line_tools_widget.h"
 #include "camera/media/frame_stats.h"
-#include "camera/session/camera_session.h"
 #include "camera/session/play_error.h"
 #include "controls/photo_snapshot.h"
 #include "utils/client_utility.h"
@@ -24,12 +23,6 @@
 #include <QWheelEvent>
 
 #include <cstring>
-
-CameraTile::CameraTile(CameraSession* client, QWidget* parent)
-    : CameraTile(static_cast<AbstractCameraSession*>(client), parent) {
-    client_ = client;
-    useRecorderForRangeSaves();
-}
 
 CameraTile::CameraTile(AbstractCameraSession* camera, QWidget* parent) : QWidget(parent), camera_(camera) {
     init();

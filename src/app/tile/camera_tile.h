@@ -23,7 +23,6 @@
 
 class QWheelEvent;
 class RangeSink;
-class CameraSession;
 class CameraTileView;
 
 class TileRecording;
@@ -46,15 +45,11 @@ public:
     // A held motor key is sent as often as the motor pad repeats a held direction.
     static constexpr int kMotorRepeatMs = 300;
 
-    // The program's tiles: one per camera client (not owned).
-    explicit CameraTile(CameraSession* client, QWidget* parent = nullptr);
-    // A tile over any camera session (not owned).
+    // A tile over a camera session (not owned).
     explicit CameraTile(AbstractCameraSession* camera, QWidget* parent = nullptr);
     ~CameraTile() override;
 
     AbstractCameraSession* camera() const { return camera_; }
-    // The camera client of a program tile; null for a tile over another session.
-    CameraSession* getClient() const { return client_; }
     CameraTileView* ui() const { return ui_; }
     // The health figures over the playing video (shown while TileHealthSwitch is on).
     TileHealthOverlay* healthOverlay() const { return health_; }
@@ -89,7 +84,7 @@ public:
     // one the timeline offers no range save.
     void setRangeSinkFactory(std::function<RangeSink*()> factory);
     // The program's range saves: MP4 files through the clip recorder, fed
-    // by this tile's camera (what the tile over a camera client uses).
+    // by this tile's camera (what the window's tiles use).
     void useRecorderForRangeSaves();
     // The save under way, or null.
     TileRangeSave* rangeSave() const { return rangeSave_; }
@@ -171,7 +166,6 @@ private:
     // whose destructor then leaves the session alone.
     QPointer<AbstractCameraSession> camera_;
     QString did_;  // the camera's, for the log lines of a tile whose session went
-    CameraSession* client_ = nullptr;
     CameraTileView* ui_ = nullptr;
     TileHealthOverlay* health_ = nullptr;
     bool created_ = false;

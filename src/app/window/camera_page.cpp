@@ -3,7 +3,6 @@
 #include "app/tile/video_surface.h"
 #include "app/window/q_frame_device_list.h"
 #include "app/window/room_list_bar.h"
-#include "camera/session/camera_session.h"
 #include "controls/m_navigate_bar.h"
 #include "controls/picture_loader.h"
 #include "controls/tool_tip_event_filter.h"
@@ -71,10 +70,11 @@ CameraPage::~CameraPage() = default;
 
 // ---- cameras -------------------------------------------------------------------
 
-CameraTile* CameraPage::createTile(CameraSession* client) {
-    auto* tile = new CameraTile(client, grid_frame_);
+CameraTile* CameraPage::createTile(AbstractCameraSession* camera) {
+    auto* tile = new CameraTile(camera, grid_frame_);
+    tile->useRecorderForRangeSaves();
     tile->hide();
-    tileClients_.insert(tile, client);
+    tileClients_.insert(tile, camera);
     tile->setSharesPage(pager_.dim() > 1);
     connect(tile, &CameraTile::enterFullscreen, this, &CameraPage::onTileEnterFullscreen, Qt::QueuedConnection);
     connect(tile, &CameraTile::leaveFullscreen, this, &CameraPage::onTileLeaveFullscreen, Qt::QueuedConnection);
@@ -97,10 +97,11 @@ void CameraPage::clear() {
     fullscreen_.forget();
 }
 
-void CameraPage::setCameras(const QList<CameraSession*>& clients, const QList<RoomInfo>& rooms, const QString& userId) {
+void CameraPage::setCameras(const QList<AbstractCameraSession*>& cameras, const QList<RoomInfo>& rooms,
+                            const QString& userId) {
     clear();
     rooms_ = rooms;
-    for (CameraSession* client : clients) allTiles_ << createTile(client);
+    for (AbstractCameraSession* camera : cameras) allTiles_ << createTile(camera);
     room_bar_->setRooms(rooms_, userId);
     room_bar_->emitCurrent();
 }
@@ -110,15 +111,15 @@ void CameraPage::addRoom(const RoomInfo& room) {
     room_bar_->addRoom(room);
 }
 
-void CameraPage::addCamera(CameraSession* client) {
-    allTiles_ << createTile(client);
+void CameraPage::addCamera(AbstractCameraSession* camera) {
+    allTiles_ << createTile(camera);
     reapplyRoomFilter();
 }
 
-bool CameraPage::removeCamera(CameraSession* client) {
+bool CameraPage::removeCamera(AbstractCameraSession* camera) {
     CameraTile* tile = nullptr;
     for (CameraTile* t : qAsConst(allTiles_))
-        if (clientOf(t) == client) tile = t;
+        if (clientOf(t) == camera) tile = t;
     if (!tile) return false;
     if (tile == fullscreenTile()) {
         qWarning("camera wa removed! that it is fullscreen now");
@@ -140,7 +141,7 @@ bool CameraPage::removeCamera(CameraSession* client) {
 void CameraPage::onRoomChosen(const RoomChoice& choice) {
     QList<CameraTile*> tiles;
     for (CameraTile* t : qAsConst(allTiles_))
-        if (CameraSession* c = clientOf(t)) {
+        if (AbstractCameraSession* c = clientOf(t)) {
             if (choice.selects(c->roomName(), c->isShared(), rooms_)) tiles << t;
         }
     pager_.setTiles(tiles);

@@ -16,7 +16,6 @@ class MNavigateBar;
 class QFrameDeviceList;
 class QPushButton;
 class QWheelEvent;
-class CameraSession;
 class RoomListBar;
 
 // The camera page: the rooms on the left, the chosen room's tiles on a grid
@@ -40,12 +39,12 @@ public:
 
     // The cameras, a tile each, of the rooms given (the room chosen last by
     // the user is shown, stored per user).
-    void setCameras(const QList<CameraSession*>& clients, const QList<RoomInfo>& rooms, const QString& userId);
+    void setCameras(const QList<AbstractCameraSession*>& cameras, const QList<RoomInfo>& rooms, const QString& userId);
     // A camera came or went; its room is added first when new.
     void addRoom(const RoomInfo& room);
-    void addCamera(CameraSession* client);
+    void addCamera(AbstractCameraSession* camera);
     // False when no tile shows this camera.
-    bool removeCamera(CameraSession* client);
+    bool removeCamera(AbstractCameraSession* camera);
     // Takes every tile down (before the page goes).
     void clear();
 
@@ -72,8 +71,8 @@ public:
     const QList<CameraTile*>& roomTiles() const { return pager_.tiles(); }
     const QList<QWidget*>& shownItems() const { return shownItems_; }
     CameraTile* currentTile() const { return pager_.current(); }
-    // The camera client a tile shows.
-    CameraSession* clientOf(CameraTile* tile) const { return tileClients_.value(tile); }
+    // The camera session a tile shows.
+    AbstractCameraSession* clientOf(CameraTile* tile) const { return tileClients_.value(tile); }
     // The left bar's width now.
     int leftBarWidth() const { return leftBarWidth_; }
     MNavigateBar* navigateBar() const { return nav_bar_; }
@@ -96,7 +95,7 @@ public slots:
     void onTileLeaveFullscreen();
 
 private:
-    CameraTile* createTile(CameraSession* client);
+    CameraTile* createTile(AbstractCameraSession* camera);
     void reapplyRoomFilter();
     void fitLeftBar();
     void enterFullscreen(CameraTile* tile);
@@ -115,7 +114,7 @@ private:
 
     QList<RoomInfo> rooms_;
     QList<CameraTile*> allTiles_;
-    QHash<CameraTile*, CameraSession*> tileClients_;
+    QHash<CameraTile*, AbstractCameraSession*> tileClients_;
     QList<QWidget*> shownItems_;
     QList<QWidget*> placeholders_;
     // The room's tiles, the grid and the current page.

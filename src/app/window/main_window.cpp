@@ -93,7 +93,10 @@ void MainWindow::init() {
                                [this, mgr] { ui->setRoomList(mgr->roomList(), account->userId()); });
     viewConnections << connect(mgr, &CameraList::cameraAdded, ui, &MainWindowUI::onCameraAdded);
     viewConnections << connect(mgr, &CameraList::cameraRemoved, ui, &MainWindowUI::onCameraRemoved);
-    viewConnections << connect(mgr, &CameraList::deviceListLoaded, ui, &MainWindowUI::onDeviceListLoaded);
+    // The view shows any camera session; the list hands out the program's.
+    viewConnections << connect(mgr, &CameraList::deviceListLoaded, ui, [this](const QList<CameraSession*>& list) {
+        ui->onDeviceListLoaded(QList<AbstractCameraSession*>(list.cbegin(), list.cend()));
+    });
 
     QJsonObject record;
     if (remember() && CredentialStore::restore(QLatin1String(kAccountKey), &record) &&

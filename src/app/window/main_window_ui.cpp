@@ -11,7 +11,7 @@
 #include "app/window/title_bar.h"
 #include "app/window/view_mode_widget.h"
 #include "app/window/web_address.h"
-#include "camera/session/camera_session.h"
+#include "camera/session/abstract_camera_session.h"
 #include "controls/browser_web_view.h"
 #include "controls/frame_animation.h"
 #include "controls/m_elided_label.h"
@@ -384,7 +384,7 @@ void MainWindowUI::setRoomList(const RoomList& rooms, const QString& userId) {
 
 // ---- camera list ---------------------------------------------------------------
 
-void MainWindowUI::onDeviceListLoaded(QList<CameraSession*> dev_lst) {
+void MainWindowUI::onDeviceListLoaded(QList<AbstractCameraSession*> dev_lst) {
     ULO_LOG_INFO("onDeviceListLoaded, count = " << dev_lst.size());
     if (exiting) return;
     if (!canRecvCameraListEvent()) return;
@@ -399,7 +399,7 @@ void MainWindowUI::onDeviceListLoaded(QList<CameraSession*> dev_lst) {
     if (!focus || !focus->isVisible() || !window_->isAncestorOf(focus)) keyboard_->focusChosen();
 }
 
-void MainWindowUI::onCameraAdded(CameraSession* client) {
+void MainWindowUI::onCameraAdded(AbstractCameraSession* client) {
     if (exiting || status_ != HasDevice || !client) return;
     const QString room = client->roomName();
     if (!room.isEmpty()) {
@@ -419,7 +419,7 @@ void MainWindowUI::onCameraAdded(CameraSession* client) {
     cameraPage_->addCamera(client);
 }
 
-void MainWindowUI::onCameraRemoved(CameraSession* client) {
+void MainWindowUI::onCameraRemoved(AbstractCameraSession* client) {
     if (exiting || status_ != HasDevice) return;
     if (!cameraPage_->removeCamera(client))
         qWarning("camera widget not found:%s", client ? qUtf8Printable(client->did()) : "");

@@ -23,7 +23,7 @@ class MElidedLabel;
 class QLabel;
 class QPushButton;
 class QWidget;
-class CameraSession;
+class AbstractCameraSession;
 class ShortcutsSheet;
 class TitleBar;
 class ViewModeWidget;
@@ -127,9 +127,9 @@ signals:
     void gridChanged();
 
 public slots:
-    void onDeviceListLoaded(QList<CameraSession*> dev_lst);
-    void onCameraAdded(CameraSession* client);
-    void onCameraRemoved(CameraSession* client);
+    void onDeviceListLoaded(QList<AbstractCameraSession*> dev_lst);
+    void onCameraAdded(AbstractCameraSession* client);
+    void onCameraRemoved(AbstractCameraSession* client);
     void slotFaceMenuAboutClicked();
     void onClickLogoutBtn();
     void onClickQuitBtn();

@@ -11,7 +11,9 @@
 #include <memory>
 
 // A camera session that records what the tile asks of it and answers from
-// fields the test sets; the test emits the session's signals itself.
+// fields the test sets; the test emits the session's signals itself. The
+// tile's tests and the window's use it alike: it starts no thread and talks
+// to no camera.
 class FakeTileCamera : public AbstractCameraSession {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     bool powerOn_ = true;
     bool pin_ = false;
     bool motor_ = false;
+    QString room_;
+    bool shared_ = false;
 
     QList<PlayCall> plays;
     QList<int> qualities;
@@ -52,6 +56,11 @@ public:
     bool isPincodeEnabled() const override { return pin_; }
     bool supportsMotor() const override { return motor_; }
     bool isNewGeneration() const override { return false; }
+    QString roomName() const override { return room_; }
+    bool isShared() const override { return shared_; }
+    // Whether the tile last asked for its pictures to be decoded (they are
+    // until it says otherwise).
+    bool showsVideo() const { return shown.isEmpty() || shown.last(); }
 
     void play(VideoQuality quality, bool audio, const QString& pin) override {
         plays << PlayCall{toInt(quality), audio, pin};

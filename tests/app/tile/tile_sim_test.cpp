@@ -144,6 +144,7 @@ protected:
         stat.isSetPincode = pin;
         client_ = new CameraSession(stat);
         tile_ = std::make_unique<CameraTile>(client_);
+        tile_->useRecorderForRangeSaves();
         tile_->setFlashDuration(20);
         tile_->resize(640, 360);
         tile_->show();

@@ -14,6 +14,7 @@
 #include "controls/m_navigate_bar.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
+#include "test_cameras.h"
 #include "utils/stored_settings.h"
 #include "window_test_support.h"
 
@@ -367,7 +368,7 @@ TEST(GridKeyboard, ATileThatStaysOnThePageKeepsRecordingAndDecoding) {
         EXPECT_TRUE(tile->isRecording()) << "the clip ended";
         EXPECT_TRUE(tile->ui()->isRecordingShown());
         EXPECT_FALSE(log.contains(QStringLiteral("camera 7001: clip ends")));
-        EXPECT_TRUE(f.ui->cameraPage()->clientOf(tile)->showsVideo()) << "the camera was told to stop decoding";
+        EXPECT_TRUE(fakeOf(f.ui->cameraPage(), tile)->showsVideo()) << "the camera was told to stop decoding";
         // R once more ends the clip that ran all along.
         KeysFixture::press(Qt::Key_R);
         EXPECT_FALSE(tile->isRecording());

@@ -8,6 +8,7 @@
 #include "controls/m_navigate_bar.h"
 #include "support/message_capture.h"
 #include "support/wait_for.h"
+#include "test_cameras.h"
 #include "utils/app_info_store.h"
 #include "window_test_support.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 // A window showing the camera page with the given cameras.
 struct GridFixture {
-    explicit GridFixture(const QList<CameraSession*>& cameras, const RoomList& rooms = RoomList(),
+    explicit GridFixture(const QList<AbstractCameraSession*>& cameras, const RoomList& rooms = RoomList(),
                          const QSize& size = QSize(1200, 800)) {
         ui = new MainWindowUI(&window);
         window.show();
@@ -388,7 +389,7 @@ TEST(Grid, CameraAddedInAnUnknownRoomAndCameraRemovedInFullScreen) {
     GridFixture f(cams.list(), makeRooms({{QStringLiteral("100001"), QStringLiteral("Living room")}}));
     f.ui->setGridMode(2);
 
-    CameraSession* added = cams.add(QStringLiteral("c3"), QStringLiteral("Attic"));
+    FakeTileCamera* added = cams.add(QStringLiteral("c3"), QStringLiteral("Attic"));
     f.ui->onCameraAdded(added);
     EXPECT_TRUE(messages.contains(QStringLiteral("camera:c3 added and it's room:Attic not visibile")));
     EXPECT_NE(f.ui->cameraPage()->roomListBar()->findChild<QPushButton*>(QStringLiteral("Attic")), nullptr);

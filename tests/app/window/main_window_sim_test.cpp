@@ -5,6 +5,7 @@
 #include "app/window/main_window_ui.h"
 #include "app/window/room_list_bar.h"
 #include "camera/cloud/cloud_credentials.h"
+#include "camera/session/camera_session.h"
 #include "controls/m_navigate_bar.h"
 #include "page_sign_in.h"
 #include "private_keyring.h"
@@ -212,10 +213,13 @@ TEST_F(MainWindowSim, CloseWhileTheListLoadsIgnoresALateList) {
     EXPECT_EQ(window.listManager(), nullptr);
     ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }, 5000));
 
-    TestCameras cams;
-    cams.add(QStringLiteral("late"));
-    if (mgr) emit mgr->deviceListLoaded(cams.list());
-    window.view()->onDeviceListLoaded(cams.list());
+    VyotCameraStat record;
+    record.model = QStringLiteral("corvani.camera.v3");
+    record.did = QStringLiteral("late");
+    record.isOnline = true;
+    CameraSession late(record);
+    if (mgr) emit mgr->deviceListLoaded({&late});
+    window.view()->onDeviceListLoaded({&late});
     EXPECT_EQ(window.view()->status(), MainWindowUI::Exiting);
     EXPECT_EQ(window.view()->cameraPage(), nullptr);  // no page, no tiles
     EXPECT_EQ(window.view()->hasDevicePage(), nullptr);

@@ -13,6 +13,7 @@
 #include "support/file_open_watch.h"
 #include "support/shown_text.h"
 #include "support/temp_work_dir.h"
+#include "test_cameras.h"
 #include "utils/client_config.h"
 #include "window_test_support.h"
 

@@ -6,6 +6,7 @@
 #include "app/window/language_switcher.h"
 #include "app/window/main_window_ui.h"
 #include "support/wait_for.h"
+#include "test_cameras.h"
 #include "window_test_support.h"
 
 #include <QAction>

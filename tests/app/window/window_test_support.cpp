@@ -9,31 +9,6 @@
 #include <QJsonObject>
 #include <QWidget>
 
-TestCameras::~TestCameras() = default;
-
-CameraSession* TestCameras::add(const QString& did, const QString& room, bool shared, bool online) {
-    VyotCameraStat record;
-    record.model = QStringLiteral("corvani.camera.v3");
-    record.name = QStringLiteral("Camera ") + did;
-    record.did = did;
-    record.isOnline = online;
-    record.fwVersion = QStringLiteral("3.4.2_0088");
-    record.shareFlag = shared ? 1 : 0;
-    owned_.push_back(std::make_unique<CameraSession>(record));
-    CameraSession* c = owned_.back().get();
-    c->setRoom(room, QString());
-    list_ << c;
-    return c;
-}
-
-QList<CameraSession*> TestCameras::list() const {
-    return list_;
-}
-
-void TestCameras::drop(CameraSession* client) {
-    list_.removeAll(client);
-}
-
 WindowTestEnv::WindowTestEnv() {
     AppInfoStore::instance().load(dir.path(), dir.path());
     ClientConfig::instance().resetForTest();

@@ -33,6 +33,11 @@ public:
     virtual bool supportsMotor() const = 0;
     // The newer camera generation has its own sleep and failure pictures.
     virtual bool isNewGeneration() const = 0;
+    // Where the account keeps the camera: its room (none by default) and
+    // whether another account shares it with this one.
+    virtual QString roomName() const { return QString(); }
+    virtual QString roomIcon() const { return QString(); }
+    virtual bool isShared() const { return false; }
 
     virtual void play(VideoQuality quality, bool open_audio, const QString& pincode) = 0;
     virtual void stopPlay() = 0;

@@ -84,9 +84,9 @@ public:
     bool isOnline() const override { return is_online_.load(); }
     bool isPincodeEnabled() const override { return pincode_enabled_.load(); }
     bool isPowerOn() const override { return power_on_.load(); }
-    bool isShared() const { return is_shared_; }
-    QString roomName() const;
-    QString roomIcon() const;
+    bool isShared() const override { return is_shared_; }
+    QString roomName() const override;
+    QString roomIcon() const override;
     bool usesNesk() const { return nesk_; }
     bool isNewGeneration() const override { return nesk_; }
 
