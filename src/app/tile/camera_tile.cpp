@@ -312,11 +312,11 @@ void CameraTile::showStableState() {
 
 void CameraTile::onPlayed(PlayStatus status) {
     switch (status) {
-        case AuthingPincode: setState(TileState::AuthingPin); return;
-        case ReadingProperties: setState(TileState::ReadingProperties); return;
-        case EstablishingConnection: setState(TileState::Connecting); return;
-        case PreparingToPlay: setState(TileState::PreparingPlay); return;
-        case Playing: break;
+        case PlayStatus::AuthingPincode: setState(TileState::AuthingPin); return;
+        case PlayStatus::ReadingProperties: setState(TileState::ReadingProperties); return;
+        case PlayStatus::EstablishingConnection: setState(TileState::Connecting); return;
+        case PlayStatus::PreparingToPlay: setState(TileState::PreparingPlay); return;
+        case PlayStatus::Playing: break;
     }
     VyStat::reportAction(QStringLiteral("play_ok_%1").arg(kManualBudget - retryBudget_));
     retryBudget_ = kManualBudget;

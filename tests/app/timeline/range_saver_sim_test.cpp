@@ -231,7 +231,7 @@ TEST_F(RangeSaverSimTest, CancelOrACameraThatGoesLeavesNoFile) {
                           {{QStringLiteral("did"), QLatin1String(kFrontDoorDid)},
                            {QStringLiteral("fault"), QStringLiteral("clear")}});
             client_->stopPlay();
-            ASSERT_TRUE(waitFor([&] { return client_->status() == Disconnected; }, 10000));
+            ASSERT_TRUE(waitFor([&] { return client_->status() == ConnectStatus::Disconnected; }, 10000));
             lastShown_ = 0;
             records_.clear();
         }

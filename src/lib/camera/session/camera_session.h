@@ -78,7 +78,7 @@ public:
     std::shared_ptr<ClipTap> clipTap() const override { return clip_tap_; }
     bool getDeviceProfile(DeviceProfile* out) const override;
 
-    ConnectStatus status() const { return ConnectStatus(status_.load()); }
+    ConnectStatus status() const { return status_.load(); }
     QString name() const override;
     QString fwVersion() const { return fw_version_; }
     bool isOnline() const override { return is_online_.load(); }
@@ -137,7 +137,7 @@ private:
     bool wound() const;
 
     mutable std::mutex mutex_;  // the video buffer and its settings below
-    std::atomic<qint32> status_{Disconnected};
+    std::atomic<ConnectStatus> status_{ConnectStatus::Disconnected};
     VideoBuffer* video_buffer_ = nullptr;
     int frame_width_ = 0;
     int frame_height_ = 0;

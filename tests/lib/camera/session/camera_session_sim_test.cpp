@@ -89,7 +89,7 @@ struct Watch {
             events << QStringLiteral("destroyed");
         });
     }
-    bool playing() const { return played.contains(Playing); }
+    bool playing() const { return played.contains(PlayStatus::Playing); }
 };
 
 }  // namespace
@@ -214,9 +214,10 @@ TEST_F(CameraSessionSimTest, FourCamerasPlayStopAndPlayAgain) {
         // Quality 2 streams HD, quality 1 SD.
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(size[i], round == 0 ? QSize(1280, 720) : QSize(640, 360)) << cams[i].did;
-            EXPECT_EQ(c[i]->status(), Connected);
+            EXPECT_EQ(c[i]->status(), ConnectStatus::Connected);
             EXPECT_TRUE(watch[i].failed.isEmpty()) << cams[i].did;
-            EXPECT_EQ(watch[i].played, (QList<PlayStatus>{EstablishingConnection, PreparingToPlay, Playing}));
+            EXPECT_EQ(watch[i].played, (QList<PlayStatus>{PlayStatus::EstablishingConnection,
+                                                          PlayStatus::PreparingToPlay, PlayStatus::Playing}));
         }
         for (int i = 0; i < 4; ++i) c[i]->stopPlay();
         ASSERT_TRUE(waitFor([&] {
@@ -224,7 +225,7 @@ TEST_F(CameraSessionSimTest, FourCamerasPlayStopAndPlayAgain) {
                    watch[3].stopped == round + 1;
         }));
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(c[i]->status(), Disconnected);
+            EXPECT_EQ(c[i]->status(), ConnectStatus::Disconnected);
             FrameInfo info;
             int speed = 7;
             EXPECT_TRUE(c[i]->getCurrentFrame(&info, true, &speed).isNull());
@@ -245,7 +246,7 @@ TEST_F(CameraSessionSimTest, ASecondPlayIsRefusedWhilePlaying) {
     c->play(2, false, QString());
     spinFor(300);
     EXPECT_TRUE(log.contains(QStringLiteral("ignore play now, for status != Disconnected")));
-    EXPECT_EQ(w.played.count(Playing), 1);
+    EXPECT_EQ(w.played.count(PlayStatus::Playing), 1);
 }
 
 TEST_F(CameraSessionSimTest, PinCodeIsCheckedByTheCloud) {
@@ -254,13 +255,13 @@ TEST_F(CameraSessionSimTest, PinCodeIsCheckedByTheCloud) {
     a->play(2, false, QStringLiteral("0000"));
     ASSERT_TRUE(waitFor([&] { return !wrong.failed.isEmpty(); }));
     EXPECT_EQ(wrong.failed, QList<int>{-20009});
-    EXPECT_EQ(wrong.played.value(0), AuthingPincode);
-    EXPECT_EQ(a->status(), Disconnected);
+    EXPECT_EQ(wrong.played.value(0), PlayStatus::AuthingPincode);
+    EXPECT_EQ(a->status(), ConnectStatus::Disconnected);
 
     CameraSession* b = client(kStudy, &right);
     b->play(2, false, QStringLiteral("2580"));
     ASSERT_TRUE(waitFor([&] { return right.playing(); }));
-    EXPECT_EQ(right.played.first(), AuthingPincode);
+    EXPECT_EQ(right.played.first(), PlayStatus::AuthingPincode);
 }
 
 TEST_F(CameraSessionSimTest, StopDuringABlockingConnectReportsNoError) {
@@ -269,12 +270,12 @@ TEST_F(CameraSessionSimTest, StopDuringABlockingConnectReportsNoError) {
     Watch w;
     CameraSession* c = client(kFrontDoor, &w);
     c->play(2, false, QString());
-    ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
+    ASSERT_TRUE(waitFor([&] { return w.played.contains(PlayStatus::EstablishingConnection); }));
     c->stopPlay();
     ASSERT_TRUE(waitFor([&] { return w.stopped == 1; }));
     EXPECT_TRUE(w.failed.isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("ignore error report for stopping")));
-    EXPECT_EQ(c->status(), Disconnected);
+    EXPECT_EQ(c->status(), ConnectStatus::Disconnected);
 }
 
 TEST_F(CameraSessionSimTest, DestroyDuringABlockingConnectAbortsIt) {
@@ -284,7 +285,7 @@ TEST_F(CameraSessionSimTest, DestroyDuringABlockingConnectAbortsIt) {
         Watch w;
         CameraSession* c = client(kFrontDoor, &w);
         c->play(2, false, QString());
-        ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
+        ASSERT_TRUE(waitFor([&] { return w.played.contains(PlayStatus::EstablishingConnection); }));
         spinFor(200);
         if (stopFirst) c->stopPlay();  // queued behind the connect
         c->destroy();
@@ -348,7 +349,7 @@ TEST_F(CameraSessionSimTest, PowerCheckStopsACameraThatFellAsleep) {
     c->checkPowerOnce();
     ASSERT_TRUE(waitFor([&] { return !w.power.isEmpty(); }));
     EXPECT_EQ(w.power, QList<bool>{false});
-    EXPECT_EQ(c->status(), Disconnected);
+    EXPECT_EQ(c->status(), ConnectStatus::Disconnected);
     EXPECT_TRUE(log.contains(QStringLiteral("stop for power is off")));
     // Waking it through the cloud brings the power back.
     c->wakeUp();
@@ -374,12 +375,13 @@ TEST_F(CameraSessionSimTest, NewerModelPlaysThroughTheNeskLibrary) {
             return frames >= 15;
         })) << round;
         EXPECT_EQ(size, QSize(1280, 720));  // H.265 from the camera, decoded
-        EXPECT_EQ(c->status(), Connected);
+        EXPECT_EQ(c->status(), ConnectStatus::Connected);
         EXPECT_TRUE(w.failed.isEmpty());
-        EXPECT_EQ(w.played, (QList<PlayStatus>{EstablishingConnection, PreparingToPlay, Playing}));
+        EXPECT_EQ(w.played, (QList<PlayStatus>{PlayStatus::EstablishingConnection, PlayStatus::PreparingToPlay,
+                                               PlayStatus::Playing}));
         c->stopPlay();
         ASSERT_TRUE(waitFor([&] { return w.stopped == round + 1; }));
-        EXPECT_EQ(c->status(), Disconnected);
+        EXPECT_EQ(c->status(), ConnectStatus::Disconnected);
         w.played.clear();
     }
 }
@@ -392,7 +394,7 @@ TEST_F(CameraSessionSimTest, NewerModelOfflineWhileConnectingIsReportedOffline) 
     ASSERT_TRUE(waitFor([&] { return !w.online.isEmpty() || !w.failed.isEmpty(); }));
     EXPECT_EQ(w.online, QList<bool>{false});
     EXPECT_TRUE(w.failed.isEmpty());
-    EXPECT_EQ(c->status(), Disconnected);
+    EXPECT_EQ(c->status(), ConnectStatus::Disconnected);
 }
 
 TEST_F(CameraSessionSimTest, DestroyDuringAHangingNeskConnectAbortsIt) {
@@ -401,7 +403,7 @@ TEST_F(CameraSessionSimTest, DestroyDuringAHangingNeskConnectAbortsIt) {
     Watch w;
     CameraSession* c = client(kBackYard, &w);
     c->play(2, false, QString());
-    ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
+    ASSERT_TRUE(waitFor([&] { return w.played.contains(PlayStatus::EstablishingConnection); }));
     spinFor(200);
     c->destroy();
     ASSERT_TRUE(waitFor([&] { return w.destroyed == 1; }, 20000));
@@ -452,7 +454,7 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
              c->checkPowerOnce();
          },
          {QStringLiteral("stopped"), QStringLiteral("name renamed")},
-         Disconnected,
+         ConnectStatus::Disconnected,
          0,
          "failed to set video quality",
          1},
@@ -465,7 +467,7 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
              c->checkPowerOnce();
          },
          {QStringLiteral("destroyed")},
-         Destroying,
+         ConnectStatus::Destroying,
          0,
          "request dropped, the client is destroyed",
          2},
@@ -483,11 +485,11 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
         EXPECT_EQ(w.events, k.events) << k.name;
         EXPECT_EQ(c->status(), k.status) << k.name;
         EXPECT_EQ(sessionsOf(kFrontDoor), k.sessions) << k.name;
-        if (k.status == Disconnected) {
+        if (k.status == ConnectStatus::Disconnected) {
             // The client takes a new play and plays it to the end.
             c->play(2, false, QString());
             ASSERT_TRUE(waitFor([&] { return w.playing(); })) << k.name;
-            EXPECT_EQ(c->status(), Connected);
+            EXPECT_EQ(c->status(), ConnectStatus::Connected);
             EXPECT_TRUE(waitFor([&] { return sessionsOf(kFrontDoor) == 1; })) << k.name;
             EXPECT_TRUE(w.failed.isEmpty()) << k.name;
             c->stopPlay();
@@ -544,5 +546,5 @@ TEST_F(CameraSessionSimTest, SoundWithoutAnOutputIsReportedUnavailable) {
     EXPECT_TRUE(waitFor([&] { return unavailable == 1; }));
     AudioDevice::outputAvailability().store(-1);
     EXPECT_EQ(played, 0);
-    EXPECT_EQ(c->status(), Connected);
+    EXPECT_EQ(c->status(), ConnectStatus::Connected);
 }
