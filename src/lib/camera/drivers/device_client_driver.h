@@ -21,8 +21,6 @@ enum class ConnectionMode { Unknown, P2P, Relay, Lan };
 class DeviceClientDriver : public QObject {
     Q_OBJECT
 public:
-    enum State : qint32 { StateDisconnected = 4 };
-
     DeviceClientDriver() : QObject(nullptr) {}
     ~DeviceClientDriver() override = default;
 
@@ -50,7 +48,6 @@ signals:
     void timeLineReady(QVector<RecordFileHeader> vec);
 
 protected:
-    qint32 state = StateDisconnected;  // used by the NESK driver only
     // Property record of the device; never filled by the base. Its last text
     // field is the (empty) "mac" of the start command.
     CamPropSet properties;

@@ -2,6 +2,7 @@
 
 #include "camera/drivers/device_client_driver.h"
 #include "camera/media/frame_sink.h"
+#include "camera/session/play_status.h"
 
 #include <QAudioFormat>
 #include <QByteArray>
@@ -51,7 +52,6 @@ struct NeskTimings {
 class NESKClientDriver : public DeviceClientDriver {
     Q_OBJECT
 public:
-    enum NeskState : qint32 { Connecting = 0, Connected = 1, Failed = 2, FailedUnreachable = 3, Disconnected = 4 };
     enum Command : int {
         kStartVideo = 258,
         kStopVideo = 259,
@@ -71,6 +71,21 @@ public:
     // not wait for the thread: the thread had caught up with live. Frames
     // come 40 to 70 ms apart; a thread that is behind reads the next one at once.
     static constexpr qint64 kCaughtUpGapMs = 10;
+    // The library's error code of a camera it cannot reach.
+    static constexpr int32_t kLibraryOffline = 4;
+
+    // What a library error does in connection state `now`: the state after
+    // it, whether it ends a connect that waits for the library, and whether
+    // it fails the play under way.
+    struct ErrorStep {
+        ConnectStatus next;
+        bool endsConnect;
+        bool failsPlay;
+    };
+    static ErrorStep afterError(ConnectStatus now, int32_t code);
+    // What connCamera returns once the wait for the library has ended in
+    // `end`, `error` being the library's error during the connect (0: none).
+    static int connectResult(ConnectStatus end, int32_t error);
 
     explicit NESKClientDriver(DriverOwner* client);
     ~NESKClientDriver() override;
@@ -120,8 +135,8 @@ private:
     friend class Ref;
 
     int sendCommand(int command, const QByteArray& payload = QByteArray());
-    qint32 currentState();
-    void setState(qint32 s);
+    ConnectStatus currentState();
+    void setState(ConnectStatus s);
     // Leaves the session map, releases blocked media pushes and waits for
     // callbacks still using this driver; then closes the library session.
     void endSession();
@@ -130,6 +145,7 @@ private:
     void handleError(int32_t code);
 
     std::atomic<quint32> session{0};
+    ConnectStatus state = ConnectStatus::Disconnected;  // guarded by lock_
     NeskDeviceInfo* deviceInfo = nullptr;
     qint32 lastError = 0;  // guarded by lock_
     DriverOwner* client;
