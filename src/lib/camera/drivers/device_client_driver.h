@@ -14,6 +14,10 @@ class VideoBuffer;
 // say (NESK) or before a connect.
 enum class ConnectionMode { Unknown, P2P, Relay, Lan };
 
+// Which P2P library a driver drives; Unavailable for the stand-in of a
+// driver this build cannot offer.
+enum class DriverKind { Unavailable = -1, Nesk = 0, Tutk = 1 };
+
 // The P2P side of one camera session. A driver belongs to the GUI thread but
 // its operations are called from the camera client's worker thread; only
 // abort() is called from the GUI thread while connCamera() blocks. Results are
@@ -25,7 +29,7 @@ public:
     ~DeviceClientDriver() override = default;
 
     virtual bool isConnected() = 0;
-    virtual int driverKind() = 0;  // TUTK 1, NESK 0
+    virtual DriverKind driverKind() = 0;
     virtual int connCamera() = 0;
     virtual void disconnCamera() = 0;
     virtual void abort() = 0;

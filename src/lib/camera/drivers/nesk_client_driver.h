@@ -91,7 +91,7 @@ public:
     ~NESKClientDriver() override;
 
     bool isConnected() override;
-    int driverKind() override { return 0; }
+    DriverKind driverKind() override { return DriverKind::Nesk; }
     int connCamera() override;
     void disconnCamera() override;
     void abort() override;

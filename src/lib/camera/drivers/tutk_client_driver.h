@@ -21,7 +21,7 @@ public:
     ~TUTKClientDriver() override;
 
     bool isConnected() override;
-    int driverKind() override { return 1; }
+    DriverKind driverKind() override { return DriverKind::Tutk; }
     int connCamera() override;
     void disconnCamera() override;
     void abort() override;

@@ -12,7 +12,7 @@ public:
     UnavailableDriver(const QString& did, const QString& why);
 
     bool isConnected() override { return false; }
-    int driverKind() override { return -1; }
+    DriverKind driverKind() override { return DriverKind::Unavailable; }
     int connCamera() override;
     void disconnCamera() override {}
     void abort() override {}
