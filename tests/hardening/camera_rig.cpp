@@ -25,7 +25,7 @@ HeadlessTile::HeadlessTile(CameraSession* client, const QString& pincode, QObjec
 
 void HeadlessTile::play() {
     if (!client_ || client_->status() != ConnectStatus::Disconnected) return;
-    client_->play(2, false, pincode_);
+    client_->play(VideoQuality::HD, false, pincode_);
 }
 
 void HeadlessTile::resetCounts() {

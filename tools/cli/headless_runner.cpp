@@ -88,7 +88,7 @@ void HeadlessRunner::watch(CameraSession* c) {
             [this, c](const QVector<RecordFileHeader>& v) { reports_[c].timelineRecords = v.size(); });
     connect(c, &CameraSession::playStopped, this, [this, c]() { reports_[c].states << QStringLiteral("stopped"); });
     c->setStartTimelineAfterPlay(options_.timeline);
-    c->play(options_.quality, options_.audio, QString());
+    c->play(videoQualityFromInt(options_.quality), options_.audio, QString());
 }
 
 void HeadlessRunner::pullFrames() {

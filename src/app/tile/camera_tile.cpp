@@ -59,7 +59,7 @@ void CameraTile::init() {
     monotonic_.start();
     const QString did = camera_->did();
     did_ = did;
-    quality_ = videoQualityFromInt(StoredSettings::kQuality.stored(did).toInt());
+    quality_ = StoredSettings::kQuality.value(did);
     // A playing camera also loads its memory card's recordings for the timeline.
     camera_->setStartTimelineAfterPlay(true);
 
@@ -262,7 +262,7 @@ void CameraTile::updatePreferred() {
 
 void CameraTile::onQualityChanged(VideoQuality quality) {
     quality_ = quality;
-    StoredSettings::kQuality.setValue(toInt(quality_), camera_->did());
+    StoredSettings::kQuality.setValue(quality_, camera_->did());
     camera_->setVideoQuality(effectiveQuality());
 }
 

@@ -2,6 +2,7 @@
 
 #include "camera/cloud/cam_prop_set.h"
 #include "camera/drivers/record_file_header.h"
+#include "camera/session/video_quality.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -34,8 +35,8 @@ public:
     virtual void disconnCamera() = 0;
     virtual void abort() = 0;
     virtual int stopPlay() = 0;
-    virtual int play(VideoBuffer* buffer, int quality, bool open_audio) = 0;
-    virtual int setVideoQuality(int quality) = 0;
+    virtual int play(VideoBuffer* buffer, VideoQuality quality, bool open_audio) = 0;
+    virtual int setVideoQuality(VideoQuality quality) = 0;
     virtual void setPlayTime(int startTime, int offsetTime, int endTime) = 0;
     virtual int startRDT() = 0;
     virtual void stopRDT() = 0;

@@ -260,7 +260,7 @@ int NESKClientDriver::stopPlay() {
     return 0;
 }
 
-int NESKClientDriver::play(VideoBuffer* buffer, int /*quality*/, bool open_audio) {
+int NESKClientDriver::play(VideoBuffer* buffer, VideoQuality /*quality*/, bool open_audio) {
     {
         std::lock_guard<std::mutex> lock(mediaMutex_);
         videoBuffer = buffer;
@@ -279,8 +279,8 @@ int NESKClientDriver::play(VideoBuffer* buffer, int /*quality*/, bool open_audio
     return 0;
 }
 
-int NESKClientDriver::setVideoQuality(int quality) {
-    const int ret = sendCommand(kStreamQuality, compact(QJsonObject{{QStringLiteral("videoquality"), quality}}));
+int NESKClientDriver::setVideoQuality(VideoQuality quality) {
+    const int ret = sendCommand(kStreamQuality, compact(QJsonObject{{QStringLiteral("videoquality"), toInt(quality)}}));
     if (ret != 0) qCritical("send NESK_CMD_STREAM_CTRL_REQ failed, %d", ret);
     return 0;
 }

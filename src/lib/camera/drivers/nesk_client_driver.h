@@ -96,8 +96,8 @@ public:
     void disconnCamera() override;
     void abort() override;
     int stopPlay() override;
-    int play(VideoBuffer* buffer, int quality, bool open_audio) override;
-    int setVideoQuality(int quality) override;
+    int play(VideoBuffer* buffer, VideoQuality quality, bool open_audio) override;
+    int setVideoQuality(VideoQuality quality) override;
     void setPlayTime(int startTime, int offsetTime, int endTime) override;
     int startRDT() override { return 0; }
     void stopRDT() override {}

@@ -17,8 +17,8 @@ public:
     void disconnCamera() override {}
     void abort() override {}
     int stopPlay() override { return 0; }
-    int play(VideoBuffer*, int, bool) override { return kUnavailable; }
-    int setVideoQuality(int) override { return kUnavailable; }
+    int play(VideoBuffer*, VideoQuality, bool) override { return kUnavailable; }
+    int setVideoQuality(VideoQuality) override { return kUnavailable; }
     void setPlayTime(int, int, int) override {}
     int startRDT() override { return kUnavailable; }
     void stopRDT() override {}

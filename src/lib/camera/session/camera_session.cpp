@@ -85,10 +85,6 @@ bool CameraSession::needsConnected(const char* what) const {
 }
 
 void CameraSession::play(VideoQuality quality, bool open_audio, const QString& pincode) {
-    play(toInt(quality), open_audio, pincode);
-}
-
-void CameraSession::play(int quality, bool open_audio, const QString& pincode) {
     // One atomic step: a destroy() in between must not be overwritten.
     ConnectStatus expected = ConnectStatus::Disconnected;
     if (!status_.compare_exchange_strong(expected, ConnectStatus::Connecting)) {
@@ -124,9 +120,6 @@ void CameraSession::controlMotor(int direction) {
 }
 
 void CameraSession::setVideoQuality(VideoQuality quality) {
-    setVideoQuality(toInt(quality));
-}
-void CameraSession::setVideoQuality(int quality) {
     post([this, quality] { handleSetVideoQuality(quality); });
 }
 void CameraSession::setVideoFrameSize(int width, int height) {
@@ -294,7 +287,7 @@ bool CameraSession::getDeviceProfile(DeviceProfile* out) const {
 
 // ---- worker thread -----------------------------------------------------------
 
-void CameraSession::handlePlay(int quality, bool open_audio, const QString& pincode) {
+void CameraSession::handlePlay(VideoQuality quality, bool open_audio, const QString& pincode) {
     if (wound()) return;
     if (!pincode.isEmpty()) emit played(PlayStatus::AuthingPincode);
 
@@ -511,7 +504,7 @@ void CameraSession::handleControlMotor(int direction) {
     if (needsConnected("controlMotor") && driver_->isConnected()) driver_->controlMotor(direction);
 }
 
-void CameraSession::handleSetVideoQuality(int quality) {
+void CameraSession::handleSetVideoQuality(VideoQuality quality) {
     if (wound()) return;
     driver_->setVideoQuality(quality);
 }

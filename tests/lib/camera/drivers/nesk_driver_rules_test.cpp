@@ -111,7 +111,7 @@ TEST(NeskDriverRules, AMissingLibraryIsAClearConnectFailure) {
         EXPECT_FALSE(d.isConnected());
         EXPECT_TRUE(log.contains(QLatin1String(k.logged))) << qPrintable(k.path);
         VideoBuffer buffer(false, QByteArray());
-        EXPECT_EQ(d.play(&buffer, 2, false), -1);
+        EXPECT_EQ(d.play(&buffer, VideoQuality::HD, false), -1);
         EXPECT_EQ(d.stopPlay(), 0);
     }
 }

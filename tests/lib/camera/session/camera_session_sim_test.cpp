@@ -193,7 +193,7 @@ TEST_F(CameraSessionSimTest, FourCamerasPlayStopAndPlayAgain) {
     CameraSession* c[4];
     for (int i = 0; i < 4; ++i) {
         c[i] = client(cams[i], &watch[i]);
-        c[i]->play(2, false, QString());
+        c[i]->play(VideoQuality::HD, false, QString());
     }
     for (int round = 0; round < 2; ++round) {
         // Pull frames on this (the GUI) thread as the tiles do.
@@ -231,7 +231,7 @@ TEST_F(CameraSessionSimTest, FourCamerasPlayStopAndPlayAgain) {
             EXPECT_TRUE(c[i]->getCurrentFrame(&info, true, &speed).isNull());
             EXPECT_EQ(speed, 0);
             watch[i].played.clear();
-            c[i]->play(1, false, QString());
+            c[i]->play(VideoQuality::SD, false, QString());
         }
     }
 }
@@ -240,10 +240,10 @@ TEST_F(CameraSessionSimTest, ASecondPlayIsRefusedWhilePlaying) {
     MessageCapture log;
     Watch w;
     CameraSession* c = client(kFrontDoor, &w);
-    c->play(2, false, QString());
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.playing(); }));
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     spinFor(300);
     EXPECT_TRUE(log.contains(QStringLiteral("ignore play now, for status != Disconnected")));
     EXPECT_EQ(w.played.count(PlayStatus::Playing), 1);
@@ -252,14 +252,14 @@ TEST_F(CameraSessionSimTest, ASecondPlayIsRefusedWhilePlaying) {
 TEST_F(CameraSessionSimTest, PinCodeIsCheckedByTheCloud) {
     Watch wrong, right;
     CameraSession* a = client(kStudy, &wrong);
-    a->play(2, false, QStringLiteral("0000"));
+    a->play(VideoQuality::HD, false, QStringLiteral("0000"));
     ASSERT_TRUE(waitFor([&] { return !wrong.failed.isEmpty(); }));
     EXPECT_EQ(wrong.failed, QList<int>{-20009});
     EXPECT_EQ(wrong.played.value(0), PlayStatus::AuthingPincode);
     EXPECT_EQ(a->status(), ConnectStatus::Disconnected);
 
     CameraSession* b = client(kStudy, &right);
-    b->play(2, false, QStringLiteral("2580"));
+    b->play(VideoQuality::HD, false, QStringLiteral("2580"));
     ASSERT_TRUE(waitFor([&] { return right.playing(); }));
     EXPECT_EQ(right.played.first(), PlayStatus::AuthingPincode);
 }
@@ -269,7 +269,7 @@ TEST_F(CameraSessionSimTest, StopDuringABlockingConnectReportsNoError) {
     setCamera(kFrontDoor, {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}});
     Watch w;
     CameraSession* c = client(kFrontDoor, &w);
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.played.contains(PlayStatus::EstablishingConnection); }));
     c->stopPlay();
     ASSERT_TRUE(waitFor([&] { return w.stopped == 1; }));
@@ -284,7 +284,7 @@ TEST_F(CameraSessionSimTest, DestroyDuringABlockingConnectAbortsIt) {
     for (const bool stopFirst : {false, true}) {
         Watch w;
         CameraSession* c = client(kFrontDoor, &w);
-        c->play(2, false, QString());
+        c->play(VideoQuality::HD, false, QString());
         ASSERT_TRUE(waitFor([&] { return w.played.contains(PlayStatus::EstablishingConnection); }));
         spinFor(200);
         if (stopFirst) c->stopPlay();  // queued behind the connect
@@ -304,7 +304,7 @@ TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
     {  // The cloud reports the camera offline: -90.
         setCamera(kFrontDoor, {{QStringLiteral("online"), false}});
         Watch w;
-        client(kFrontDoor, &w)->play(2, false, QString());
+        client(kFrontDoor, &w)->play(VideoQuality::HD, false, QString());
         ASSERT_TRUE(waitFor([&] { return !w.online.isEmpty(); }));
         EXPECT_EQ(w.online, QList<bool>{false});
         EXPECT_TRUE(w.failed.isEmpty());
@@ -313,7 +313,7 @@ TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
     {  // Asleep: -64.
         Watch w;
         CameraSession* c = client(kNursery, &w);
-        c->play(2, false, QString());
+        c->play(VideoQuality::HD, false, QString());
         ASSERT_TRUE(waitFor([&] { return !w.power.isEmpty(); }));
         EXPECT_EQ(w.power, QList<bool>{false});
         EXPECT_FALSE(c->isPowerOn());
@@ -341,7 +341,7 @@ TEST_F(CameraSessionSimTest, PowerCheckStopsACameraThatFellAsleep) {
     MessageCapture log;
     Watch w;
     CameraSession* c = client(kGardenGate, &w);
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.playing(); }));
     // The cloud says asleep while the stream still runs: only the power
     // check can notice.
@@ -362,7 +362,7 @@ TEST_F(CameraSessionSimTest, NewerModelPlaysThroughTheNeskLibrary) {
     CameraSession* c = client(kBackYard, &w);
     EXPECT_TRUE(c->usesNesk());
     for (int round = 0; round < 2; ++round) {
-        c->play(2, true, QString());
+        c->play(VideoQuality::HD, true, QString());
         int frames = 0;
         QSize size;
         ASSERT_TRUE(waitFor([&] {
@@ -390,7 +390,7 @@ TEST_F(CameraSessionSimTest, NewerModelOfflineWhileConnectingIsReportedOffline) 
     setCamera(kBackYard, {{QStringLiteral("fault"), QStringLiteral("connect_error")}});
     Watch w;
     CameraSession* c = client(kBackYard, &w);
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     ASSERT_TRUE(waitFor([&] { return !w.online.isEmpty() || !w.failed.isEmpty(); }));
     EXPECT_EQ(w.online, QList<bool>{false});
     EXPECT_TRUE(w.failed.isEmpty());
@@ -402,7 +402,7 @@ TEST_F(CameraSessionSimTest, DestroyDuringAHangingNeskConnectAbortsIt) {
     NeskTimings::connectTimeoutMs().store(120000);  // only the abort can end the connect
     Watch w;
     CameraSession* c = client(kBackYard, &w);
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.played.contains(PlayStatus::EstablishingConnection); }));
     spinFor(200);
     c->destroy();
@@ -450,7 +450,7 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
              renamed.name = QStringLiteral("renamed");
              renamed.isOnline = true;
              c->setInfo(renamed);
-             c->play(2, false, QString());  // refused: the stop is pending
+             c->play(VideoQuality::HD, false, QString());  // refused: the stop is pending
              c->checkPowerOnce();
          },
          {QStringLiteral("stopped"), QStringLiteral("name renamed")},
@@ -462,7 +462,7 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
          [](CameraSession* c) {
              c->destroy();
              c->stopPlay();  // must not undo Destroying
-             c->play(2, false, QString());
+             c->play(VideoQuality::HD, false, QString());
              c->sleep();  // queued behind the destroy: never runs
              c->checkPowerOnce();
          },
@@ -476,10 +476,10 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
         MessageCapture log;
         Watch w;
         CameraSession* c = client(kFrontDoor, &w);
-        ASSERT_TRUE(holdNextDevicePass([c] { c->play(2, false, QString()); })) << k.name;
+        ASSERT_TRUE(holdNextDevicePass([c] { c->play(VideoQuality::HD, false, QString()); })) << k.name;
         k.meanwhile(c);
         // Whatever else was queued has run once the request queued last has.
-        c->setVideoQuality(2);
+        c->setVideoQuality(VideoQuality::HD);
         ASSERT_TRUE(waitFor([&] { return log.count(QLatin1String(k.settled)) >= k.settledCount; })) << k.name;
         EXPECT_TRUE(log.contains(QStringLiteral("ignore error report for stopping"))) << k.name;
         EXPECT_EQ(w.events, k.events) << k.name;
@@ -487,7 +487,7 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
         EXPECT_EQ(sessionsOf(kFrontDoor), k.sessions) << k.name;
         if (k.status == ConnectStatus::Disconnected) {
             // The client takes a new play and plays it to the end.
-            c->play(2, false, QString());
+            c->play(VideoQuality::HD, false, QString());
             ASSERT_TRUE(waitFor([&] { return w.playing(); })) << k.name;
             EXPECT_EQ(c->status(), ConnectStatus::Connected);
             EXPECT_TRUE(waitFor([&] { return sessionsOf(kFrontDoor) == 1; })) << k.name;
@@ -540,7 +540,7 @@ TEST_F(CameraSessionSimTest, SoundWithoutAnOutputIsReportedUnavailable) {
     CameraSession* c = client(kFrontDoor, &w);
     QObject::connect(c, &CameraSession::audioUnavailable, &w.context, [&] { ++unavailable; });
     QObject::connect(c, &CameraSession::audioPlayed, &w.context, [&] { ++played; });
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.playing(); }));
     c->playAudio();
     EXPECT_TRUE(waitFor([&] { return unavailable == 1; }));
