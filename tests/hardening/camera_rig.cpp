@@ -24,8 +24,8 @@ HeadlessTile::HeadlessTile(CameraSession* client, const QString& pincode, QObjec
 }
 
 void HeadlessTile::play() {
-    if (!client_ || client_->status() != Disconnected) return;
-    client_->play(2, false, pincode_);
+    if (!client_ || client_->status() != ConnectStatus::Disconnected) return;
+    client_->play(VideoQuality::HD, false, pincode_);
 }
 
 void HeadlessTile::resetCounts() {
@@ -48,7 +48,7 @@ void HeadlessTile::pull() {
     if (!image.isNull()) ++frames_;
     // A failed play that left the client idle without a signal is retried
     // too, as the tile's own status check does.
-    if (retrying_ && client_->status() == Disconnected && !retryTimer_.isActive()) scheduleRetry();
+    if (retrying_ && client_->status() == ConnectStatus::Disconnected && !retryTimer_.isActive()) scheduleRetry();
 }
 
 long residentKiB() {

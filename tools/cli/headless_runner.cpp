@@ -10,11 +10,11 @@
 namespace {
 const char* playStatusName(PlayStatus s) {
     switch (s) {
-        case AuthingPincode: return "authing-pincode";
-        case ReadingProperties: return "reading-properties";
-        case EstablishingConnection: return "establishing-connection";
-        case PreparingToPlay: return "preparing-to-play";
-        case Playing: return "playing";
+        case PlayStatus::AuthingPincode: return "authing-pincode";
+        case PlayStatus::ReadingProperties: return "reading-properties";
+        case PlayStatus::EstablishingConnection: return "establishing-connection";
+        case PlayStatus::PreparingToPlay: return "preparing-to-play";
+        case PlayStatus::Playing: return "playing";
     }
     return "unknown";
 }
@@ -74,7 +74,7 @@ void HeadlessRunner::watch(CameraSession* c) {
     reports_.insert(c, report);
     connect(c, &CameraSession::played, this, [this, c](PlayStatus s) {
         reports_[c].states << QString::fromLatin1(playStatusName(s));
-        if (s == Playing) reports_[c].playing = true;
+        if (s == PlayStatus::Playing) reports_[c].playing = true;
     });
     connect(c, &CameraSession::failed, this, [this, c](int err) {
         reports_[c].states << QStringLiteral("failed(%1)").arg(err);
@@ -88,7 +88,7 @@ void HeadlessRunner::watch(CameraSession* c) {
             [this, c](const QVector<RecordFileHeader>& v) { reports_[c].timelineRecords = v.size(); });
     connect(c, &CameraSession::playStopped, this, [this, c]() { reports_[c].states << QStringLiteral("stopped"); });
     c->setStartTimelineAfterPlay(options_.timeline);
-    c->play(options_.quality, options_.audio, QString());
+    c->play(videoQualityFromInt(options_.quality), options_.audio, QString());
 }
 
 void HeadlessRunner::pullFrames() {

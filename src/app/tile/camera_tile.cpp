@@ -52,7 +52,7 @@ void CameraTile::init() {
     monotonic_.start();
     const QString did = camera_->did();
     did_ = did;
-    quality_ = videoQualityFromInt(StoredSettings::kQuality.stored(did).toInt());
+    quality_ = StoredSettings::kQuality.value(did);
     // A playing camera also loads its memory card's recordings for the timeline.
     camera_->setStartTimelineAfterPlay(true);
 
@@ -255,7 +255,7 @@ void CameraTile::updatePreferred() {
 
 void CameraTile::onQualityChanged(VideoQuality quality) {
     quality_ = quality;
-    StoredSettings::kQuality.setValue(toInt(quality_), camera_->did());
+    StoredSettings::kQuality.setValue(quality_, camera_->did());
     camera_->setVideoQuality(effectiveQuality());
 }
 
@@ -305,11 +305,11 @@ void CameraTile::showStableState() {
 
 void CameraTile::onPlayed(PlayStatus status) {
     switch (status) {
-        case AuthingPincode: setState(TileState::AuthingPin); return;
-        case ReadingProperties: setState(TileState::ReadingProperties); return;
-        case EstablishingConnection: setState(TileState::Connecting); return;
-        case PreparingToPlay: setState(TileState::PreparingPlay); return;
-        case Playing: break;
+        case PlayStatus::AuthingPincode: setState(TileState::AuthingPin); return;
+        case PlayStatus::ReadingProperties: setState(TileState::ReadingProperties); return;
+        case PlayStatus::EstablishingConnection: setState(TileState::Connecting); return;
+        case PlayStatus::PreparingToPlay: setState(TileState::PreparingPlay); return;
+        case PlayStatus::Playing: break;
     }
     VyStat::reportAction(QStringLiteral("play_ok_%1").arg(kManualBudget - retryBudget_));
     retryBudget_ = kManualBudget;

@@ -185,11 +185,11 @@ void MainWindow::onGotDevListFail(int err_code) {
     if (quitting) return;
     qWarning("device list got fail");
     VyStat::reportError(QStringLiteral("load_camera_list"), err_code);
-    const int s = ui->status();
+    const MainWindowUI::Status s = ui->status();
     if (MainWindowUI::takesCameraListEvents(s))
         ui->setStatus(MainWindowUI::NetError);
     else
-        qWarning("ignore dev list error event for invalid status:%d", s);
+        qWarning("ignore dev list error event for invalid status:%d", int(s));
 }
 
 void MainWindow::onAccountLogoutFinished() {

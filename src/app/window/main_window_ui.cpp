@@ -281,7 +281,7 @@ void MainWindowUI::onLoginViewInited() {
     }
 }
 
-bool MainWindowUI::takesCameraListEvents(int status) {
+bool MainWindowUI::takesCameraListEvents(Status status) {
     return status == LoadingDevices || status == NoDevice || status == HasDevice;
 }
 

@@ -35,6 +35,7 @@ class MainWindowUI : public QObject {
     Q_OBJECT
 public:
     enum Status {
+        Unset = 0,  // before the first page is chosen
         Initializing = 1,
         LoginView = 2,
         LoggingIn = 3,
@@ -61,10 +62,10 @@ public:
     ~MainWindowUI() override;
 
     void setStatus(Status status);
-    int status() const { return status_; }
+    Status status() const { return status_; }
     // The statuses in which camera list events (the list, its failure) are
     // taken: loading it or showing its outcome.
-    static bool takesCameraListEvents(int status);
+    static bool takesCameraListEvents(Status status);
     bool canRecvCameraListEvent() const;
     bool isExiting() const { return exiting; }
 
@@ -184,7 +185,7 @@ private:
     QPointer<CameraPage> cameraPage_;
     QPointer<QWidget> net_error_page_;
 
-    int status_ = 0;
+    Status status_ = Unset;
     bool exiting = false;
     bool initCompletedSent_ = false;
 

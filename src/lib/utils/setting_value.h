@@ -15,6 +15,7 @@ struct SettingTraits<bool> {
     using Default = bool;
     static bool fromDefault(bool d) { return d; }
     static bool read(const QJsonValue& v, bool fallback) { return v.toBool(fallback); }
+    static QJsonValue toJson(bool v) { return v; }
 };
 
 template <>
@@ -22,6 +23,7 @@ struct SettingTraits<int> {
     using Default = int;
     static int fromDefault(int d) { return d; }
     static int read(const QJsonValue& v, int fallback) { return v.toInt(fallback); }
+    static QJsonValue toJson(int v) { return v; }
 };
 
 template <>
@@ -29,6 +31,7 @@ struct SettingTraits<QString> {
     using Default = const char*;  // a literal, so that settings can be constants
     static QString fromDefault(const char* d) { return QString::fromUtf8(d); }
     static QString read(const QJsonValue& v, const QString& fallback) { return v.toString(fallback); }
+    static QJsonValue toJson(const QString& v) { return v; }
 };
 
 // Whose a setting is: the program's, one user's (group "user_<id>") or one
@@ -66,17 +69,18 @@ public:
     // The stored JSON value, or the default's when there is none: for a
     // reader with rules of its own about malformed values.
     QJsonValue stored(const QString& owner = QString()) const {
-        return AppInfoStore::instance().value(group(owner), key(), QJsonValue(SettingTraits<T>::fromDefault(default_)));
+        return AppInfoStore::instance().value(group(owner), key(),
+                                              SettingTraits<T>::toJson(SettingTraits<T>::fromDefault(default_)));
     }
     // Stores and saves at once; false when the file could not be written.
     bool setValue(const T& v, const QString& owner = QString()) const {
-        return AppInfoStore::instance().setValue(group(owner), key(), QJsonValue(v));
+        return AppInfoStore::instance().setValue(group(owner), key(), SettingTraits<T>::toJson(v));
     }
     // Stores only a change (every write saves the whole document); true when
     // the stored value is v afterwards.
     bool setIfChanged(const T& v, const QString& owner = QString()) const {
         const QJsonValue now = AppInfoStore::instance().value(group(owner), key());
-        if (now == QJsonValue(v)) return true;
+        if (now == SettingTraits<T>::toJson(v)) return true;
         return setValue(v, owner);
     }
     bool remove(const QString& owner = QString()) const { return AppInfoStore::instance().remove(group(owner), key()); }

@@ -1,6 +1,22 @@
 #pragma once
 
+#include "camera/session/video_quality.h"
 #include "utils/setting_value.h"
+
+// A picture quality is kept as the number the cameras speak; any other
+// value (a text, a number out of range) reads as the default.
+template <>
+struct SettingTraits<VideoQuality> {
+    using Default = VideoQuality;
+    static VideoQuality fromDefault(VideoQuality d) { return d; }
+    static VideoQuality read(const QJsonValue& v, VideoQuality fallback) {
+        if (!v.isDouble()) return fallback;
+        for (const VideoQuality q : {VideoQuality::Auto, VideoQuality::SD, VideoQuality::HD})
+            if (v.toDouble() == toInt(q)) return q;
+        return fallback;
+    }
+    static QJsonValue toJson(VideoQuality q) { return toInt(q); }
+};
 
 // Every setting the program keeps in its settings document (AppInfoStore),
 // with its type and default. The groups and keys are those of the files
@@ -34,6 +50,6 @@ inline constexpr SettingValue<QString> kRoomType{SettingScope::User, "user_", "r
 inline constexpr SettingValue<QString> kRoomName{SettingScope::User, "user_", "room_name", ""};
 
 // A camera's picture quality: 0 Auto, 1 SD, 2 HD.
-inline constexpr SettingValue<int> kQuality{SettingScope::Camera, "", "quality", 2};
+inline constexpr SettingValue<VideoQuality> kQuality{SettingScope::Camera, "", "quality", VideoQuality::HD};
 
 }  // namespace StoredSettings

@@ -163,7 +163,7 @@ protected:
 
     void play() {
         tile_->ui()->playButton()->click();
-        emit camera_.played(Playing);
+        emit camera_.played(PlayStatus::Playing);
     }
 
     // One picture a tick, pulled and painted at the clock's time.
@@ -216,7 +216,7 @@ TEST_F(TileHealthOverlayTest, TheSwitchIsRememberedAndReachesEveryTile) {
     ASSERT_TRUE(waitFor([&] { return second.ui()->root()->isVisible(); }));
     play();
     second.ui()->playButton()->click();
-    emit other.played(Playing);
+    emit other.played(PlayStatus::Playing);
 
     TileHealthSwitch::instance().toggle();
     EXPECT_TRUE(overlay()->isVisible());
@@ -258,11 +258,11 @@ TEST_F(TileHealthOverlayTest, AutomaticReplaysAreCountedAsReconnects) {
     TileHealthSwitch::instance().setOn(true);
     play();
     emit camera_.failed(-3);  // replayed by the tile
-    emit camera_.played(Playing);
+    emit camera_.played(PlayStatus::Playing);
     emit camera_.onlineStateChanged(false);
     camera_.online_ = true;
     emit camera_.onlineStateChanged(true);  // replayed again
-    emit camera_.played(Playing);
+    emit camera_.played(PlayStatus::Playing);
     ASSERT_TRUE(overlay()->isVisible());
     EXPECT_TRUE(overlay()->lines().value(2).endsWith(QLatin1String("reconnects 2")));
     // A play the user asks for is no reconnect.

@@ -28,7 +28,7 @@ struct HooksFixture {
     }
     void play() {
         tile->ui()->playButton()->click();
-        emit camera.played(Playing);
+        emit camera.played(PlayStatus::Playing);
     }
     TempWorkDir work;
     FakeTileCamera camera;

@@ -74,7 +74,7 @@ protected:
         tile_->useRecorderForRangeSaves();
         window_->show();
         tile_->ui()->playButton()->click();
-        emit camera_->played(Playing);
+        emit camera_->played(PlayStatus::Playing);
         // The memory card holds a minute around the pictures' time.
         RecordFileHeader record;
         record.start = kShownTime - 30;

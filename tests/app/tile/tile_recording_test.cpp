@@ -67,7 +67,7 @@ protected:
         QObject::connect(tile_, &CameraTile::clipSaved, [this](const QString& p) { saved_ << p; });
         window_->show();
         tile_->ui()->playButton()->click();
-        emit camera_->played(Playing);
+        emit camera_->played(PlayStatus::Playing);
     }
 
     QString desktop() const { return work_.file(QStringLiteral("home/Desktop")); }
@@ -143,7 +143,7 @@ TEST_F(TileRecordingTest, TheClipEndsWithThePlayTheStreamOrThePage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         tile_->show();
-        emit camera_->played(Playing);
+        emit camera_->played(PlayStatus::Playing);
         saved_.clear();
         startRecording();
         c.end(tile_, camera_.get());

@@ -53,7 +53,7 @@ protected:
         window_->show();
         // Playing, with a picture on the surface.
         tile_->ui()->playButton()->click();
-        emit camera_->played(Playing);
+        emit camera_->played(PlayStatus::Playing);
         camera_->frames.enqueue(picture(qRgb(200, 40, 40)));
         tile_->pullFrame();
     }

@@ -57,7 +57,7 @@ protected:
 
     void playToPlaying() {
         clickPlay();
-        emit camera_->played(Playing);
+        emit camera_->played(PlayStatus::Playing);
     }
 
     TempWorkDir work_;
@@ -208,7 +208,7 @@ TEST_F(TileStateTest, APinSetWhileRunningBringsUpThePinPanel) {
         ASSERT_EQ(camera_->plays.size(), k.playFirst ? 2 : 1);
         EXPECT_EQ(camera_->plays.last().pin, QStringLiteral("1357"));
         // Stopped again, the tile asks for the code again.
-        emit camera_->played(Playing);
+        emit camera_->played(PlayStatus::Playing);
         tile()->findChild<QPushButton*>(QStringLiteral("stop_play_btn_"))->click();
         emit camera_->playStopped();
         EXPECT_EQ(tile()->tileState(), TileState::AuthInput);
@@ -280,7 +280,7 @@ TEST_F(TileStateTest, AsleepStartsThePowerCheckAndPowerOnPlaysAgain) {
     emit camera_->powerStateChanged(true);
     EXPECT_EQ(camera_->plays.size(), 2);
     EXPECT_TRUE(log.contains(QStringLiteral("[auto play as for power on]")));
-    emit camera_->played(Playing);
+    emit camera_->played(PlayStatus::Playing);
     EXPECT_EQ(tile()->tileState(), TileState::Playing);
     EXPECT_EQ(tile()->retryBudget(), 10);
     FrameInfo info;
@@ -308,7 +308,7 @@ TEST_F(TileStateTest, PowerOnWhilePlayingOrStartingKeepsThePlay) {
     clickPlay();
     emit camera_->powerStateChanged(true);  // while reading properties
     EXPECT_EQ(camera_->plays.size(), 1);
-    emit camera_->played(Playing);
+    emit camera_->played(PlayStatus::Playing);
     emit camera_->powerStateChanged(true);
     EXPECT_EQ(camera_->plays.size(), 1);
     EXPECT_EQ(tile()->tileState(), TileState::Playing);
@@ -448,7 +448,7 @@ TEST_F(TileStateTest, AutoQualityIsStandardWhileSharingThePageAndHighAlone) {
     tile()->setSharesPage(true);
     clickPlay();
     EXPECT_EQ(camera_->plays.last().quality, 1);
-    emit camera_->played(Playing);
+    emit camera_->played(PlayStatus::Playing);
     tile()->setFullscreen(true);
     EXPECT_EQ(camera_->qualities, QList<int>{2});
     tile()->setFullscreen(false);
@@ -536,10 +536,10 @@ TEST_F(TileStateTest, ALayoutChangeWhileConnectingReachesTheCameraOnceItPlays) {
         tile()->setSharesPage(k.sharesAtPlay);
         clickPlay();
         ASSERT_EQ(camera_->plays.last().quality, k.asked);
-        emit camera_->played(EstablishingConnection);
+        emit camera_->played(PlayStatus::EstablishingConnection);
         k.change(tile());
-        emit camera_->played(PreparingToPlay);
-        emit camera_->played(Playing);
+        emit camera_->played(PlayStatus::PreparingToPlay);
+        emit camera_->played(PlayStatus::Playing);
         EXPECT_EQ(camera_->qualities, k.wanted < 0 ? QList<int>{} : QList<int>{k.wanted});
     }
 }
@@ -549,7 +549,7 @@ TEST_F(TileStateTest, AFixedQualityIsStoredPerCameraAndKeptWhateverTheLayout) {
     tile()->setSharesPage(true);
     clickPlay();
     EXPECT_EQ(camera_->plays.last().quality, 2);
-    emit camera_->played(Playing);
+    emit camera_->played(PlayStatus::Playing);
     tile()->setFullscreen(true);
     EXPECT_TRUE(camera_->qualities.isEmpty());
     EXPECT_EQ(AppInfoStore::instance().value(camera_->did_, QStringLiteral("quality"), -1).toInt(), -1);
@@ -593,7 +593,7 @@ TEST_F(TileStateTest, PlayingTilesTakeTheirPicturesOnOneSharedTick) {
     second->resize(640, 400);
     second->show();
     second->ui()->playButton()->click();
-    emit secondCamera.played(Playing);
+    emit secondCamera.played(PlayStatus::Playing);
     EXPECT_EQ(ticker.attached(), 2);
     EXPECT_TRUE(ticker.isTicking());
 
@@ -645,7 +645,7 @@ TEST_F(TileStateTest, ANewPlayPutsTheTimelineBackToLive) {
         EXPECT_TRUE(tools->dateLine()->currentDate().isNull());
         ASSERT_FALSE(tools->dateLine()->buttons().isEmpty());
         EXPECT_TRUE(tools->dateLine()->buttons().last()->isChecked());
-        emit camera_->played(Playing);
+        emit camera_->played(PlayStatus::Playing);
         emit camera_->timeLineReady({rec});
         ASSERT_EQ(tools->dateLine()->buttons().size(), 2);
         EXPECT_TRUE(tools->dateLine()->buttons().last()->isChecked());
@@ -676,7 +676,7 @@ TEST_F(TileStateTest, SoundThatCannotPlayIsShownUnavailableWithItsReason) {
     emit camera_->playStopped();
     clickPlay();
     EXPECT_FALSE(camera_->plays.last().audio);
-    emit camera_->played(Playing);
+    emit camera_->played(PlayStatus::Playing);
     EXPECT_TRUE(sound->isEnabled());
     EXPECT_EQ(sound->toolTip(), normalTip);
 }

@@ -143,7 +143,7 @@ protected:
         tile_->resize(640, 360);
         tile_->show();
         tile_->ui()->playButton()->click();
-        emit camera_.played(Playing);
+        emit camera_.played(PlayStatus::Playing);
     }
     TempWorkDir work_;
     FakeTileCamera camera_;

@@ -144,7 +144,7 @@ protected:
     // Plays live until frames arrive and the memory card's list is known;
     // returns the start of a recording long enough for the ranges here.
     int playLiveWithRecordings() {
-        client_->play(1, false, QString());
+        client_->play(VideoQuality::SD, false, QString());
         if (!waitFor([&] { return lastShown_ != 0 && !records_.isEmpty(); }, 60000)) return 0;
         for (const RecordFileHeader& r : records_)
             if (r.start != 0 && r.length >= 20) return int(r.start);
@@ -233,7 +233,7 @@ TEST_F(RangeSaverSimTest, CancelOrACameraThatGoesLeavesNoFile) {
                           {{QStringLiteral("did"), QLatin1String(kFrontDoorDid)},
                            {QStringLiteral("fault"), QStringLiteral("clear")}});
             client_->stopPlay();
-            ASSERT_TRUE(waitFor([&] { return client_->status() == Disconnected; }, 10000));
+            ASSERT_TRUE(waitFor([&] { return client_->status() == ConnectStatus::Disconnected; }, 10000));
             lastShown_ = 0;
             records_.clear();
         }

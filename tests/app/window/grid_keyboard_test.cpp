@@ -64,7 +64,7 @@ struct KeysFixture {
     // The tile's video plays (the view is built on the first show).
     void playing(int i) {
         ASSERT_TRUE(waitFor([&] { return tile(i)->ui() != nullptr; }, 2000));
-        emit ui->cameraPage()->clientOf(tile(i))->played(Playing);
+        emit ui->cameraPage()->clientOf(tile(i))->played(PlayStatus::Playing);
         ASSERT_EQ(tile(i)->tileState(), TileState::Playing);
     }
     // Stops at the pin code: the camera refused a play without one.

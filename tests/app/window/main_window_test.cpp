@@ -80,7 +80,7 @@ TEST(MainWindowUI, StatusShowsItsPageAndDropsTheOthersLater) {
         SCOPED_TRACE(int(r.status));
         // The sign-in view is created on its first request, queued.
         if (r.login) waitFor([&] { return ui->loginView() != nullptr; }, 2000);
-        EXPECT_EQ(ui->status(), int(r.status));
+        EXPECT_EQ(ui->status(), r.status);
         EXPECT_EQ(ui->loadingPage() != nullptr, r.loading);
         EXPECT_EQ(ui->noDevicePage() != nullptr, r.noDev);
         EXPECT_EQ(ui->hasDevicePage() != nullptr, r.hasDev);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -46,10 +47,10 @@ TEST_F(SettingValueTest, ReadsTheStoredFilesOfEachScope) {
     EXPECT_EQ(S::kUpdatePolicy.value(), 2);
     EXPECT_EQ(S::kRoomType.value(QStringLiteral("42")), QStringLiteral("named"));
     EXPECT_EQ(S::kRoomName.value(QStringLiteral("42")), QStringLiteral("r-9"));
-    EXPECT_EQ(S::kQuality.value(QStringLiteral("CAM1")), 1);
+    EXPECT_EQ(S::kQuality.value(QStringLiteral("CAM1")), VideoQuality::SD);
     // Another user or camera has its own values: the defaults here.
     EXPECT_EQ(S::kRoomType.value(QStringLiteral("43")), QStringLiteral("all"));
-    EXPECT_EQ(S::kQuality.value(QStringLiteral("CAM2")), 2);
+    EXPECT_EQ(S::kQuality.value(QStringLiteral("CAM2")), VideoQuality::HD);
 }
 
 TEST_F(SettingValueTest, DefaultsForAbsentAndMistypedValues) {
@@ -65,13 +66,42 @@ TEST_F(SettingValueTest, DefaultsForAbsentAndMistypedValues) {
     EXPECT_EQ(S::kQuality.stored(QStringLiteral("CAM2")), QJsonValue(2));
 }
 
+// A camera's quality is one of the numbers the cameras speak; anything else
+// in a user's file (a text, a number out of range or with a fraction) reads
+// as the default, HD, and is left as it is on disk.
+TEST_F(SettingValueTest, AStoredQualityReadsOnlyFromItsNumbers) {
+    const struct {
+        const char* stored;  // the JSON of CAM1's "quality"
+        VideoQuality read;
+    } cases[] = {
+        {"0", VideoQuality::Auto},   {"1", VideoQuality::SD},      {"2", VideoQuality::HD},
+        {"3", VideoQuality::HD},     {"-1", VideoQuality::HD},     {"1.5", VideoQuality::HD},
+        {"\"1\"", VideoQuality::HD}, {"\"hd\"", VideoQuality::HD}, {"true", VideoQuality::HD},
+        {"null", VideoQuality::HD},
+    };
+    for (const auto& k : cases) {
+        load(QByteArray(R"({"CAM1":{"quality":)") + k.stored + "}}");
+        EXPECT_EQ(int(StoredSettings::kQuality.value(QStringLiteral("CAM1"))), int(k.read)) << k.stored;
+        EXPECT_EQ(StoredSettings::kQuality.stored(QStringLiteral("CAM1")),
+                  QJsonDocument::fromJson(QByteArray("[") + k.stored + "]").array().at(0))
+            << k.stored;
+    }
+    // Each quality is written as its number.
+    load("{}");
+    for (const VideoQuality q : {VideoQuality::Auto, VideoQuality::SD, VideoQuality::HD}) {
+        ASSERT_TRUE(StoredSettings::kQuality.setValue(q, QStringLiteral("CAM1")));
+        EXPECT_EQ(saved().value(QStringLiteral("CAM1")).toObject().value(QStringLiteral("quality")),
+                  QJsonValue(toInt(q)));
+    }
+}
+
 TEST_F(SettingValueTest, WritesUnderTheOwnersGroupInTheStoredFormat) {
     load("{}");
     namespace S = StoredSettings;
     ASSERT_TRUE(S::kPageMode.setValue(2));
     ASSERT_TRUE(S::kRemember.setValue(false));
     ASSERT_TRUE(S::kRoomType.setIfChanged(QStringLiteral("shared"), QStringLiteral("7")));
-    ASSERT_TRUE(S::kQuality.setValue(0, QStringLiteral("CAM1")));
+    ASSERT_TRUE(S::kQuality.setValue(VideoQuality::Auto, QStringLiteral("CAM1")));
     const QJsonObject doc = saved();
     EXPECT_EQ(doc.value(QStringLiteral("settings")).toObject().value(QStringLiteral("page_mode")), QJsonValue(2));
     EXPECT_EQ(doc.value(QStringLiteral("settings")).toObject().value(QStringLiteral("remember")), QJsonValue(false));

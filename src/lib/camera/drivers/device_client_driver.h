@@ -2,6 +2,7 @@
 
 #include "camera/cloud/cam_prop_set.h"
 #include "camera/drivers/record_file_header.h"
+#include "camera/session/video_quality.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -14,6 +15,10 @@ class VideoBuffer;
 // say (NESK) or before a connect.
 enum class ConnectionMode { Unknown, P2P, Relay, Lan };
 
+// Which P2P library a driver drives; Unavailable for the stand-in of a
+// driver this build cannot offer.
+enum class DriverKind { Unavailable = -1, Nesk = 0, Tutk = 1 };
+
 // The P2P side of one camera session. A driver belongs to the GUI thread but
 // its operations are called from the camera client's worker thread; only
 // abort() is called from the GUI thread while connCamera() blocks. Results are
@@ -21,19 +26,17 @@ enum class ConnectionMode { Unknown, P2P, Relay, Lan };
 class DeviceClientDriver : public QObject {
     Q_OBJECT
 public:
-    enum State : qint32 { StateDisconnected = 4 };
-
     DeviceClientDriver() : QObject(nullptr) {}
     ~DeviceClientDriver() override = default;
 
     virtual bool isConnected() = 0;
-    virtual int driverKind() = 0;  // TUTK 1, NESK 0
+    virtual DriverKind driverKind() = 0;
     virtual int connCamera() = 0;
     virtual void disconnCamera() = 0;
     virtual void abort() = 0;
     virtual int stopPlay() = 0;
-    virtual int play(VideoBuffer* buffer, int quality, bool open_audio) = 0;
-    virtual int setVideoQuality(int quality) = 0;
+    virtual int play(VideoBuffer* buffer, VideoQuality quality, bool open_audio) = 0;
+    virtual int setVideoQuality(VideoQuality quality) = 0;
     virtual void setPlayTime(int startTime, int offsetTime, int endTime) = 0;
     virtual int startRDT() = 0;
     virtual void stopRDT() = 0;
@@ -50,7 +53,6 @@ signals:
     void timeLineReady(QVector<RecordFileHeader> vec);
 
 protected:
-    qint32 state = StateDisconnected;  // used by the NESK driver only
     // Property record of the device; never filled by the base. Its last text
     // field is the (empty) "mac" of the start command.
     CamPropSet properties;

@@ -127,18 +127,18 @@ NESKClientDriver::~NESKClientDriver() {
     delete deviceInfo;
 }
 
-qint32 NESKClientDriver::currentState() {
+ConnectStatus NESKClientDriver::currentState() {
     std::lock_guard<std::mutex> lock(lock_);
     return state;
 }
 
-void NESKClientDriver::setState(qint32 s) {
+void NESKClientDriver::setState(ConnectStatus s) {
     std::lock_guard<std::mutex> lock(lock_);
     state = s;
 }
 
 bool NESKClientDriver::isConnected() {
-    return currentState() == Connected;
+    return currentState() == ConnectStatus::Connected;
 }
 
 int NESKClientDriver::connCamera() {
@@ -153,7 +153,7 @@ int NESKClientDriver::connCamera() {
     lib.setTimeouts(&bounds);
     {
         std::lock_guard<std::mutex> lock(lock_);
-        state = Connecting;
+        state = ConnectStatus::Connecting;
         lastError = 0;
     }
     {
@@ -163,28 +163,36 @@ int NESKClientDriver::connCamera() {
         session.store(s);
         sessionMap()[s] = this;
     }
-    qint32 result = Connecting;
+    ConnectStatus result = ConnectStatus::Connecting;
+    int32_t libraryError = 0;
     bool aborted = false;
     {
         std::unique_lock<std::mutex> lock(lock_);
         connectWait_.wait_for(lock, std::chrono::milliseconds(NeskTimings::connectTimeoutMs().load()),
-                              [this] { return state != Connecting || aborted_; });
+                              [this] { return state != ConnectStatus::Connecting || aborted_; });
         result = state;
+        libraryError = lastError;
         aborted = aborted_;
-        if (state == Connecting) state = Failed;
+        if (state == ConnectStatus::Connecting) state = ConnectStatus::Disconnected;
     }
-    if (result == Connecting) {
+    if (result == ConnectStatus::Connecting) {
         qWarning("camera %s: NESK connect %s", qUtf8Printable(client->did()), aborted ? "aborted" : "timed out");
         endSession();
-        setState(Disconnected);
+        setState(ConnectStatus::Disconnected);
         return aborted ? kErrAborted : kErrConnectTimeout;
     }
-    return result == FailedUnreachable ? kErrOffline : 0;
+    return connectResult(result, libraryError);
+}
+
+int NESKClientDriver::connectResult(ConnectStatus end, int32_t error) {
+    // Only a camera out of reach fails the connect itself; after any other
+    // error the play that follows fails.
+    return end == ConnectStatus::Disconnected && error == kLibraryOffline ? kErrOffline : 0;
 }
 
 void NESKClientDriver::disconnCamera() {
     endSession();
-    setState(Disconnected);
+    setState(ConnectStatus::Disconnected);
 }
 
 void NESKClientDriver::abort() {
@@ -248,11 +256,11 @@ int NESKClientDriver::stopPlay() {
     if (session.load() != 0) sendCommand(kStopVideo);
     endSession();
     retireAudio();
-    setState(Disconnected);
+    setState(ConnectStatus::Disconnected);
     return 0;
 }
 
-int NESKClientDriver::play(VideoBuffer* buffer, int /*quality*/, bool open_audio) {
+int NESKClientDriver::play(VideoBuffer* buffer, VideoQuality /*quality*/, bool open_audio) {
     {
         std::lock_guard<std::mutex> lock(mediaMutex_);
         videoBuffer = buffer;
@@ -271,8 +279,8 @@ int NESKClientDriver::play(VideoBuffer* buffer, int /*quality*/, bool open_audio
     return 0;
 }
 
-int NESKClientDriver::setVideoQuality(int quality) {
-    const int ret = sendCommand(kStreamQuality, compact(QJsonObject{{QStringLiteral("videoquality"), quality}}));
+int NESKClientDriver::setVideoQuality(VideoQuality quality) {
+    const int ret = sendCommand(kStreamQuality, compact(QJsonObject{{QStringLiteral("videoquality"), toInt(quality)}}));
     if (ret != 0) qCritical("send NESK_CMD_STREAM_CTRL_REQ failed, %d", ret);
     return 0;
 }
@@ -358,14 +366,14 @@ void NESKClientDriver::onConnected(uint32_t s, void** userContext) {
     if (!d) return;
     if (userContext) *userContext = d.get();
     std::lock_guard<std::mutex> lock(d->lock_);
-    d->state = Connected;
+    d->state = ConnectStatus::Connected;
     d->connectWait_.notify_all();
 }
 
 void NESKClientDriver::onDisconnected(uint32_t s, int32_t reason, void*) {
     qCritical("handleNESKDisconnectCallback, %d", reason);
     Ref d(s);
-    if (d) d->setState(Disconnected);
+    if (d) d->setState(ConnectStatus::Disconnected);
 }
 
 void NESKClientDriver::onError(uint32_t s, int32_t code, void*) {
@@ -379,16 +387,25 @@ void NESKClientDriver::handleError(int32_t code) {
     bool report = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (state == Connecting) {
-            state = code == 4 ? FailedUnreachable : Failed;
+        const ErrorStep step = afterError(state, code);
+        if (step.endsConnect) {
             lastError = code;
             connectWait_.notify_all();
-        } else if (state == Connected) {
-            state = Failed;
-            report = code == 4;
         }
+        state = step.next;
+        report = step.failsPlay;
     }
     if (report) emit failed(0);
+}
+
+NESKClientDriver::ErrorStep NESKClientDriver::afterError(ConnectStatus now, int32_t code) {
+    switch (now) {
+        case ConnectStatus::Connecting: return {ConnectStatus::Disconnected, true, false};
+        // Only a camera gone out of reach fails the play (the tile retries);
+        // after another error its frames are dropped quietly.
+        case ConnectStatus::Connected: return {ConnectStatus::Disconnected, false, code == kLibraryOffline};
+        default: return {now, false, false};
+    }
 }
 
 void NESKClientDriver::onNothing(uint32_t, void*) {}
@@ -418,7 +435,7 @@ void NESKClientDriver::onRdtData(uint32_t s, const uint8_t* data, uint32_t lengt
 void NESKClientDriver::onMediaFrame(uint32_t s, const NeskFrameHeader* header, const uint8_t* data, void*) {
     if (!header || (!data && header->length)) return;
     Ref d(s);
-    if (d && d->currentState() == Connected) d->handleFrame(*header, data);
+    if (d && d->currentState() == ConnectStatus::Connected) d->handleFrame(*header, data);
 }
 
 void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data) {

@@ -3,6 +3,7 @@
 #include "camera/drivers/device_client_driver.h"
 #include "camera/drivers/nesk_timings.h"
 #include "camera/media/frame_sink.h"
+#include "camera/session/play_status.h"
 
 #include <QAudioFormat>
 #include <QByteArray>
@@ -26,7 +27,6 @@ struct NeskFrameHeader;
 class NESKClientDriver : public DeviceClientDriver {
     Q_OBJECT
 public:
-    enum NeskState : qint32 { Connecting = 0, Connected = 1, Failed = 2, FailedUnreachable = 3, Disconnected = 4 };
     enum Command : int {
         kStartVideo = 258,
         kStopVideo = 259,
@@ -46,18 +46,33 @@ public:
     // not wait for the thread: the thread had caught up with live. Frames
     // come 40 to 70 ms apart; a thread that is behind reads the next one at once.
     static constexpr qint64 kCaughtUpGapMs = 10;
+    // The library's error code of a camera it cannot reach.
+    static constexpr int32_t kLibraryOffline = 4;
+
+    // What a library error does in connection state `now`: the state after
+    // it, whether it ends a connect that waits for the library, and whether
+    // it fails the play under way.
+    struct ErrorStep {
+        ConnectStatus next;
+        bool endsConnect;
+        bool failsPlay;
+    };
+    static ErrorStep afterError(ConnectStatus now, int32_t code);
+    // What connCamera returns once the wait for the library has ended in
+    // `end`, `error` being the library's error during the connect (0: none).
+    static int connectResult(ConnectStatus end, int32_t error);
 
     explicit NESKClientDriver(DriverOwner* client);
     ~NESKClientDriver() override;
 
     bool isConnected() override;
-    int driverKind() override { return 0; }
+    DriverKind driverKind() override { return DriverKind::Nesk; }
     int connCamera() override;
     void disconnCamera() override;
     void abort() override;
     int stopPlay() override;
-    int play(VideoBuffer* buffer, int quality, bool open_audio) override;
-    int setVideoQuality(int quality) override;
+    int play(VideoBuffer* buffer, VideoQuality quality, bool open_audio) override;
+    int setVideoQuality(VideoQuality quality) override;
     void setPlayTime(int startTime, int offsetTime, int endTime) override;
     int startRDT() override { return 0; }
     void stopRDT() override {}
@@ -95,8 +110,8 @@ private:
     friend class Ref;
 
     int sendCommand(int command, const QByteArray& payload = QByteArray());
-    qint32 currentState();
-    void setState(qint32 s);
+    ConnectStatus currentState();
+    void setState(ConnectStatus s);
     // Leaves the session map, releases blocked media pushes and waits for
     // callbacks still using this driver; then closes the library session.
     void endSession();
@@ -105,6 +120,7 @@ private:
     void handleError(int32_t code);
 
     std::atomic<quint32> session{0};
+    ConnectStatus state = ConnectStatus::Disconnected;  // guarded by lock_
     NeskDeviceInfo* deviceInfo = nullptr;
     qint32 lastError = 0;  // guarded by lock_
     DriverOwner* client;

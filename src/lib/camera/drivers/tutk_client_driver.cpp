@@ -35,10 +35,10 @@ TUTKClientDriver::~TUTKClientDriver() {
     stopPlay();
 }
 
-QByteArray TUTKClientDriver::startPayload(bool enableAudio, const QString& mac, int quality) {
+QByteArray TUTKClientDriver::startPayload(bool enableAudio, const QString& mac, VideoQuality quality) {
     return compact(QJsonObject{{QStringLiteral("enableaudio"), enableAudio},
                                {QStringLiteral("mac"), mac},
-                               {QStringLiteral("videoquality"), quality}});
+                               {QStringLiteral("videoquality"), toInt(quality)}});
 }
 
 QByteArray TUTKClientDriver::playbackPayload(int start, int offset, int end) {
@@ -174,7 +174,7 @@ void TUTKClientDriver::abort() {
     }
 }
 
-int TUTKClientDriver::play(VideoBuffer* buffer, int quality, bool open_audio) {
+int TUTKClientDriver::play(VideoBuffer* buffer, VideoQuality quality, bool open_audio) {
     if (video_thread_) {
         qWarning("video recv thread is alreay running");
         return 4;
@@ -252,8 +252,8 @@ void TUTKClientDriver::setPlayTime(int startTime, int offsetTime, int endTime) {
     if (ret < 0) qWarning("failed to switch playback video:%d", ret);
 }
 
-int TUTKClientDriver::setVideoQuality(int quality) {
-    const int ret = sendIoCtrl(kQuality, compact(QJsonObject{{QStringLiteral("videoquality"), quality}}));
+int TUTKClientDriver::setVideoQuality(VideoQuality quality) {
+    const int ret = sendIoCtrl(kQuality, compact(QJsonObject{{QStringLiteral("videoquality"), toInt(quality)}}));
     if (ret < 0) qWarning("failed to set video quality:%d", ret);
     return ret;
 }

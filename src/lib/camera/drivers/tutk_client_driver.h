@@ -21,13 +21,13 @@ public:
     ~TUTKClientDriver() override;
 
     bool isConnected() override;
-    int driverKind() override { return 1; }
+    DriverKind driverKind() override { return DriverKind::Tutk; }
     int connCamera() override;
     void disconnCamera() override;
     void abort() override;
     int stopPlay() override;
-    int play(VideoBuffer* buffer, int quality, bool open_audio) override;
-    int setVideoQuality(int quality) override;
+    int play(VideoBuffer* buffer, VideoQuality quality, bool open_audio) override;
+    int setVideoQuality(VideoQuality quality) override;
     void setPlayTime(int startTime, int offsetTime, int endTime) override;
     int startRDT() override;
     void stopRDT() override;
@@ -54,7 +54,7 @@ public:
     };
 
     // Payload builders, shared with the tests.
-    static QByteArray startPayload(bool enableAudio, const QString& mac, int quality);
+    static QByteArray startPayload(bool enableAudio, const QString& mac, VideoQuality quality);
     static QByteArray playbackPayload(int start, int offset, int end);
     static QByteArray motorBlock(int direction, int avIndex);
     // The account text of avClientStart2: "admin", or the JSON account of an

@@ -12,13 +12,13 @@ public:
     UnavailableDriver(const QString& did, const QString& why);
 
     bool isConnected() override { return false; }
-    int driverKind() override { return -1; }
+    DriverKind driverKind() override { return DriverKind::Unavailable; }
     int connCamera() override;
     void disconnCamera() override {}
     void abort() override {}
     int stopPlay() override { return 0; }
-    int play(VideoBuffer*, int, bool) override { return kUnavailable; }
-    int setVideoQuality(int) override { return kUnavailable; }
+    int play(VideoBuffer*, VideoQuality, bool) override { return kUnavailable; }
+    int setVideoQuality(VideoQuality) override { return kUnavailable; }
     void setPlayTime(int, int, int) override {}
     int startRDT() override { return kUnavailable; }
     void stopRDT() override {}

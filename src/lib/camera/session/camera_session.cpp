@@ -79,19 +79,15 @@ void CameraSession::onWorkThreadStopped() {
 // ---- GUI-thread operations -------------------------------------------------
 
 bool CameraSession::needsConnected(const char* what) const {
-    if (status() == Connected) return true;
+    if (status() == ConnectStatus::Connected) return true;
     qWarning("ignore %s as for camera is not connected!", what);
     return false;
 }
 
 void CameraSession::play(VideoQuality quality, bool open_audio, const QString& pincode) {
-    play(toInt(quality), open_audio, pincode);
-}
-
-void CameraSession::play(int quality, bool open_audio, const QString& pincode) {
     // One atomic step: a destroy() in between must not be overwritten.
-    qint32 expected = Disconnected;
-    if (!status_.compare_exchange_strong(expected, Connecting)) {
+    ConnectStatus expected = ConnectStatus::Disconnected;
+    if (!status_.compare_exchange_strong(expected, ConnectStatus::Connecting)) {
         qWarning("camera %s: ignore play now, for status != Disconnected", qUtf8Printable(did_));
         return;
     }
@@ -99,7 +95,7 @@ void CameraSession::play(int quality, bool open_audio, const QString& pincode) {
 }
 
 void CameraSession::stopPlay() {
-    if (!setStatusUnlessDestroying(Stopping)) {
+    if (!setStatusUnlessDestroying(ConnectStatus::Stopping)) {
         qWarning("camera %s: ignore stop as for destroying now", qUtf8Printable(did_));
         return;
     }
@@ -124,9 +120,6 @@ void CameraSession::controlMotor(int direction) {
 }
 
 void CameraSession::setVideoQuality(VideoQuality quality) {
-    setVideoQuality(toInt(quality));
-}
-void CameraSession::setVideoQuality(int quality) {
     post([this, quality] { handleSetVideoQuality(quality); });
 }
 void CameraSession::setVideoFrameSize(int width, int height) {
@@ -157,7 +150,7 @@ void CameraSession::sleep() {
 }
 
 void CameraSession::checkPowerOnce() {
-    if (status() == Destroying) {
+    if (status() == ConnectStatus::Destroying) {
         qWarning("camera:%s ignore power check as for destroying now", qUtf8Printable(did_));
         return;
     }
@@ -166,7 +159,7 @@ void CameraSession::checkPowerOnce() {
 }
 
 void CameraSession::setInfo(const VyotCameraStat& dev_info) {
-    if (status() != Destroying) post([this, dev_info] { handleSetInfo(dev_info); });
+    if (status() != ConnectStatus::Destroying) post([this, dev_info] { handleSetInfo(dev_info); });
 }
 
 void CameraSession::startRDT() {
@@ -176,29 +169,29 @@ void CameraSession::startRDT() {
 // Waking a camera is a blocking cloud call: it runs on the worker thread so
 // that the window never waits for the cloud.
 void CameraSession::wakeUp() {
-    if (status() != Destroying) post([this] { handleWakeUp(); });
+    if (status() != ConnectStatus::Destroying) post([this] { handleWakeUp(); });
 }
 
 void CameraSession::destroy() {
-    if (!work_thread_->isRunning() || status() == Destroying) {
+    if (!work_thread_->isRunning() || status() == ConnectStatus::Destroying) {
         emit destroyed();
         return;
     }
     // Destroying is final: every later status change checks for it.
-    const ConnectStatus before = ConnectStatus(status_.exchange(Destroying));
-    if (before == Destroying) {
+    const ConnectStatus before = status_.exchange(ConnectStatus::Destroying);
+    if (before == ConnectStatus::Destroying) {
         emit destroyed();
         return;
     }
     // A play may still block in its connect, also when a stop is queued
     // behind it: make the connect give up so that the destroy runs soon.
-    if (before == Connecting || before == Stopping) driver_->abort();
+    if (before == ConnectStatus::Connecting || before == ConnectStatus::Stopping) driver_->abort();
     post([this] { handleDestroy(); });
 }
 
 bool CameraSession::setStatusUnlessDestroying(ConnectStatus s) {
-    qint32 current = status_.load();
-    while (current != Destroying) {
+    ConnectStatus current = status_.load();
+    while (current != ConnectStatus::Destroying) {
         if (status_.compare_exchange_weak(current, s)) return true;
     }
     return false;
@@ -214,7 +207,7 @@ bool CameraSession::wound() const {
 }
 
 QImage CameraSession::getCurrentFrame(FrameInfo* info, bool want_speed, int* speed) {
-    if (status() != Connected) {
+    if (status() != ConnectStatus::Connected) {
         if (speed) *speed = 0;
         return {};
     }
@@ -294,9 +287,9 @@ bool CameraSession::getDeviceProfile(DeviceProfile* out) const {
 
 // ---- worker thread -----------------------------------------------------------
 
-void CameraSession::handlePlay(int quality, bool open_audio, const QString& pincode) {
+void CameraSession::handlePlay(VideoQuality quality, bool open_audio, const QString& pincode) {
     if (wound()) return;
-    if (!pincode.isEmpty()) emit played(AuthingPincode);
+    if (!pincode.isEmpty()) emit played(PlayStatus::AuthingPincode);
 
     CameraPassport passport;
     const int passResult = nesk_ ? VyotApi::getDevicePassSyncNesk(did_, pincode, &passport)
@@ -312,7 +305,7 @@ void CameraSession::handlePlay(int quality, bool open_audio, const QString& pinc
     // A stop or destroy may have been asked for during each blocking step;
     // its own request follows this one and finds nothing left running.
     if (playCancelled("get device pass")) return;
-    emit played(EstablishingConnection);
+    emit played(PlayStatus::EstablishingConnection);
 
     const int connResult = driver_->connCamera();
     if (connResult != 0) {
@@ -323,7 +316,7 @@ void CameraSession::handlePlay(int quality, bool open_audio, const QString& pinc
         driver_->stopPlay();
         return;
     }
-    emit played(PreparingToPlay);
+    emit played(PlayStatus::PreparingToPlay);
 
     VideoBuffer* buffer = nullptr;
     {
@@ -348,8 +341,8 @@ void CameraSession::handlePlay(int quality, bool open_audio, const QString& pinc
         handleError(playResult, "play");
         return;
     }
-    qint32 expected = Connecting;
-    if (!status_.compare_exchange_strong(expected, Connected)) {
+    ConnectStatus expected = ConnectStatus::Connecting;
+    if (!status_.compare_exchange_strong(expected, ConnectStatus::Connected)) {
         playCancelled("play");
         driver_->stopPlay();
         std::lock_guard<std::mutex> lock(mutex_);
@@ -357,7 +350,7 @@ void CameraSession::handlePlay(int quality, bool open_audio, const QString& pinc
         video_buffer_ = nullptr;
         return;
     }
-    emit played(Playing);
+    emit played(PlayStatus::Playing);
 
     if (start_rdt_after_play_.load()) {
         qInfo("camera %s start rdt", qUtf8Printable(did_));
@@ -367,7 +360,7 @@ void CameraSession::handlePlay(int quality, bool open_audio, const QString& pinc
 }
 
 bool CameraSession::playCancelled(const char* after) const {
-    if (status() == Connecting) return false;
+    if (status() == ConnectStatus::Connecting) return false;
     qInfo("camera %s: play given up after %s, stopped meanwhile", qUtf8Printable(did_), after);
     return true;
 }
@@ -380,7 +373,7 @@ void CameraSession::handleStopPlay() {
 
 void CameraSession::doStopPlay(const char* reason) {
     qInfo("camera %s: stop for %s.", qUtf8Printable(did_), reason);
-    setStatusUnlessDestroying(Disconnected);
+    setStatusUnlessDestroying(ConnectStatus::Disconnected);
     driver_->stopPlay();
 }
 
@@ -391,14 +384,14 @@ void CameraSession::onInteruptByError(int err) {
 
 void CameraSession::handleError(int err, const char* at) {
     qWarning("camera %s play failed(%d) at %s", qUtf8Printable(did_), err, at);
-    const bool wasStopping = status() == Stopping;
-    const bool destroying = status() == Destroying;
+    const bool wasStopping = status() == ConnectStatus::Stopping;
+    const bool destroying = status() == ConnectStatus::Destroying;
     doStopPlay("error");
     if (wasStopping || destroying) {
         qWarning("ignore error report for stopping");
         return;
     }
-    setStatusUnlessDestroying(Disconnected);
+    setStatusUnlessDestroying(ConnectStatus::Disconnected);
     switch (PlayError::meaningOf(err)) {
         case PlayError::Meaning::Offline:
             if (err == PlayError::kOffline) qWarning("api report offline");
@@ -420,7 +413,7 @@ void CameraSession::handleCheckPowerOnce() {
         ~Done() { flag.store(false); }
     } done{power_check_queued_};
     if (wound()) return;
-    if (status() == Destroying) {
+    if (status() == ConnectStatus::Destroying) {
         qWarning("camera:%s ignore power check as for destroying now", qUtf8Printable(did_));
         return;
     }
@@ -434,13 +427,14 @@ void CameraSession::handleCheckPowerOnce() {
     if (on == power_on_.load()) return;
     qInfo("device is power %s", onOff(on));
     power_on_.store(on);
-    if (!on && (status() == Connected || status() == Connecting)) doStopPlay("power is off");
+    if (!on && (status() == ConnectStatus::Connected || status() == ConnectStatus::Connecting))
+        doStopPlay("power is off");
     emit powerStateChanged(on);
 }
 
 void CameraSession::handleSetInfo(const VyotCameraStat& dev_info) {
     if (wound()) return;
-    if (status() == Destroying) {
+    if (status() == ConnectStatus::Destroying) {
         qWarning("camera %s: ignore info set as for destroying now", qUtf8Printable(did_));
         return;
     }
@@ -510,7 +504,7 @@ void CameraSession::handleControlMotor(int direction) {
     if (needsConnected("controlMotor") && driver_->isConnected()) driver_->controlMotor(direction);
 }
 
-void CameraSession::handleSetVideoQuality(int quality) {
+void CameraSession::handleSetVideoQuality(VideoQuality quality) {
     if (wound()) return;
     driver_->setVideoQuality(quality);
 }
@@ -541,7 +535,9 @@ void CameraSession::handleStartRDT() {
     if (wound()) return;
     const int ret = driver_->startRDT();
     const ConnectStatus s = status();
-    if (!driver_->isConnected() || s == Stopping || s == Disconnected || !power_on_.load()) return;
+    if (!driver_->isConnected() || s == ConnectStatus::Stopping || s == ConnectStatus::Disconnected ||
+        !power_on_.load())
+        return;
     if (ret == 0) {
         qInfo("rdt started");
         return;

@@ -37,7 +37,6 @@ public:
 
     // GUI-thread operations.
     void play(VideoQuality quality, bool open_audio, const QString& pincode) override;
-    void play(int quality, bool open_audio, const QString& pincode);
     void stopPlay() override;
     void playAudio() override;
     void stopAudio(bool notify) override;
@@ -45,7 +44,6 @@ public:
     void setClipInput(std::shared_ptr<ClipInput> input) override;
     void controlMotor(int direction) override;
     void setVideoQuality(VideoQuality quality) override;
-    void setVideoQuality(int quality);
     void setVideoFrameSize(int width, int height) override;
     void showVideo(bool show) override;
     // Whether the tile last asked for its pictures to be decoded.
@@ -78,7 +76,7 @@ public:
     std::shared_ptr<ClipTap> clipTap() const override { return clip_tap_; }
     bool getDeviceProfile(DeviceProfile* out) const override;
 
-    ConnectStatus status() const { return ConnectStatus(status_.load()); }
+    ConnectStatus status() const { return status_.load(); }
     QString name() const override;
     QString fwVersion() const { return fw_version_; }
     bool isOnline() const override { return is_online_.load(); }
@@ -112,13 +110,13 @@ private:
     }
 
     // Worker thread.
-    void handlePlay(int quality, bool open_audio, const QString& pincode);
+    void handlePlay(VideoQuality quality, bool open_audio, const QString& pincode);
     void handleStopPlay();
     void handlePlayAudio();
     void handleStopAudio(bool notify);
     void handleSetPlayTime(int startTime, int offsetTime, int endTime);
     void handleControlMotor(int direction);
-    void handleSetVideoQuality(int quality);
+    void handleSetVideoQuality(VideoQuality quality);
     void handleSleep();
     void handleCheckPowerOnce();
     void handleSetInfo(const VyotCameraStat& dev_info);
@@ -137,7 +135,7 @@ private:
     bool wound() const;
 
     mutable std::mutex mutex_;  // the video buffer and its settings below
-    std::atomic<qint32> status_{Disconnected};
+    std::atomic<ConnectStatus> status_{ConnectStatus::Disconnected};
     VideoBuffer* video_buffer_ = nullptr;
     int frame_width_ = 0;
     int frame_height_ = 0;

@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 // The camera client's status.
-enum ConnectStatus : qint32 {
+enum class ConnectStatus : qint32 {
     Connecting = 0,
     Connected = 1,
     Stopping = 2,
@@ -13,7 +13,7 @@ enum ConnectStatus : qint32 {
 };
 
 // Progress of a play, shown by the tile.
-enum PlayStatus : qint32 {
+enum class PlayStatus : qint32 {
     AuthingPincode = 0,
     ReadingProperties = 1,
     EstablishingConnection = 2,

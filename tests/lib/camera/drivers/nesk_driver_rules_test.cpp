@@ -1,5 +1,6 @@
 // The NESK driver's fixed rules: codec numbering, sound format fallbacks,
-// the playback command, and a library that cannot be loaded.
+// the playback command, library errors in each connection state, and a
+// library that cannot be loaded.
 #include "camera/drivers/nesk_client_driver.h"
 #include "camera/media/video_buffer.h"
 #include "nesk_test_env.h"
@@ -55,6 +56,41 @@ TEST(NeskDriverRules, PlaybackSwitchesToLiveOnlyWithoutAnEnd) {
     EXPECT_FALSE(bounded.value(QLatin1String("autoswitchtolive")).toBool());
 }
 
+// A library error ends the connection in the session's own states: a connect
+// waiting for the library ends (offline only for the library's code 4), a
+// play fails only for a camera gone out of reach, and a closed connection
+// stays as it is.
+TEST(NeskDriverRules, LibraryErrorsMoveTheConnectionState) {
+    struct Case {
+        const char* what;
+        ConnectStatus now;
+        int32_t code;
+        ConnectStatus next;
+        bool endsConnect;
+        bool failsPlay;
+        int connectResult;  // of a connect that waited in `now`
+    };
+    const Case cases[] = {
+        {"unreachable while connecting", ConnectStatus::Connecting, 4, ConnectStatus::Disconnected, true, false,
+         NESKClientDriver::kErrOffline},
+        {"refused while connecting", ConnectStatus::Connecting, 3, ConnectStatus::Disconnected, true, false, 0},
+        {"unreachable while playing", ConnectStatus::Connected, 4, ConnectStatus::Disconnected, false, true, 0},
+        {"other error while playing", ConnectStatus::Connected, 3, ConnectStatus::Disconnected, false, false, 0},
+        {"unreachable once closed", ConnectStatus::Disconnected, 4, ConnectStatus::Disconnected, false, false, 0},
+    };
+    for (const Case& k : cases) {
+        const NESKClientDriver::ErrorStep step = NESKClientDriver::afterError(k.now, k.code);
+        EXPECT_EQ(int(step.next), int(k.next)) << k.what;
+        EXPECT_EQ(step.endsConnect, k.endsConnect) << k.what;
+        EXPECT_EQ(step.failsPlay, k.failsPlay) << k.what;
+        if (step.endsConnect) {
+            EXPECT_EQ(NESKClientDriver::connectResult(step.next, k.code), k.connectResult) << k.what;
+        }
+    }
+    // A connect the library answered.
+    EXPECT_EQ(NESKClientDriver::connectResult(ConnectStatus::Connected, 0), 0);
+}
+
 // This program never loads the real library, so each case is tried afresh.
 TEST(NeskDriverRules, AMissingLibraryIsAClearConnectFailure) {
     QTemporaryDir dir;
@@ -75,7 +111,7 @@ TEST(NeskDriverRules, AMissingLibraryIsAClearConnectFailure) {
         EXPECT_FALSE(d.isConnected());
         EXPECT_TRUE(log.contains(QLatin1String(k.logged))) << qPrintable(k.path);
         VideoBuffer buffer(false, QByteArray());
-        EXPECT_EQ(d.play(&buffer, 2, false), -1);
+        EXPECT_EQ(d.play(&buffer, VideoQuality::HD, false), -1);
         EXPECT_EQ(d.stopPlay(), 0);
     }
 }

@@ -108,7 +108,7 @@ TEST_F(NeskDriverTest, PlaysLiveWithSoundQualityPlaybackMotorAndTimeline) {
     EXPECT_TRUE(d->isConnected());
 
     VideoBuffer buffer(true, QByteArray());
-    ASSERT_EQ(d->play(&buffer, 2, true), 0);
+    ASSERT_EQ(d->play(&buffer, VideoQuality::HD, true), 0);
     const quint32 started = quint32(QDateTime::currentSecsSinceEpoch());
     int live = 0;
     EXPECT_TRUE(takeUntil(buffer, [&](const FrameInfo& i) {
@@ -130,7 +130,7 @@ TEST_F(NeskDriverTest, PlaysLiveWithSoundQualityPlaybackMotorAndTimeline) {
     for (int i = 1; i < records.size(); ++i) EXPECT_GT(records[i].start, records[i - 1].start);
     EXPECT_GT(records.last().length, 0);
 
-    d->setVideoQuality(1);
+    d->setVideoQuality(VideoQuality::SD);
     EXPECT_TRUE(takeUntil(buffer, [](const FrameInfo& i) { return i.width == 640 && i.height == 360; }));
 
     // Playback shows the recording's time; start 0 returns to live.
@@ -168,7 +168,7 @@ TEST_F(NeskDriverTest, CameraWithoutSoundPlaysItsPictureOnly) {
     NESKClientDriver d(&workshop);
     ASSERT_EQ(d.connCamera(), 0);
     VideoBuffer buffer(false, QByteArray());
-    ASSERT_EQ(d.play(&buffer, 2, true), 0);
+    ASSERT_EQ(d.play(&buffer, VideoQuality::HD, true), 0);
     PlayAudioThread* player = d.audioPlayer();
     ASSERT_NE(player, nullptr);
     // More than a second of pictures; a camera with sound sends a frame of it every 20 ms.
@@ -262,7 +262,7 @@ TEST_F(NeskDriverTest, TheSoundPostedToAClipIsAtTheRateOfItsTrack) {
         ASSERT_EQ(d.connCamera(), 0);
         VideoBuffer buffer(true, QByteArray());
         buffer.setClipTap(owner.clipTap());
-        ASSERT_EQ(d.play(&buffer, 2, true), 0);
+        ASSERT_EQ(d.play(&buffer, VideoQuality::HD, true), 0);
         PlayAudioThread* player = d.audioPlayer();
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->device()->audioFormat().sampleRate(), clipRate);
@@ -316,7 +316,7 @@ TEST_F(NeskDriverTest, ConnectFailuresMapToTheirResults) {
         EXPECT_TRUE(waitFor([&] { return log.contains(QLatin1String(k.logged)); }, 5000)) << k.what;
         // Nothing plays on a failed session.
         VideoBuffer buffer(true, QByteArray());
-        EXPECT_EQ(d->play(&buffer, 2, false), -1) << k.what;
+        EXPECT_EQ(d->play(&buffer, VideoQuality::HD, false), -1) << k.what;
         d->stopPlay();
         TearDown();
     }
@@ -375,7 +375,7 @@ TEST_F(NeskDriverTest, ACameraThatFallsSilentFailsThePlay) {
     QObject::connect(d.get(), &NESKClientDriver::failed, [&](int e) { failed.add(e); });
     ASSERT_EQ(d->connCamera(), 0);
     VideoBuffer buffer(true, QByteArray());
-    ASSERT_EQ(d->play(&buffer, 2, false), 0);
+    ASSERT_EQ(d->play(&buffer, VideoQuality::HD, false), 0);
     ASSERT_TRUE(takeUntil(buffer, [](const FrameInfo&) { return true; }));
     ASSERT_EQ(
         SimEnv::instance().camera(QLatin1String(kBackYard), {{QStringLiteral("fault"), QStringLiteral("silent")}}),
@@ -405,7 +405,7 @@ TEST_F(NeskDriverTest, FramesAreTakenOnlyOnceConnected) {
     VideoBuffer early(true, QByteArray());
     {
         auto d = driver();
-        EXPECT_EQ(d->play(&early, 2, false), -1);  // no session yet, but the buffer is set
+        EXPECT_EQ(d->play(&early, VideoQuality::HD, false), -1);  // no session yet, but the buffer is set
         int result = 0;
         std::thread connecting([&] { result = d->connCamera(); });
         ASSERT_TRUE(waitFor([&] { return d->sessionHandle() != 0; }));
@@ -424,7 +424,7 @@ TEST_F(NeskDriverTest, FramesAreTakenOnlyOnceConnected) {
     auto d = driver();
     ASSERT_EQ(d->connCamera(), 0);
     VideoBuffer buffer(true, QByteArray());
-    ASSERT_EQ(d->play(&buffer, 2, false), 0);
+    ASSERT_EQ(d->play(&buffer, VideoQuality::HD, false), 0);
     EXPECT_EQ(buffer.bytesPerSecond(), 0);
     for (int i = 0; i < 5; ++i) deliver(d->sessionHandle());
     EXPECT_GT(buffer.bytesPerSecond(), 0);
@@ -441,7 +441,7 @@ TEST_F(NeskDriverTest, StoppingSoundDoesNotWaitForAStalledOutput) {
     auto d = driver();
     ASSERT_EQ(d->connCamera(), 0);
     VideoBuffer buffer(true, QByteArray());
-    ASSERT_EQ(d->play(&buffer, 2, true), 0);
+    ASSERT_EQ(d->play(&buffer, VideoQuality::HD, true), 0);
     PlayAudioThread* player = d->audioPlayer();
     ASSERT_NE(player, nullptr);
 
@@ -477,7 +477,7 @@ TEST_F(NeskDriverTest, ACameraThatVanishesMidStreamFailsThePlay) {
     QObject::connect(d.get(), &NESKClientDriver::failed, [&](int e) { failed.add(e); });
     ASSERT_EQ(d->connCamera(), 0);
     VideoBuffer buffer(true, QByteArray());
-    ASSERT_EQ(d->play(&buffer, 2, false), 0);
+    ASSERT_EQ(d->play(&buffer, VideoQuality::HD, false), 0);
     ASSERT_TRUE(takeUntil(buffer, [](const FrameInfo&) { return true; }));
     ASSERT_EQ(SimEnv::instance().camera(QLatin1String(kBackYard),
                                         {{QStringLiteral("fault"), QStringLiteral("close_sessions")}}),
@@ -495,7 +495,7 @@ TEST_F(NeskDriverTest, DestroyingDriversWhileFramesArriveIsSafe) {
         auto d = driver();
         ASSERT_EQ(d->connCamera(), 0) << round;
         auto buffer = std::make_unique<VideoBuffer>(true, QByteArray());
-        ASSERT_EQ(d->play(buffer.get(), 2, true), 0);
+        ASSERT_EQ(d->play(buffer.get(), VideoQuality::HD, true), 0);
         if (round == 0) {
             ASSERT_TRUE(takeUntil(*buffer, [](const FrameInfo&) { return true; }));
         }

@@ -90,7 +90,7 @@ struct Watch {
             events << QStringLiteral("destroyed");
         });
     }
-    bool playing() const { return played.contains(Playing); }
+    bool playing() const { return played.contains(PlayStatus::Playing); }
 };
 
 }  // namespace
@@ -196,7 +196,7 @@ TEST_F(CameraSessionSimTest, FourCamerasPlayStopAndPlayAgain) {
     CameraSession* c[4];
     for (int i = 0; i < 4; ++i) {
         c[i] = client(cams[i], &watch[i]);
-        c[i]->play(2, false, QString());
+        c[i]->play(VideoQuality::HD, false, QString());
     }
     for (int round = 0; round < 2; ++round) {
         // Pull frames on this (the GUI) thread as the tiles do.
@@ -217,9 +217,10 @@ TEST_F(CameraSessionSimTest, FourCamerasPlayStopAndPlayAgain) {
         // Quality 2 streams HD, quality 1 SD.
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(size[i], round == 0 ? QSize(1280, 720) : QSize(640, 360)) << cams[i].did;
-            EXPECT_EQ(c[i]->status(), Connected);
+            EXPECT_EQ(c[i]->status(), ConnectStatus::Connected);
             EXPECT_TRUE(watch[i].failed.isEmpty()) << cams[i].did;
-            EXPECT_EQ(watch[i].played, (QList<PlayStatus>{EstablishingConnection, PreparingToPlay, Playing}));
+            EXPECT_EQ(watch[i].played, (QList<PlayStatus>{PlayStatus::EstablishingConnection,
+                                                          PlayStatus::PreparingToPlay, PlayStatus::Playing}));
         }
         for (int i = 0; i < 4; ++i) c[i]->stopPlay();
         ASSERT_TRUE(waitFor([&] {
@@ -227,13 +228,13 @@ TEST_F(CameraSessionSimTest, FourCamerasPlayStopAndPlayAgain) {
                    watch[3].stopped == round + 1;
         }));
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(c[i]->status(), Disconnected);
+            EXPECT_EQ(c[i]->status(), ConnectStatus::Disconnected);
             FrameInfo info;
             int speed = 7;
             EXPECT_TRUE(c[i]->getCurrentFrame(&info, true, &speed).isNull());
             EXPECT_EQ(speed, 0);
             watch[i].played.clear();
-            c[i]->play(1, false, QString());
+            c[i]->play(VideoQuality::SD, false, QString());
         }
     }
 }
@@ -242,28 +243,28 @@ TEST_F(CameraSessionSimTest, ASecondPlayIsRefusedWhilePlaying) {
     MessageCapture log;
     Watch w;
     CameraSession* c = client(kFrontDoor, &w);
-    c->play(2, false, QString());
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.playing(); }));
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     spinFor(300);
     EXPECT_TRUE(log.contains(QStringLiteral("ignore play now, for status != Disconnected")));
-    EXPECT_EQ(w.played.count(Playing), 1);
+    EXPECT_EQ(w.played.count(PlayStatus::Playing), 1);
 }
 
 TEST_F(CameraSessionSimTest, PinCodeIsCheckedByTheCloud) {
     Watch wrong, right;
     CameraSession* a = client(kStudy, &wrong);
-    a->play(2, false, QStringLiteral("0000"));
+    a->play(VideoQuality::HD, false, QStringLiteral("0000"));
     ASSERT_TRUE(waitFor([&] { return !wrong.failed.isEmpty(); }));
     EXPECT_EQ(wrong.failed, QList<int>{-20009});
-    EXPECT_EQ(wrong.played.value(0), AuthingPincode);
-    EXPECT_EQ(a->status(), Disconnected);
+    EXPECT_EQ(wrong.played.value(0), PlayStatus::AuthingPincode);
+    EXPECT_EQ(a->status(), ConnectStatus::Disconnected);
 
     CameraSession* b = client(kStudy, &right);
-    b->play(2, false, QStringLiteral("2580"));
+    b->play(VideoQuality::HD, false, QStringLiteral("2580"));
     ASSERT_TRUE(waitFor([&] { return right.playing(); }));
-    EXPECT_EQ(right.played.first(), AuthingPincode);
+    EXPECT_EQ(right.played.first(), PlayStatus::AuthingPincode);
 }
 
 TEST_F(CameraSessionSimTest, StopDuringABlockingConnectReportsNoError) {
@@ -271,13 +272,13 @@ TEST_F(CameraSessionSimTest, StopDuringABlockingConnectReportsNoError) {
     setCamera(kFrontDoor, {{QStringLiteral("fault"), QStringLiteral("ignore_connect")}});
     Watch w;
     CameraSession* c = client(kFrontDoor, &w);
-    c->play(2, false, QString());
-    ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
+    c->play(VideoQuality::HD, false, QString());
+    ASSERT_TRUE(waitFor([&] { return w.played.contains(PlayStatus::EstablishingConnection); }));
     c->stopPlay();
     ASSERT_TRUE(waitFor([&] { return w.stopped == 1; }));
     EXPECT_TRUE(w.failed.isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("ignore error report for stopping")));
-    EXPECT_EQ(c->status(), Disconnected);
+    EXPECT_EQ(c->status(), ConnectStatus::Disconnected);
 }
 
 TEST_F(CameraSessionSimTest, DestroyDuringABlockingConnectAbortsIt) {
@@ -286,8 +287,8 @@ TEST_F(CameraSessionSimTest, DestroyDuringABlockingConnectAbortsIt) {
     for (const bool stopFirst : {false, true}) {
         Watch w;
         CameraSession* c = client(kFrontDoor, &w);
-        c->play(2, false, QString());
-        ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
+        c->play(VideoQuality::HD, false, QString());
+        ASSERT_TRUE(waitFor([&] { return w.played.contains(PlayStatus::EstablishingConnection); }));
         spinFor(200);
         if (stopFirst) c->stopPlay();  // queued behind the connect
         c->destroy();
@@ -305,7 +306,7 @@ TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
     {  // The cloud reports the camera offline: -90.
         setCamera(kFrontDoor, {{QStringLiteral("online"), false}});
         Watch w;
-        client(kFrontDoor, &w)->play(2, false, QString());
+        client(kFrontDoor, &w)->play(VideoQuality::HD, false, QString());
         ASSERT_TRUE(waitFor([&] { return !w.online.isEmpty(); }));
         EXPECT_EQ(w.online, QList<bool>{false});
         EXPECT_TRUE(w.failed.isEmpty());
@@ -314,7 +315,7 @@ TEST_F(CameraSessionSimTest, ErrorsBecomeOfflineAsleepOrFailure) {
     {  // Asleep: -64.
         Watch w;
         CameraSession* c = client(kNursery, &w);
-        c->play(2, false, QString());
+        c->play(VideoQuality::HD, false, QString());
         ASSERT_TRUE(waitFor([&] { return !w.power.isEmpty(); }));
         EXPECT_EQ(w.power, QList<bool>{false});
         EXPECT_FALSE(c->isPowerOn());
@@ -342,7 +343,7 @@ TEST_F(CameraSessionSimTest, PowerCheckStopsACameraThatFellAsleep) {
     MessageCapture log;
     Watch w;
     CameraSession* c = client(kGardenGate, &w);
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.playing(); }));
     // The cloud says asleep while the stream still runs: only the power
     // check can notice.
@@ -350,7 +351,7 @@ TEST_F(CameraSessionSimTest, PowerCheckStopsACameraThatFellAsleep) {
     c->checkPowerOnce();
     ASSERT_TRUE(waitFor([&] { return !w.power.isEmpty(); }));
     EXPECT_EQ(w.power, QList<bool>{false});
-    EXPECT_EQ(c->status(), Disconnected);
+    EXPECT_EQ(c->status(), ConnectStatus::Disconnected);
     EXPECT_TRUE(log.contains(QStringLiteral("stop for power is off")));
     // Waking it through the cloud brings the power back.
     c->wakeUp();
@@ -363,7 +364,7 @@ TEST_F(CameraSessionSimTest, NewerModelPlaysThroughTheNeskLibrary) {
     CameraSession* c = client(kBackYard, &w);
     EXPECT_TRUE(c->usesNesk());
     for (int round = 0; round < 2; ++round) {
-        c->play(2, true, QString());
+        c->play(VideoQuality::HD, true, QString());
         int frames = 0;
         QSize size;
         ASSERT_TRUE(waitFor([&] {
@@ -376,12 +377,13 @@ TEST_F(CameraSessionSimTest, NewerModelPlaysThroughTheNeskLibrary) {
             return frames >= 15;
         })) << round;
         EXPECT_EQ(size, QSize(1280, 720));  // H.265 from the camera, decoded
-        EXPECT_EQ(c->status(), Connected);
+        EXPECT_EQ(c->status(), ConnectStatus::Connected);
         EXPECT_TRUE(w.failed.isEmpty());
-        EXPECT_EQ(w.played, (QList<PlayStatus>{EstablishingConnection, PreparingToPlay, Playing}));
+        EXPECT_EQ(w.played, (QList<PlayStatus>{PlayStatus::EstablishingConnection, PlayStatus::PreparingToPlay,
+                                               PlayStatus::Playing}));
         c->stopPlay();
         ASSERT_TRUE(waitFor([&] { return w.stopped == round + 1; }));
-        EXPECT_EQ(c->status(), Disconnected);
+        EXPECT_EQ(c->status(), ConnectStatus::Disconnected);
         w.played.clear();
     }
 }
@@ -390,11 +392,11 @@ TEST_F(CameraSessionSimTest, NewerModelOfflineWhileConnectingIsReportedOffline) 
     setCamera(kBackYard, {{QStringLiteral("fault"), QStringLiteral("connect_error")}});
     Watch w;
     CameraSession* c = client(kBackYard, &w);
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     ASSERT_TRUE(waitFor([&] { return !w.online.isEmpty() || !w.failed.isEmpty(); }));
     EXPECT_EQ(w.online, QList<bool>{false});
     EXPECT_TRUE(w.failed.isEmpty());
-    EXPECT_EQ(c->status(), Disconnected);
+    EXPECT_EQ(c->status(), ConnectStatus::Disconnected);
 }
 
 TEST_F(CameraSessionSimTest, DestroyDuringAHangingNeskConnectAbortsIt) {
@@ -402,8 +404,8 @@ TEST_F(CameraSessionSimTest, DestroyDuringAHangingNeskConnectAbortsIt) {
     NeskTimings::connectTimeoutMs().store(120000);  // only the abort can end the connect
     Watch w;
     CameraSession* c = client(kBackYard, &w);
-    c->play(2, false, QString());
-    ASSERT_TRUE(waitFor([&] { return w.played.contains(EstablishingConnection); }));
+    c->play(VideoQuality::HD, false, QString());
+    ASSERT_TRUE(waitFor([&] { return w.played.contains(PlayStatus::EstablishingConnection); }));
     spinFor(200);
     c->destroy();
     ASSERT_TRUE(waitFor([&] { return w.destroyed == 1; }, 20000));
@@ -449,11 +451,11 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
              renamed.name = QStringLiteral("renamed");
              renamed.isOnline = true;
              c->setInfo(renamed);
-             c->play(2, false, QString());  // refused: the stop is pending
+             c->play(VideoQuality::HD, false, QString());  // refused: the stop is pending
              c->checkPowerOnce();
          },
          {QStringLiteral("stopped"), QStringLiteral("name renamed")},
-         Disconnected,
+         ConnectStatus::Disconnected,
          0,
          "failed to set video quality",
          1},
@@ -461,12 +463,12 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
          [](CameraSession* c) {
              c->destroy();
              c->stopPlay();  // must not undo Destroying
-             c->play(2, false, QString());
+             c->play(VideoQuality::HD, false, QString());
              c->sleep();  // queued behind the destroy: never runs
              c->checkPowerOnce();
          },
          {QStringLiteral("destroyed")},
-         Destroying,
+         ConnectStatus::Destroying,
          0,
          "request dropped, the client is destroyed",
          2},
@@ -475,20 +477,20 @@ TEST_F(CameraSessionSimTest, RequestsWaitForABlockingCloudCall) {
         MessageCapture log;
         Watch w;
         CameraSession* c = client(kFrontDoor, &w);
-        ASSERT_TRUE(holdNextDevicePass([c] { c->play(2, false, QString()); })) << k.name;
+        ASSERT_TRUE(holdNextDevicePass([c] { c->play(VideoQuality::HD, false, QString()); })) << k.name;
         k.meanwhile(c);
         // Whatever else was queued has run once the request queued last has.
-        c->setVideoQuality(2);
+        c->setVideoQuality(VideoQuality::HD);
         ASSERT_TRUE(waitFor([&] { return log.count(QLatin1String(k.settled)) >= k.settledCount; })) << k.name;
         EXPECT_TRUE(log.contains(QStringLiteral("ignore error report for stopping"))) << k.name;
         EXPECT_EQ(w.events, k.events) << k.name;
         EXPECT_EQ(c->status(), k.status) << k.name;
         EXPECT_EQ(sessionsOf(kFrontDoor), k.sessions) << k.name;
-        if (k.status == Disconnected) {
+        if (k.status == ConnectStatus::Disconnected) {
             // The client takes a new play and plays it to the end.
-            c->play(2, false, QString());
+            c->play(VideoQuality::HD, false, QString());
             ASSERT_TRUE(waitFor([&] { return w.playing(); })) << k.name;
-            EXPECT_EQ(c->status(), Connected);
+            EXPECT_EQ(c->status(), ConnectStatus::Connected);
             EXPECT_TRUE(waitFor([&] { return sessionsOf(kFrontDoor) == 1; })) << k.name;
             EXPECT_TRUE(w.failed.isEmpty()) << k.name;
             c->stopPlay();
@@ -539,11 +541,11 @@ TEST_F(CameraSessionSimTest, SoundWithoutAnOutputIsReportedUnavailable) {
     CameraSession* c = client(kFrontDoor, &w);
     QObject::connect(c, &CameraSession::audioUnavailable, &w.context, [&] { ++unavailable; });
     QObject::connect(c, &CameraSession::audioPlayed, &w.context, [&] { ++played; });
-    c->play(2, false, QString());
+    c->play(VideoQuality::HD, false, QString());
     ASSERT_TRUE(waitFor([&] { return w.playing(); }));
     c->playAudio();
     EXPECT_TRUE(waitFor([&] { return unavailable == 1; }));
     AudioDevice::outputAvailability().store(-1);
     EXPECT_EQ(played, 0);
-    EXPECT_EQ(c->status(), Connected);
+    EXPECT_EQ(c->status(), ConnectStatus::Connected);
 }

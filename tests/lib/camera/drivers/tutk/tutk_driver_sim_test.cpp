@@ -177,8 +177,8 @@ protected:
 TEST_F(TutkDriverTest, LiveQualityPlaybackAndBackToLive) {
     TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
     ASSERT_TRUE(d->isConnected());
-    EXPECT_EQ(d->play(newBuffer(), 2, false), 0);
-    EXPECT_EQ(d->play(buffer_.get(), 2, false), 4);  // already playing: nothing changes
+    EXPECT_EQ(d->play(newBuffer(), VideoQuality::HD, false), 0);
+    EXPECT_EQ(d->play(buffer_.get(), VideoQuality::HD, false), 4);  // already playing: nothing changes
 
     const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
     QList<FrameInfo> live = frames([](const QList<FrameInfo>& f) { return f.size() >= 10; });
@@ -187,7 +187,7 @@ TEST_F(TutkDriverTest, LiveQualityPlaybackAndBackToLive) {
     EXPECT_EQ(live.last().height, 720);
     EXPECT_LE(qAbs(qint64(live.last().timestamp) - qint64(now)), 60);
 
-    d->setVideoQuality(1);
+    d->setVideoQuality(VideoQuality::SD);
     QList<FrameInfo> sd = frames([](const QList<FrameInfo>& f) { return !f.isEmpty() && f.last().width == 640; });
     ASSERT_FALSE(sd.isEmpty());
     EXPECT_EQ(sd.last().height, 360);
@@ -217,7 +217,7 @@ TEST_F(TutkDriverTest, LiveQualityPlaybackAndBackToLive) {
 
 TEST_F(TutkDriverTest, H265AndSound) {
     TUTKClientDriver* d = connect(kHallway, QStringLiteral("corvani.camera.ipc022"));
-    ASSERT_EQ(d->play(newBuffer(true), 2, true), 0);
+    ASSERT_EQ(d->play(newBuffer(true), VideoQuality::HD, true), 0);
     QList<FrameInfo> f = frames([](const QList<FrameInfo>& f) { return f.size() >= 5; });
     EXPECT_GE(f.size(), 5);
     EXPECT_EQ(d->playAudio(), 0);  // the player is already running: nothing to do
@@ -253,7 +253,7 @@ QList<int> threadNices(const QByteArray& name) {
 TEST_F(TutkDriverTest, TheVideoThreadDecodesBelowTheCallersPriority) {
     const int callerNice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
     TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
-    ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+    ASSERT_EQ(d->play(newBuffer(), VideoQuality::HD, false), 0);
     ASSERT_FALSE(frames([](const QList<FrameInfo>& f) { return !f.isEmpty(); }).isEmpty());
     const QList<int> nices = threadNices("video-recv");
     ASSERT_EQ(nices.size(), 1);
@@ -270,7 +270,7 @@ TEST_F(TutkDriverTest, MotorInBothFormsWithAnglesAndLimits) {
                           Case{kPanTilt, QStringLiteral("corvani.camera.ipc025")}}) {
         MessageCapture log;
         TUTKClientDriver* d = connect(c.did, c.model);
-        ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+        ASSERT_EQ(d->play(newBuffer(), VideoQuality::HD, false), 0);
         d->controlMotor(3);
         ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("motor angle changed:")); }))
             << qPrintable(c.model);
@@ -307,7 +307,7 @@ TEST_F(TutkDriverTest, ACameraThatNeverAnswersTimesOutAndAbortStopsAConnect) {
 TEST_F(TutkDriverTest, RemoteCloseAndSilenceAreReportedOnceAndStopIsQuiet) {
     {
         TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
-        ASSERT_EQ(d->play(newBuffer(), 2, true), 0);
+        ASSERT_EQ(d->play(newBuffer(), VideoQuality::HD, true), 0);
         frames([](const QList<FrameInfo>& f) { return !f.isEmpty(); });
         camera(kFrontDoor, {{"fault", "close_sessions"}});
         ASSERT_TRUE(waitFor([&] { return !failures_.isEmpty(); }));
@@ -321,7 +321,7 @@ TEST_F(TutkDriverTest, RemoteCloseAndSilenceAreReportedOnceAndStopIsQuiet) {
     {
         TutkTimings::noVideoTimeoutMs().store(1500);
         TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
-        ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+        ASSERT_EQ(d->play(newBuffer(), VideoQuality::HD, false), 0);
         frames([](const QList<FrameInfo>& f) { return !f.isEmpty(); });
         camera(kFrontDoor, {{"fault", "stop_frames"}});
         ASSERT_TRUE(waitFor([&] { return !failures_.isEmpty(); }));
@@ -334,7 +334,7 @@ TEST_F(TutkDriverTest, RemoteCloseAndSilenceAreReportedOnceAndStopIsQuiet) {
     {
         // Stopping while the receive threads wait for data reports nothing.
         TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
-        ASSERT_EQ(d->play(newBuffer(), 2, true), 0);
+        ASSERT_EQ(d->play(newBuffer(), VideoQuality::HD, true), 0);
         camera(kFrontDoor, {{"fault", "stop_frames"}});
         waitFor([] { return false; }, 300);
         EXPECT_EQ(d->stopPlay(), 0);
@@ -345,7 +345,7 @@ TEST_F(TutkDriverTest, RemoteCloseAndSilenceAreReportedOnceAndStopIsQuiet) {
 
 TEST_F(TutkDriverTest, DamagedFramesCostOnlyThemselves) {
     TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
-    ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+    ASSERT_EQ(d->play(newBuffer(), VideoQuality::HD, false), 0);
     frames([](const QList<FrameInfo>& f) { return !f.isEmpty(); });
     camera(kFrontDoor, {{"fault", "damage_frame"}});
     camera(kFrontDoor, {{"fault", "bad_nal_table"}});
@@ -374,7 +374,7 @@ TEST_F(TutkDriverTest, RecordingsListCases) {
         timelines_.clear();
         if (!c.fault.isEmpty()) camera(kFrontDoor, c.fault);
         TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
-        ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+        ASSERT_EQ(d->play(newBuffer(), VideoQuality::HD, false), 0);
         ASSERT_EQ(d->startRDT(), 0) << c.name;
         if (c.emits) {
             ASSERT_TRUE(waitFor([&] { return !timelines_.isEmpty(); })) << c.name;
@@ -395,7 +395,7 @@ TEST_F(TutkDriverTest, RecordingsListCases) {
 TEST_F(TutkDriverTest, TimelineRefreshesAndStopsDuringARead) {
     TutkTimings::timelineRefreshMs().store(700);
     TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
-    ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+    ASSERT_EQ(d->play(newBuffer(), VideoQuality::HD, false), 0);
     ASSERT_EQ(d->startRDT(), 0);
     ASSERT_TRUE(waitFor([&] { return timelines_.size() >= 2; }));
     EXPECT_EQ(timelines_.at(0).size(), timelines_.at(1).size());
@@ -415,7 +415,7 @@ TEST_F(TutkDriverTest, TimelineRefreshesAndStopsDuringARead) {
 TEST_F(TutkDriverTest, RecordingsChannelStartsAfreshAfterARefusedList) {
     TutkTimings::timelineRefreshMs().store(400);
     TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
-    ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+    ASSERT_EQ(d->play(newBuffer(), VideoQuality::HD, false), 0);
     ASSERT_EQ(d->startRDT(), 0);
     ASSERT_TRUE(waitFor([&] { return !timelines_.isEmpty(); }));
     const int records = timelines_.first().size();
@@ -434,7 +434,7 @@ TEST_F(TutkDriverTest, RecordingsChannelStartsAfreshAfterARefusedList) {
         timelines_.clear();
         camera(kFrontDoor, c.fault);
         d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
-        ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+        ASSERT_EQ(d->play(newBuffer(), VideoQuality::HD, false), 0);
         ASSERT_EQ(d->startRDT(), 0);
         // Two refusals: the second reply arrived after the first was refused.
         ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("refused")) >= 2; }, 15000)) << c.name;
@@ -463,7 +463,7 @@ TEST_F(TutkDriverTest, StopDoesNotWaitForTheTimelineChannel) {
         timelines_.clear();
         if (!c.afterAList) camera(kFrontDoor, {{"fault", c.fault}});
         TUTKClientDriver* d = connect(kFrontDoor, QStringLiteral("corvani.camera.v3"));
-        ASSERT_EQ(d->play(newBuffer(), 2, false), 0);
+        ASSERT_EQ(d->play(newBuffer(), VideoQuality::HD, false), 0);
         ASSERT_EQ(d->startRDT(), 0);
         if (c.afterAList) {
             ASSERT_TRUE(waitFor([&] { return !timelines_.isEmpty(); })) << c.fault;
