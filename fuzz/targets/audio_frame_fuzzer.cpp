@@ -10,7 +10,6 @@
 #include "camera/media/stream_cipher.h"
 
 #include <cstdlib>
-#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::initQt();
@@ -22,10 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool enciphered = header.at(TutkFrameHeader::kBytes - 4) & 1;
     QByteArray payload = in.rest();
     if (enciphered) payload = StreamCipher::decryptAudio(payload, key);
-    const std::unique_ptr<AudioFrame> frame(
-        TutkFrameHeader::audio(header.constData(), payload.constData(), payload.size()));
-    const QByteArray pcm = G711::decodeAudio(frame->codec, frame->data);
-    const int expected = frame->codec == AudioFrame::kCodecPcm ? frame->data.size() : 2 * frame->data.size();
+    const AudioFrame frame = TutkFrameHeader::audio(header.constData(), payload.constData(), payload.size());
+    const QByteArray pcm = G711::decodeAudio(frame.codec, frame.data);
+    const int expected = frame.codec == AudioFrame::kCodecPcm ? frame.data.size() : 2 * frame.data.size();
     if (pcm.size() != expected) std::abort();
     return 0;
 }

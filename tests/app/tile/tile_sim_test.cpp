@@ -475,7 +475,7 @@ TEST_F(TileSimTest, AClipOpensAtTheRateTheDriverPostsSoundAt) {
             const bool known = client_->getDeviceProfile(&profile);
             EXPECT_EQ(known, c.profile);
             EXPECT_EQ(client_->audioSampleRate(), c.expected);
-            EXPECT_EQ(NESKClientDriver::audioFormat(model, known ? &profile : nullptr).sampleRate(), c.expected);
+            EXPECT_EQ(client_->cameraSoundFormat().sampleRate, c.expected);  // what both drivers' sinks play at
         }
         destroyClient();
     }

@@ -1,7 +1,7 @@
 #include "camera/drivers/audio_recv_thread.h"
 
 #include "camera/drivers/tutk_frame_header.h"
-#include "camera/media/audio_player.h"
+#include "camera/media/sound_sink.h"
 #include "platform/iotc/iotc_api.h"
 #include "utils/tsan_annotations.h"
 
@@ -9,8 +9,8 @@
 #include <memory>
 #include <new>
 
-AudioRecvthread::AudioRecvthread(int av_index, AudioPlayer* player, QObject* parent)
-    : QThread(parent), av_index_(av_index), audio_player_(player) {
+AudioRecvthread::AudioRecvthread(int av_index, SoundSink* sound, QObject* parent)
+    : QThread(parent), av_index_(av_index), sound_(sound) {
     setObjectName(QStringLiteral("audio-recv"));
 }
 
@@ -66,7 +66,7 @@ void AudioRecvthread::receive() {
         }
         if (ret >= 0) {
             if (isInterruptionRequested()) return;
-            audio_player_->pushFrame(TutkFrameHeader::audio(header, buf.get(), qMin(ret, kBufferSize)));
+            sound_->post(TutkFrameHeader::audio(header, buf.get(), qMin(ret, kBufferSize)));
             continue;
         }
         qWarning("Other error[%d]!!!", ret);

@@ -2,16 +2,16 @@
 
 #include <QThread>
 
-class AudioPlayer;
+class SoundSink;
 
-// Pulls the audio channel of a session into the audio player.
+// Pulls the audio channel of a session into its sound sink.
 class AudioRecvthread : public QThread {
     Q_OBJECT
 public:
     static constexpr int kBufferSize = 2048;
     static constexpr unsigned kIdleWaitMs = 50;  // longest wait for a frame before looking at a stop
 
-    AudioRecvthread(int av_index, AudioPlayer* player, QObject* parent = nullptr);
+    AudioRecvthread(int av_index, SoundSink* sound, QObject* parent = nullptr);
     ~AudioRecvthread() override;
     void stop();
 
@@ -26,5 +26,5 @@ private:
 
 private:
     int av_index_ = -1;
-    AudioPlayer* audio_player_;
+    SoundSink* sound_;
 };

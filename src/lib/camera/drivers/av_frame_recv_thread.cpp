@@ -2,8 +2,8 @@
 
 #include "camera/drivers/tutk_frame_header.h"
 #include "camera/drivers/tutk_timings.h"
-#include "camera/media/audio_player.h"
 #include "camera/media/frame_stats.h"
+#include "camera/media/sound_sink.h"
 #include "camera/media/video_buffer.h"
 #include "platform/iotc/iotc_api.h"
 #include "utils/thread_priority.h"
@@ -17,8 +17,8 @@
 
 static_assert(TutkFrameHeader::kBytes == ULO_AV_FRAME_INFO_SIZE, "the library's frame header");
 
-AvframeRecvThread::AvframeRecvThread(int av_index, VideoBuffer* buffer, AudioPlayer* player, QObject* parent)
-    : QThread(parent), video_buffer_(buffer), av_index_(av_index), audio_player_(player) {
+AvframeRecvThread::AvframeRecvThread(int av_index, VideoBuffer* buffer, SoundSink* sound, QObject* parent)
+    : QThread(parent), video_buffer_(buffer), av_index_(av_index), sound_(sound) {
     setObjectName(QStringLiteral("video-recv"));
 }
 
@@ -89,8 +89,7 @@ void AvframeRecvThread::receive() {
 
         if (TutkFrameHeader::isAudio(header)) {
             video_buffer_->addBytes(len);
-            if (audio_player_ && audio_player_->isActive())
-                audio_player_->pushFrame(TutkFrameHeader::audio(header, buf.get(), len));
+            if (sound_ && sound_->isActive()) sound_->post(TutkFrameHeader::audio(header, buf.get(), len));
             continue;
         }
         const auto cipher =

@@ -4,12 +4,12 @@
 
 #include <QThread>
 
-class AudioPlayer;
+class SoundSink;
 class VideoBuffer;
 
 // Pulls every frame of a session's AV channel: video goes to the frame sink,
 // which deciphers, decodes and queues it in the video buffer; audio frames on
-// the video channel go to the audio player. The thread decodes below the
+// the video channel go to the sound sink. The thread decodes below the
 // program's other threads' priority, and tells the sink when it has caught
 // up with live so that the buffer decodes less when the processor is short.
 class AvframeRecvThread : public QThread {
@@ -18,7 +18,7 @@ public:
     static constexpr int kBufferSize = 1048576;
     static constexpr unsigned kIdleWaitMs = 50;  // longest wait for a frame before looking at a stop
 
-    AvframeRecvThread(int av_index, VideoBuffer* buffer, AudioPlayer* player, QObject* parent = nullptr);
+    AvframeRecvThread(int av_index, VideoBuffer* buffer, SoundSink* sound, QObject* parent = nullptr);
     ~AvframeRecvThread() override;
 
     void stop();
@@ -34,6 +34,6 @@ private:
 
     VideoBuffer* video_buffer_;
     const int av_index_;
-    AudioPlayer* audio_player_;
+    SoundSink* sound_;
     FrameSink sink_;  // receive thread only
 };

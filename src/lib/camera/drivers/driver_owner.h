@@ -2,6 +2,7 @@
 
 #include "camera/cloud/camera_passport.h"
 #include "utils/device_profile.h"
+#include "utils/sound_format.h"
 
 #include <QString>
 
@@ -22,4 +23,11 @@ public:
     // Where the session's decoded sound goes while a clip is recorded; none
     // when null.
     virtual std::shared_ptr<ClipTap> clipTap() const { return nullptr; }
+    // The camera's sound format from its model and profile: what its sound
+    // is played in and what a clip records.
+    SoundFormat cameraSoundFormat() const {
+        DeviceProfile profile;
+        const bool known = getDeviceProfile(&profile);
+        return soundFormat(model(), known ? &profile : nullptr);
+    }
 };

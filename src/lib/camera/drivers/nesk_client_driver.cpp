@@ -3,14 +3,12 @@
 #include "camera/cloud/vyot_api.h"
 #include "camera/drivers/driver_owner.h"
 #include "camera/drivers/invoke_rpc_process_runnable.h"
-#include "camera/media/audio_device.h"
 #include "camera/media/audio_frame.h"
 #include "camera/media/frame_stats.h"
-#include "camera/media/play_audio_thread.h"
+#include "camera/media/sound_sink.h"
 #include "camera/media/video_buffer.h"
 #include "nesk_loader.h"
 #include "utils/deployment.h"
-#include "utils/sound_format.h"
 #include "utils/thread_priority.h"
 
 #include <QCoreApplication>
@@ -120,7 +118,6 @@ NESKClientDriver::~NESKClientDriver() {
     if (session.load() != 0) sendCommand(kStopVideo);
     endSession();
     retireAudio();
-    delete retiredAudio_;  // cuts off what it still plays; never waits for a stalled output
     std::free(deviceInfo->did);
     std::free(deviceInfo->model);
     std::free(deviceInfo->clientKind);
@@ -209,9 +206,8 @@ void NESKClientDriver::endSession() {
         for (auto it = sessionMap().begin(); it != sessionMap().end();)
             it = it->second == this ? sessionMap().erase(it) : std::next(it);
     }
-    // Pushes blocked on a full queue end now; the pointers are written only on
-    // this thread, so reading them here needs no lock.
-    if (audioThread) audioThread->stop();
+    // Pushes blocked on a full queue end now; the pointer is written only on
+    // this thread, so reading it here needs no lock.
     if (videoBuffer) videoBuffer->stop();
     {
         std::unique_lock<std::mutex> lock(mapMutex());
@@ -226,23 +222,14 @@ void NESKClientDriver::endSession() {
 }
 
 void NESKClientDriver::retireAudio() {
-    PlayAudioThread* a = nullptr;
+    std::unique_ptr<SoundSink> sound;
     {
+        // Frames are posted under the lock: once it is taken from here, no
+        // callback uses the sink any more.
         std::lock_guard<std::mutex> lock(audioMutex_);
-        a = audioThread;
-        audioThread = nullptr;
+        sound.swap(sound_);
     }
-    if (!a) return;
-    // Releases a push waiting on the full queue; then no push uses it any more.
-    a->stop();
-    {
-        std::unique_lock<std::mutex> lock(audioMutex_);
-        audioIdle_.wait(lock, [this] { return audioPushes_ == 0; });
-    }
-    // The one stopped before has had a whole play to drain its queue; its
-    // destruction releases an output that stalled rather than waiting for it.
-    delete retiredAudio_;
-    retiredAudio_ = a;
+    if (sound) sound->stop();  // never waits for a stalled output
 }
 
 int NESKClientDriver::sendCommand(int command, const QByteArray& payload) {
@@ -307,22 +294,16 @@ void NESKClientDriver::setPlayTime(int startTime, int offsetTime, int endTime) {
         qWarning("failed to switch playback video:");
 }
 
-QAudioFormat NESKClientDriver::audioFormat(const QString& model, const DeviceProfile* profile) {
-    const SoundFormat sound = soundFormat(model, profile);
-    return AudioDevice::pcmFormat(sound.sampleRate, sound.sampleSize, sound.channelCount);
-}
-
 int NESKClientDriver::playAudio() {
     retireAudio();
-    DeviceProfile profile;
-    const bool known = client->getDeviceProfile(&profile);
-    auto* thread = new PlayAudioThread(audioFormat(client->model(), known ? &profile : nullptr), nullptr,
-                                       NeskTimings::audioOutput().load());
-    thread->setClipTap(client->clipTap());  // a clip records the sound the user hears
-    thread->start();
+    // The frames come plain; a clip records the sound the user hears.
+    auto sound = std::make_unique<SoundSink>(
+        client->did(), client->cameraSoundFormat(), QByteArray(), client->clipTap(),
+        NeskTimings::audioOutput().load() ? AudioDevice::Output::Platform : AudioDevice::Output::None);
+    sound->start();
     {
         std::lock_guard<std::mutex> lock(audioMutex_);
-        audioThread = thread;
+        sound_ = std::move(sound);
     }
     const int ret = sendCommand(kStartAudio);
     if (ret != 0) qCritical("libnesk_client_open_audio failed:%d", ret);
@@ -340,9 +321,9 @@ void NESKClientDriver::controlMotor(int direction) {
     sendCommand(kMotor, compact(QJsonObject{{QStringLiteral("operation"), direction}}));
 }
 
-PlayAudioThread* NESKClientDriver::audioPlayer() {
+SoundSink* NESKClientDriver::soundSink() {
     std::lock_guard<std::mutex> lock(audioMutex_);
-    return audioThread;
+    return sound_.get();
 }
 
 int NESKClientDriver::mapCodec(quint32 libraryCodec) {
@@ -441,20 +422,11 @@ void NESKClientDriver::onMediaFrame(uint32_t s, const NeskFrameHeader* header, c
 void NESKClientDriver::handleFrame(const NeskFrameHeader& h, const uint8_t* data) {
     const int len = int(h.length);
     if (h.codec >= 1024) {
-        PlayAudioThread* player = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(audioMutex_);
-            if (!audioThread) return;
-            player = audioThread;
-            ++audioPushes_;
-        }
-        // Waits while 200 frames are queued: outside the lock, which stopping
-        // the sound needs; retireAudio() stops the player first, which ends the
-        // wait, and keeps it alive until this push is counted out.
-        player->pushFrame(new AudioFrame(QByteArray(reinterpret_cast<const char*>(data), len),
-                                         quint16(mapCodec(h.codec)), h.captureTime));
         std::lock_guard<std::mutex> lock(audioMutex_);
-        if (--audioPushes_ == 0) audioIdle_.notify_all();
+        if (!sound_) return;
+        // The library's word 16 of a sound frame is its sample rate.
+        sound_->post(AudioFrame(QByteArray(reinterpret_cast<const char*>(data), len), quint16(mapCodec(h.codec)),
+                                h.captureTime, AudioFrame::Cipher::None, int(h.word16)));
         return;
     }
     // The library's thread of this session decodes: it yields to the GUI

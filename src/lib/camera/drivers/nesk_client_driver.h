@@ -5,16 +5,16 @@
 #include "camera/media/frame_sink.h"
 #include "camera/session/play_status.h"
 
-#include <QAudioFormat>
 #include <QByteArray>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class DriverOwner;
-class PlayAudioThread;
+class SoundSink;
 struct DeviceProfile;
 struct NeskDeviceInfo;
 struct NeskFrameHeader;
@@ -84,14 +84,12 @@ public:
 
     // The library's handle of the current session, 0 when there is none.
     quint32 sessionHandle() const { return session.load(); }
-    // The sound player while audio is open, else null.
-    PlayAudioThread* audioPlayer();
+    // The sound sink while audio is open, else null.
+    SoundSink* soundSink();
 
     // The ThroughTek codec number of a library codec (unknown values pass unchanged).
     static int mapCodec(quint32 libraryCodec);
     static QByteArray playbackPayload(int start, int offset, int end);
-    // The sound format the player plays and posts to a clip (soundFormat()).
-    static QAudioFormat audioFormat(const QString& model, const DeviceProfile* profile);
 
     // The library's callbacks (public for the callback table only).
     static void onRpcRequest(int32_t rpcId, const char* method, const char* params);
@@ -124,10 +122,9 @@ private:
     NeskDeviceInfo* deviceInfo = nullptr;
     qint32 lastError = 0;  // guarded by lock_
     DriverOwner* client;
-    VideoBuffer* videoBuffer = nullptr;        // guarded by mediaMutex_
-    FrameSink sink_;                           // guarded by mediaMutex_
-    PlayAudioThread* audioThread = nullptr;    // guarded by audioMutex_
-    PlayAudioThread* retiredAudio_ = nullptr;  // stopped; joined and deleted later (worker thread)
+    VideoBuffer* videoBuffer = nullptr;  // guarded by mediaMutex_
+    FrameSink sink_;                     // guarded by mediaMutex_
+    std::unique_ptr<SoundSink> sound_;   // guarded by audioMutex_
     // The last end of a video frame's handling: the next frame coming after
     // a pause finds the library's thread caught up. Guarded by mediaMutex_.
     qint64 frameDoneMs_ = 0;
@@ -136,8 +133,6 @@ private:
     std::condition_variable connectWait_;
     bool aborted_ = false;
     std::mutex mediaMutex_;  // the video side
-    std::mutex audioMutex_;
-    std::condition_variable audioIdle_;
-    int audioPushes_ = 0;  // pushes under way outside the lock; guarded by audioMutex_
-    int inFlight_ = 0;     // callbacks using this driver; guarded by the session map's mutex
+    std::mutex audioMutex_;  // held while a frame is posted: a post never waits
+    int inFlight_ = 0;       // callbacks using this driver; guarded by the session map's mutex
 };

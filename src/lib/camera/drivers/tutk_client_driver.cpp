@@ -6,10 +6,9 @@
 #include "camera/drivers/event_recv_thread.h"
 #include "camera/drivers/rdt_update_thread.h"
 #include "camera/drivers/tutk_timings.h"
-#include "camera/media/audio_player.h"
+#include "camera/media/sound_sink.h"
 #include "camera/media/video_buffer.h"
 #include "platform/iotc/iotc_api.h"
-#include "utils/sound_format.h"
 
 #include <QJsonDocument>
 #include <QtEndian>
@@ -185,18 +184,15 @@ int TUTKClientDriver::play(VideoBuffer* buffer, VideoQuality quality, bool open_
         qWarning("send io cmd failed:%d", ret);
         return ret;
     }
-    DeviceProfile profile;
-    const bool known = client_->getDeviceProfile(&profile);
-    audio_player_ =
-        new AudioPlayer(client_->did(), client_->currentPassport().sharedKey,
-                        soundFormat(client_->model(), known ? &profile : nullptr).sampleRate, client_->clipTap());
+    sound_ = new SoundSink(client_->did(), client_->cameraSoundFormat(), client_->currentPassport().sharedKey,
+                           client_->clipTap());
 
-    video_thread_ = new AvframeRecvThread(av_index_.load(), buffer, audio_player_);
+    video_thread_ = new AvframeRecvThread(av_index_.load(), buffer, sound_);
     connect(video_thread_, &AvframeRecvThread::failed, this, &DeviceClientDriver::failed);
     if (open_audio) {
-        audio_thread_ = new AudioRecvthread(av_index_.load(), audio_player_);
+        audio_thread_ = new AudioRecvthread(av_index_.load(), sound_);
         audio_thread_->start(QThread::InheritPriority);
-        audio_player_->start();
+        sound_->start();
     }
     video_thread_->start(QThread::InheritPriority);
     return 0;
@@ -208,15 +204,15 @@ int TUTKClientDriver::stopPlay() {
     if (rdt_thread_) rdt_thread_->stop();
     if (video_thread_) video_thread_->stop();
     if (video_buffer_) video_buffer_->stop();
-    if (audio_player_ && audio_player_->isActive()) audio_player_->stop();
-    // Both receive threads push into the audio player: join them before it
+    if (sound_ && sound_->isActive()) sound_->stop();
+    // Both receive threads post into the sound sink: join them before it
     // goes, or one that was past its stop check uses a freed player.
     delete video_thread_;
     video_thread_ = nullptr;
     delete audio_thread_;
     audio_thread_ = nullptr;
-    delete audio_player_;
-    audio_player_ = nullptr;
+    delete sound_;
+    sound_ = nullptr;
     delete event_thread_;
     event_thread_ = nullptr;
     const int av = av_index_.exchange(-1);
@@ -259,11 +255,11 @@ int TUTKClientDriver::setVideoQuality(VideoQuality quality) {
 }
 
 int TUTKClientDriver::playAudio() {
-    if (!audio_player_) {
+    if (!sound_) {
         qWarning("audio_player already destroyed");
         return 0;
     }
-    if (audio_player_->isActive()) {
+    if (sound_->isActive()) {
         qWarning("audio_player is still running now");
         return 0;
     }
@@ -273,19 +269,19 @@ int TUTKClientDriver::playAudio() {
         return ret;
     }
     if (!audio_thread_) {
-        audio_thread_ = new AudioRecvthread(av_index_.load(), audio_player_);
+        audio_thread_ = new AudioRecvthread(av_index_.load(), sound_);
         audio_thread_->start(QThread::InheritPriority);
     }
-    audio_player_->start();
+    sound_->start();
     return 0;
 }
 
 int TUTKClientDriver::stopAudio() {
-    if (!audio_player_) {
+    if (!sound_) {
         qWarning("audio player already destroyed..");
         return 0;
     }
-    audio_player_->stop();
+    sound_->stop();
     if (audio_thread_) {
         audio_thread_->stop();
         delete audio_thread_;

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-class AudioPlayer;
 class AudioRecvthread;
+class SoundSink;
 class AvframeRecvThread;
 class DriverOwner;
 class EventRecvthread;
@@ -13,7 +13,7 @@ class RDTUpdatethread;
 
 // The driver of the older camera models: one IOTC session and one AV channel
 // per play, io-control commands to steer the camera, and the receive threads
-// that feed the video buffer and the audio player.
+// that feed the video buffer and the sound sink.
 class TUTKClientDriver : public DeviceClientDriver {
     Q_OBJECT
 public:
@@ -75,7 +75,7 @@ private:
     AvframeRecvThread* video_thread_ = nullptr;
     AudioRecvthread* audio_thread_ = nullptr;
     VideoBuffer* video_buffer_ = nullptr;
-    AudioPlayer* audio_player_ = nullptr;
+    SoundSink* sound_ = nullptr;
     RDTUpdatethread* rdt_thread_ = nullptr;
     int rdt_channel_ = -1;
     EventRecvthread* event_thread_ = nullptr;

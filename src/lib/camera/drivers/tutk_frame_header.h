@@ -38,8 +38,11 @@ inline ReceivedVideoFrame video(const char* header, const char* data, int size, 
     return f;
 }
 
-inline AudioFrame* audio(const char* header, const char* data, int size) {
-    return new AudioFrame(QByteArray(data, size), codec(header), qFromLittleEndian<quint32>(header + 20));
+// A sound frame of the AV channel: enciphered in the audio layout (short
+// frames pass plain; see StreamCipher::decryptAudio).
+inline AudioFrame audio(const char* header, const char* data, int size) {
+    return AudioFrame(QByteArray(data, size), codec(header), qFromLittleEndian<quint32>(header + 20),
+                      AudioFrame::Cipher::Audio);
 }
 
 }  // namespace TutkFrameHeader

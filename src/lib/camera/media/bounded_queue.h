@@ -23,6 +23,15 @@ public:
         notEmpty_.notify_all();
     }
 
+    // Queues item unless the queue is stopped or full; never waits.
+    bool offer(T item) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_ || items_.size() >= capacity_) return false;
+        items_.push_back(std::move(item));
+        notEmpty_.notify_all();
+        return true;
+    }
+
     // The oldest item, without waiting; false when the queue is empty.
     bool tryPop(T& out) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -12,7 +12,6 @@
 #include "camera/media/video_buffer.h"
 #include "camera/session/play_error.h"
 #include "utils/client_config.h"
-#include "utils/sound_format.h"
 #include "utils/tsan_annotations.h"
 
 #include <QCoreApplication>
@@ -236,9 +235,7 @@ QImage CameraSession::takeFullPicture() {
 }
 
 int CameraSession::audioSampleRate() const {
-    DeviceProfile profile;
-    const bool known = getDeviceProfile(&profile);
-    return soundFormat(model_, known ? &profile : nullptr).sampleRate;
+    return cameraSoundFormat().sampleRate;  // the rate the drivers' sound sinks play at
 }
 
 StreamDetails CameraSession::streamDetails() {

@@ -2,9 +2,11 @@
 // the playback command, library errors in each connection state, and a
 // library that cannot be loaded.
 #include "camera/drivers/nesk_client_driver.h"
+#include "camera/media/sound_sink.h"
 #include "camera/media/video_buffer.h"
 #include "nesk_test_env.h"
 #include "utils/device_profile.h"
+#include "utils/sound_format.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,7 +40,8 @@ TEST(NeskDriverRules, SoundFormatComesFromTheProfileOrTheModel) {
                           {"corvani.camera.v9", &p, 44100, 2},          {"corvani.camera.ipc019", &noRate, 16000, 1},
                           {"corvani.camera.v9", &noRate, 8000, 1}};
     for (const Case& k : cases) {
-        const QAudioFormat f = NESKClientDriver::audioFormat(QLatin1String(k.model), k.profile);
+        // The format the driver's sound sink plays in.
+        const QAudioFormat f = SoundSink::outputFormat(soundFormat(QLatin1String(k.model), k.profile));
         EXPECT_EQ(f.sampleRate(), k.rate) << k.model;
         EXPECT_EQ(f.channelCount(), k.channels) << k.model;
         EXPECT_EQ(f.sampleSize(), 16) << k.model;

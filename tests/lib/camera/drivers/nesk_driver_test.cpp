@@ -5,7 +5,7 @@
 #include "camera/media/clip_input.h"
 #include "camera/media/clip_recorder.h"
 #include "camera/media/clip_tap.h"
-#include "camera/media/play_audio_thread.h"
+#include "camera/media/sound_sink.h"
 #include "camera/media/video_buffer.h"
 #include "nesk_api.h"
 #include "nesk_test_env.h"
@@ -117,8 +117,8 @@ TEST_F(NeskDriverTest, PlaysLiveWithSoundQualityPlaybackMotorAndTimeline) {
         return ++live >= 15;
     }));
 
-    // The tone reaches the player's device (mono 16-bit at the profile's 16000 Hz).
-    PlayAudioThread* player = d->audioPlayer();
+    // The tone reaches the sink's device (mono 16-bit at the profile's 16000 Hz).
+    SoundSink* player = d->soundSink();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->device()->audioFormat().sampleRate(), 16000);
     EXPECT_TRUE(waitFor([&] { return player->device()->bufferedBytes() > 0; }));
@@ -155,7 +155,7 @@ TEST_F(NeskDriverTest, PlaysLiveWithSoundQualityPlaybackMotorAndTimeline) {
     EXPECT_TRUE(takeUntil(buffer, [](const FrameInfo& i) { return i.flag; }));
 
     EXPECT_EQ(d->stopAudio(), 0);
-    EXPECT_EQ(d->audioPlayer(), nullptr);
+    EXPECT_EQ(d->soundSink(), nullptr);
     EXPECT_EQ(d->stopPlay(), 0);
     EXPECT_FALSE(d->isConnected());
     EXPECT_EQ(failed.count(), 0);
@@ -169,7 +169,7 @@ TEST_F(NeskDriverTest, CameraWithoutSoundPlaysItsPictureOnly) {
     ASSERT_EQ(d.connCamera(), 0);
     VideoBuffer buffer(false, QByteArray());
     ASSERT_EQ(d.play(&buffer, VideoQuality::HD, true), 0);
-    PlayAudioThread* player = d.audioPlayer();
+    SoundSink* player = d.soundSink();
     ASSERT_NE(player, nullptr);
     // More than a second of pictures; a camera with sound sends a frame of it every 20 ms.
     int frames = 0;
@@ -263,7 +263,7 @@ TEST_F(NeskDriverTest, TheSoundPostedToAClipIsAtTheRateOfItsTrack) {
         VideoBuffer buffer(true, QByteArray());
         buffer.setClipTap(owner.clipTap());
         ASSERT_EQ(d.play(&buffer, VideoQuality::HD, true), 0);
-        PlayAudioThread* player = d.audioPlayer();
+        SoundSink* player = d.soundSink();
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->device()->audioFormat().sampleRate(), clipRate);
         EXPECT_TRUE(takeUntil(buffer, [&](const FrameInfo&) { return recorder.lengthMs() >= 2500; }));
@@ -433,8 +433,8 @@ TEST_F(NeskDriverTest, FramesAreTakenOnlyOnceConnected) {
 
 TEST_F(NeskDriverTest, StoppingSoundDoesNotWaitForAStalledOutput) {
     // The output takes nothing (no device reads it): its 2 MiB fill up, then
-    // the player's 200 frames, and the library's thread waits in the push.
-    // Stopping the sound must still return at once.
+    // the sink's 200 frames, and the library's thread's later posts are
+    // dropped. Stopping the sound must still return at once.
     ASSERT_EQ(
         SimEnv::instance().camera(QLatin1String(kBackYard), {{QStringLiteral("fault"), QStringLiteral("stop_frames")}}),
         200);  // only the frames handed in here arrive
@@ -442,7 +442,7 @@ TEST_F(NeskDriverTest, StoppingSoundDoesNotWaitForAStalledOutput) {
     ASSERT_EQ(d->connCamera(), 0);
     VideoBuffer buffer(true, QByteArray());
     ASSERT_EQ(d->play(&buffer, VideoQuality::HD, true), 0);
-    PlayAudioThread* player = d->audioPlayer();
+    SoundSink* player = d->soundSink();
     ASSERT_NE(player, nullptr);
 
     const QByteArray pcm(64 * 1024, '\x22');
@@ -455,7 +455,7 @@ TEST_F(NeskDriverTest, StoppingSoundDoesNotWaitForAStalledOutput) {
         while (flooding.load())
             NESKClientDriver::onMediaFrame(session, &h, reinterpret_cast<const uint8_t*>(pcm.constData()), nullptr);
     });
-    ASSERT_TRUE(waitFor([&] { return player->queuedFrames() >= PlayAudioThread::kMaxFrames; }));
+    ASSERT_TRUE(waitFor([&] { return player->queuedFrames() >= SoundSink::kMaxFrames; }));
 
     std::atomic<bool> stopped{false};
     std::thread worker([&] {
@@ -463,11 +463,10 @@ TEST_F(NeskDriverTest, StoppingSoundDoesNotWaitForAStalledOutput) {
         stopped.store(true);
     });
     EXPECT_TRUE(waitFor([&] { return stopped.load(); }, 3000));
-    if (!stopped.load()) player->stop();  // frees the stuck push so the test can end
     worker.join();
     flooding.store(false);
     library.join();
-    EXPECT_EQ(d->audioPlayer(), nullptr);
+    EXPECT_EQ(d->soundSink(), nullptr);
     d->stopPlay();
 }
 

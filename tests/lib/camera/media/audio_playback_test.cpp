@@ -1,19 +1,24 @@
 // Sound through a real PulseAudio sink: a private daemon with a null sink is
 // started for the test, Qt Multimedia's PulseAudio backend plays into it, and
 // the sink's monitor is recorded and checked for the tone's frequency and
-// level and for gaps. Also the AudioPlayer's start and stop rules.
+// level and for gaps, and the clip the same sound is recorded into.
 #include "camera/media/audio_device.h"
 #include "camera/media/audio_frame.h"
-#include "camera/media/audio_player.h"
-#include "camera/media/play_audio_thread.h"
+#include "camera/media/clip_recorder.h"
+#include "camera/media/clip_tap.h"
+#include "camera/media/sound_sink.h"
 #include "lib/camera/media/support/media_fixtures.h"
 #include "lib/camera/media/support/pulse_server.h"
 #include "lib/camera/media/support/wait.h"
 #include "support/message_capture.h"
+#include "utils/sound_format.h"
 
 #include <gtest/gtest.h>
 
 #include <QAudioDeviceInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cmath>
@@ -27,10 +32,6 @@ namespace {
 
 constexpr double kAmplitude = 8000;
 constexpr int kFrameMs = 20;
-
-AudioFrame* frame(quint16 codec, const QByteArray& bytes) {
-    return new AudioFrame(bytes, codec, 1700000000);
-}
 
 // Splits bytes into frames of n bytes.
 std::vector<QByteArray> split(const QByteArray& bytes, int n) {
@@ -117,120 +118,109 @@ TEST(ToneAnalysis, FindsGapsFrequencyAndLevel) {
     EXPECT_FALSE(analyseTone(QByteArray(rate * 2, '\0'), rate, kAmplitude / 10).found);
 }
 
-// The ThroughTek chain: a 440 Hz tone as G.711 A-law frames of 20 ms at
-// 8000 Hz, enciphered in the audio layout, through AudioPlayer. The same tone
-// as plain frames through PlayAudioThread sounds the same.
-TEST_F(AudioPlaybackTest, AlawToneThroughTheAudioPlayerAndPlain) {
-    const int rate = 8000;
-    const double seconds = 2.0;
-    const QByteArray alaw = alawFromPcm(sinePcm(rate, 440, seconds, kAmplitude), rate);
-    ASSERT_EQ(alaw.size(), int(rate * seconds));
-    const std::vector<QByteArray> frames = split(alaw, rate * kFrameMs / 1000);
+namespace {
 
-    const QByteArray key = randomBytes(32);
-    AudioPlayer player(QStringLiteral("camera-1"), key, rate);
-    const ToneReport ciphered = record(
-        rate, seconds - 0.1,
-        [&] {
-            player.start();
-            ASSERT_TRUE(eventually([&] { return player.status() == AudioPlayer::Started; }));
-            for (const QByteArray& f : frames) player.pushFrame(frame(138, encryptWhole(f, key, randomBytes(8))));
-        },
-        [&] { player.stop(); });
-    expectTone(ciphered, 440, seconds - 0.1);
-    EXPECT_EQ(player.status(), AudioPlayer::Ready);
+// The sound of a clip file: its rate and its first channel as ffmpeg decodes
+// it, at that rate.
+struct ClipSound {
+    int rate = 0;
+    QByteArray pcm;
+};
 
-    std::unique_ptr<PlayAudioThread> nesk;
-    const ToneReport plain = record(
-        rate, seconds - 0.1,
-        [&] {
-            nesk = std::make_unique<PlayAudioThread>(rate);
-            nesk->start();
-            for (const QByteArray& f : frames) nesk->pushFrame(frame(138, f));
-        },
-        [&] {
-            nesk->stop();
-            nesk.reset();
-        });
-    expectTone(plain, 440, seconds - 0.1);
-    EXPECT_NEAR(plain.rms, ciphered.rms, ciphered.rms * 0.05);
-    EXPECT_NEAR(plain.frequency, ciphered.frequency, 2);
-    EXPECT_NEAR(plain.activeSeconds, ciphered.activeSeconds, 0.1);
+ClipSound clipSound(const QString& path) {
+    ClipSound sound;
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-select_streams", "a", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", path});
+    probe.waitForFinished(60000);
+    sound.rate = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt();
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-i", path, "-map", "0:a", "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
+    decode.waitForFinished(60000);
+    sound.pcm = decode.readAllStandardOutput();
+    return sound;
 }
 
-// The NESK chain with 16-bit PCM frames (codec 136): 1000 Hz at 16000 Hz.
-TEST_F(AudioPlaybackTest, PcmToneThroughPlayAudioThread) {
-    const int rate = 16000;
-    const double seconds = 2.0;
-    const std::vector<QByteArray> frames = split(sinePcm(rate, 1000, seconds, kAmplitude), rate * kFrameMs / 1000 * 2);
-    std::unique_ptr<PlayAudioThread> nesk;
-    const ToneReport r = record(
-        rate, seconds - 0.1,
-        [&] {
-            nesk = std::make_unique<PlayAudioThread>(AudioDevice::pcmFormat(rate, 16, 1));
-            nesk->start();
-            for (const QByteArray& f : frames) nesk->pushFrame(frame(AudioFrame::kCodecPcm, f));
-        },
-        [&] {
-            nesk->stop();
-            nesk.reset();
-        });
-    expectTone(r, 1000, seconds - 0.1);
-}
+}  // namespace
 
-TEST_F(AudioPlaybackTest, PlayerStartAndStopRules) {
-    MessageCapture log;
-    AudioPlayer player(QStringLiteral("camera-2"), randomBytes(32), 8000);
-    EXPECT_EQ(player.status(), AudioPlayer::Ready);
-    EXPECT_FALSE(player.isActive());
-    player.stop();
-    EXPECT_EQ(log.countExact(QStringLiteral("cannot stop audio again for not started!")), 1);
-    player.pushFrame(frame(138, randomBytes(160)));
-    EXPECT_EQ(log.countExact(QStringLiteral("ignore frame for decode thread not created yet.")), 1);
-
-    player.start();
-    EXPECT_TRUE(player.isActive());
-    player.start();
-    EXPECT_EQ(log.countExact(QStringLiteral("cannot start audio again for status not ready!")), 1);
-    ASSERT_TRUE(eventually([&] { return player.status() == AudioPlayer::Started; }));
-    player.stop();
-    EXPECT_EQ(player.status(), AudioPlayer::Ready);
-    EXPECT_FALSE(player.isActive());
-    // Ready again: it starts once more.
-    player.start();
-    ASSERT_TRUE(eventually([&] { return player.status() == AudioPlayer::Started; }));
-    player.stop();
-    EXPECT_EQ(log.count(QStringLiteral("cannot start audio again")), 1);
-}
-
-// Start and stop in a loop with two receive threads feeding the player all
-// along, as the video and audio receive threads of a session do.
-TEST_F(AudioPlaybackTest, PlayerStartAndStopInALoop) {
-    const QByteArray key = randomBytes(32);
-    AudioPlayer player(QStringLiteral("camera-3"), key, 8000);
-    std::atomic<bool> done{false};
-    auto feed = [&] {
-        while (!done.load()) {
-            if (player.isActive())
-                player.pushFrame(frame(138, encryptWhole(randomBytes(160), key, randomBytes(8))));
-            else
-                QThread::msleep(1);
-        }
+// One table from a camera's model and profile to the rate its sound is
+// played and recorded at: a 440 Hz tone in frames of 40 ms goes through the
+// sink as each driver sends it (ThroughTek: A-law in the audio cipher layout;
+// NESK: plain, A-law or PCM), into the PulseAudio sink and, with a picture
+// every 40 ms, into a clip. Played or recorded at another rate than the
+// camera's, the tone would come out at another pitch.
+TEST_F(AudioPlaybackTest, TheCamerasSoundFormatIsPlayedAndRecorded) {
+    DeviceProfile withRate;
+    withRate.sample_rate = 22050;
+    DeviceProfile noRate;
+    noRate.sample_size = 16;
+    struct Case {
+        const char* what;
+        const char* model;
+        const DeviceProfile* profile;
+        AudioFrame::Cipher cipher;
+        quint16 codec;
+        int rate;
     };
-    std::thread video(feed);
-    std::thread audio(feed);
-    for (int round = 0; round < 10; ++round) {
-        player.start();
-        if (round % 2) {
-            ASSERT_TRUE(eventually([&] { return player.status() == AudioPlayer::Started; }));
-        }
-        QThread::msleep(round * 5);
-        player.stop();
-        EXPECT_EQ(player.status(), AudioPlayer::Ready);
+    const Case cases[] = {
+        {"ThroughTek, a 16000 Hz model", "corvani.camera.ipc019", nullptr, AudioFrame::Cipher::Audio, 138, 16000},
+        {"ThroughTek, another model", "corvani.camera.v9", nullptr, AudioFrame::Cipher::Audio, 138, 8000},
+        {"NESK, the profile's rate", "corvani.camera.v9", &withRate, AudioFrame::Cipher::None, AudioFrame::kCodecPcm,
+         22050},
+        {"NESK, a profile without a rate", "corvani.camera.ipc019", &noRate, AudioFrame::Cipher::None, 138, 16000},
+    };
+    const std::vector<AccessUnit> units = loadStream(Codec::H264, 320, 240, 50);
+    ASSERT_EQ(units.size(), 50u);
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SoundFormat format = soundFormat(QLatin1String(c.model), c.profile);
+        EXPECT_EQ(format.sampleRate, c.rate);
+        const int rate = format.sampleRate;
+        const QByteArray tone = sinePcm(rate, 440, 2.0, kAmplitude);
+        const QByteArray alaw = alawFromPcm(tone, rate);
+        const int samplesPerFrame = rate * 40 / 1000;
+
+        auto tap = std::make_shared<ClipTap>();
+        ClipRecorder recorder;
+        QSignalSpy finished(&recorder, &ClipRecorder::finished);
+        const QString path = dir.filePath(QString::number(&c - cases) + QStringLiteral(".mp4"));
+        ASSERT_TRUE(recorder.start(path, rate));
+        tap->setInput(recorder.input());
+        const QByteArray key = randomBytes(32);
+        SoundSink sink(QStringLiteral("camera-t"), format, key, tap);
+        const ToneReport played = record(
+            rate, 1.9,
+            [&] {
+                ASSERT_TRUE(sink.start());
+                for (int i = 0; i < 50; ++i) {
+                    const quint32 second = 1700000000 + quint32(i * 40 / 1000);
+                    const AccessUnit& unit = units[std::size_t(i)];
+                    tap->video(reinterpret_cast<const uint8_t*>(unit.bytes.constData()), unit.bytes.size(), unit.key,
+                               false, second);
+                    QByteArray payload = c.codec == AudioFrame::kCodecPcm
+                                             ? tone.mid(i * samplesPerFrame * 2, samplesPerFrame * 2)
+                                             : alaw.mid(i * samplesPerFrame, samplesPerFrame);
+                    if (c.cipher == AudioFrame::Cipher::Audio) payload = encryptWhole(payload, key, randomBytes(8));
+                    sink.post(AudioFrame(payload, c.codec, second, c.cipher));
+                    // The sound comes with its picture, as it does from a camera.
+                    ASSERT_TRUE(eventually([&] { return sink.queuedFrames() == 0; }, 5000));
+                }
+            },
+            [&] { sink.stop(); });
+        expectTone(played, 440, 1.9);
+
+        tap->setInput(nullptr);
+        recorder.stop();
+        ASSERT_TRUE(finished.size() == 1 || finished.wait(30000));
+        const ClipSound recorded = clipSound(path);
+        EXPECT_EQ(recorded.rate, c.rate);
+        const ToneReport inClip = analyseTone(recorded.pcm, recorded.rate, kAmplitude / 10);
+        ASSERT_TRUE(inClip.found) << "the clip's sound is silent";
+        EXPECT_NEAR(inClip.frequency, 440, 440 * 0.01);
+        EXPECT_GE(inClip.activeSeconds, 1.5);
     }
-    done.store(true);
-    video.join();
-    audio.join();
 }
 
 // Two cameras with sound: one output waiting for data (its read blocks until
@@ -244,19 +234,17 @@ TEST_F(AudioPlaybackTest, AStarvedOutputDoesNotBlockAnother) {
     ASSERT_TRUE(eventually([&] { return log.contains(QStringLiteral("frame buffer is not enough")); }));
 
     const int rate = 16000;
-    std::unique_ptr<PlayAudioThread> other;
+    SoundFormat format;
+    format.sampleRate = rate;
+    SoundSink other(QStringLiteral("camera-4"), format);
     const ToneReport r = record(
         rate, 0.9,
         [&] {
-            other = std::make_unique<PlayAudioThread>(AudioDevice::pcmFormat(rate, 16, 1));
-            other->start();
+            ASSERT_TRUE(other.start());
             for (const QByteArray& f : split(sinePcm(rate, 1000, 1.0, kAmplitude), 640))
-                other->pushFrame(frame(AudioFrame::kCodecPcm, f));
+                other.post(AudioFrame(f, AudioFrame::kCodecPcm, 1700000000));
         },
-        [&] {
-            other->stop();
-            other.reset();
-        });
+        [&] { other.stop(); });
     expectTone(r, 1000, 0.9);
     starved.stop();
 }

@@ -5,7 +5,6 @@
 // is killed or its disk fills up.
 
 #include "camera/media/clip_recorder.h"
-#include "camera/media/audio_decode_thread.h"
 #include "camera/media/audio_device.h"
 #include "camera/media/audio_frame.h"
 #include "camera/media/clip_input.h"
@@ -13,7 +12,7 @@
 #include "camera/media/clip_writer.h"
 #include "camera/media/frame_info.h"
 #include "camera/media/frame_sink.h"
-#include "camera/media/play_audio_thread.h"
+#include "camera/media/sound_sink.h"
 #include "camera/media/video_buffer.h"
 #include "lib/camera/media/support/media_fixtures.h"
 #include "support/temp_work_dir.h"
@@ -302,8 +301,7 @@ double meanVolumeDb(const QString& file) {
 // decoded then), and the sound its decoder makes for the speaker (the
 // ThroughTek decoder deciphers it first; the NESK one gets it plain).
 // Records 2 s of units through a session's tap: frames through a frame
-// sink (hidden from the 16th to the 35th), a tone through one of the sound
-// decoders.
+// sink (hidden from the 16th to the 35th), a tone through a sound sink.
 void recordThroughTap(const std::vector<AccessUnit>& units, bool nesk) {
     TempWorkDir dir;
     const QString file = dir.file("tap.mp4");
@@ -315,15 +313,10 @@ void recordThroughTap(const std::vector<AccessUnit>& units, bool nesk) {
     FrameSink sink;
     sink.attach(&buffer);
     const QByteArray key = randomBytes(32);
-    AudioDevice device(AudioDevice::pcmFormat(kRate, 16, 1), nullptr, AudioDevice::Output::None);
-    AudioDecodeThread tutk(&device, key, nullptr, tap, kRate);
-    PlayAudioThread plain(AudioDevice::pcmFormat(kRate, 16, 1), nullptr, false);
-    plain.setClipTap(tap);
-    if (nesk)
-        plain.start();
-    else
-        tutk.start();
-    auto queued = [&] { return nesk ? plain.queuedFrames() : tutk.queuedFrames(); };
+    SoundFormat format;
+    format.sampleRate = kRate;
+    SoundSink sound(QStringLiteral("camera-1"), format, key, tap, AudioDevice::Output::None);
+    ASSERT_TRUE(sound.start());
 
     ASSERT_TRUE(recorder.start(newFile(file), file, kRate));
     tap->setInput(recorder.input());
@@ -342,19 +335,17 @@ void recordThroughTap(const std::vector<AccessUnit>& units, bool nesk) {
         }
         const QByteArray pcm = tone(i * kRate * kFrameUs / 1000000);
         if (nesk)
-            plain.pushFrame(new AudioFrame(pcm, AudioFrame::kCodecPcm, second));
+            sound.post(AudioFrame(pcm, AudioFrame::kCodecPcm, second));
         else
-            tutk.pushFrame(new AudioFrame(encryptWhole(pcm, key, randomBytes(8)), AudioFrame::kCodecPcm, second));
+            sound.post(AudioFrame(encryptWhole(pcm, key, randomBytes(8)), AudioFrame::kCodecPcm, second,
+                                  AudioFrame::Cipher::Audio));
         // The sound comes with its picture, as it does from a camera.
-        ASSERT_TRUE(waitFor([&] { return queued() == 0; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return sound.queuedFrames() == 0; }, 5000));
     }
     recorder.stop();
     ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
     tap->setInput(nullptr);
-    tutk.stop();
-    tutk.join();
-    plain.stop();
-    plain.join();
+    sound.stop();
 
     EXPECT_EQ(decodedFrames(file), 50);
     EXPECT_NEAR(durationOf(file, "v"), 2.0, 0.05);
