@@ -239,7 +239,7 @@ TEST_F(ChineseTexts, TheCameraPageAndEveryTileStateAreChinese) {
     FakeTileCamera* live = fakeOf(page, playing);
     live->frames.enqueue(QImage(320, 180, QImage::Format_RGB32));
     playing->ui()->playButton()->click();
-    emit live->played(Playing);
+    emit live->played(PlayStatus::Playing);
     playing->pullFrame();
     playing->setSnapshotDirectory(clips.path());
     playing->toggleRecording();
