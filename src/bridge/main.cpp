@@ -14,15 +14,22 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QTranslator>
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ULOCamera"));
     QCoreApplication::setOrganizationName(QStringLiteral("vevodu"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ULO_BRIDGE_VERSION));
+    // Chinese for a Chinese locale; the texts are English otherwise.
+    QTranslator translator;
+    if (QLocale::system().name().startsWith(QLatin1String("zh")) &&
+        translator.load(QStringLiteral(":/res/lang/vcam_zh_CN.qm")))
+        QCoreApplication::installTranslator(&translator);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

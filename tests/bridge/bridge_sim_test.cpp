@@ -40,6 +40,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
         process_.setProcessEnvironment(env);
         process_.setWorkingDirectory(dir_.path());
         process_.start(bridgeExecutable(), QStringList{QStringLiteral("--deployment"), sim.deploymentPath()} + args);
