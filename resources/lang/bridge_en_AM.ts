@@ -41,7 +41,7 @@
     </message>
     <message>
         <source>RTSP password: in the Secret Service (service &quot;%1&quot;, key &quot;%2&quot;); ulocamera-bridge --list --show-password shows it.</source>
-        <translation>RTSP password: in the Secret Service (service "%1", key "%2"); ulocamera-bridge --list --show-password shows it.</translation>
+        <translation>RTSP password: in the Secret Service (service &quot;%1&quot;, key &quot;%2&quot;); ulocamera-bridge --list --show-password shows it.</translation>
     </message>
     <message>
         <source>Shares the cameras of the account signed in with ulocamera over RTSP.</source>
@@ -82,6 +82,22 @@
     <message>
         <source>Cannot use the deployment document %1.</source>
         <translation>Cannot use the deployment document %1.</translation>
+    </message>
+    <message>
+        <source>Keep the pin code of a camera, read from the standard input (empty: forget it).</source>
+        <translation>Keep the pin code of a camera, read from the standard input (empty: forget it).</translation>
+    </message>
+    <message>
+        <source>Pin code: </source>
+        <translation>Pin code: </translation>
+    </message>
+    <message>
+        <source>A pin code is four digits.</source>
+        <translation>A pin code is four digits.</translation>
+    </message>
+    <message>
+        <source>The pin code cannot be kept: no Secret Service answers.</source>
+        <translation>The pin code cannot be kept: no Secret Service answers.</translation>
     </message>
 </context>
 </TS>

@@ -83,5 +83,21 @@
         <source>Cannot use the deployment document %1.</source>
         <translation>无法使用部署文件 %1。</translation>
     </message>
+    <message>
+        <source>Keep the pin code of a camera, read from the standard input (empty: forget it).</source>
+        <translation>保存摄像机的密码,从标准输入读取(留空:删除)。</translation>
+    </message>
+    <message>
+        <source>Pin code: </source>
+        <translation>密码:</translation>
+    </message>
+    <message>
+        <source>A pin code is four digits.</source>
+        <translation>密码为四位数字。</translation>
+    </message>
+    <message>
+        <source>The pin code cannot be kept: no Secret Service answers.</source>
+        <translation>无法保存密码:没有可用的密钥服务(Secret Service)。</translation>
+    </message>
 </context>
 </TS>

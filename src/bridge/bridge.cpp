@@ -96,6 +96,8 @@ void Bridge::onCamerasLoaded() {
         return nullptr;
     });
     provider_->setWakeAllowed(options_.wake);
+    const QHash<QString, QString> pins = credentials_.pins;
+    provider_->setPinSource([pins](const QString& did) { return pins.value(did); });
     server_ = std::make_unique<RtspShareServer>(provider_.get());
     server_->setAddress(options_.address, options_.port);
     server_->setCredentials(credentials_.user, credentials_.password);

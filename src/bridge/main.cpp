@@ -2,6 +2,7 @@
 // a window, so that any RTSP reader (a video recorder, a player) can watch
 // them.
 #include "bridge.h"
+#include "bridge_credentials.h"
 
 #include "camera/session/meta_types.h"
 #include "platform/p2p_platform.h"
@@ -19,6 +20,11 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTranslator>
+
+#include <algorithm>
+
+#include <termios.h>
+#include <unistd.h>
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -56,7 +62,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption deploymentOpt(QStringLiteral("deployment"),
                                            QCoreApplication::translate("Bridge", "Deployment document."),
                                            QStringLiteral("file"));
-    parser.addOptions({listenOpt, portOpt, lingerOpt, wakeOpt, listOpt, showPasswordOpt, deploymentOpt});
+    const QCommandLineOption setPinOpt(
+        QStringLiteral("set-pin"),
+        QCoreApplication::translate("Bridge",
+                                    "Keep the pin code of a camera, read from the standard input (empty: forget it)."),
+        QStringLiteral("device-id"));
+    parser.addOptions({listenOpt, portOpt, lingerOpt, wakeOpt, listOpt, showPasswordOpt, setPinOpt, deploymentOpt});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -83,6 +94,35 @@ int main(int argc, char* argv[]) {
     LogFile logFile(dataDir + QStringLiteral("/bridge-log.txt"));
     qputenv("ULOCAMERA_LOG_DIR", (dataDir + QStringLiteral("/Log")).toLocal8Bit());
     auto log4 = ulo::initStructuredLog(QCoreApplication::applicationDirPath());
+
+    if (parser.isSet(setPinOpt)) {
+        // Read, never taken from the command line, where others may see it.
+        termios saved{};
+        const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+        if (terminal) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+            out << QCoreApplication::translate("Bridge", "Pin code: ") << Qt::flush;
+        }
+        const QString pin = QTextStream(stdin).readLine().trimmed();
+        if (terminal) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+            out << Qt::endl;
+        }
+        const bool valid = pin.isEmpty() || (pin.size() == 4 && pin.toUInt() < 10000 &&
+                                             std::all_of(pin.begin(), pin.end(), [](QChar c) { return c.isDigit(); }));
+        if (!valid) {
+            err << QCoreApplication::translate("Bridge", "A pin code is four digits.") << Qt::endl;
+            return Bridge::Usage;
+        }
+        if (!BridgeCredentials::storePin(parser.value(setPinOpt), pin)) {
+            err << QCoreApplication::translate("Bridge", "The pin code cannot be kept: no Secret Service answers.")
+                << Qt::endl;
+            return Bridge::NoSecrets;
+        }
+        return Bridge::Ok;
+    }
 
     registerCameraMetaTypes();
     Deployment& deployment = Deployment::instance();

@@ -54,6 +54,10 @@ public:
         }
     }
 
+    void write(const QByteArray& input) {
+        process_.write(input);
+        process_.closeWriteChannel();
+    }
     QString out() {
         out_ += QString::fromUtf8(process_.readAllStandardOutput());
         return out_;
@@ -244,4 +248,50 @@ TEST_F(BridgeSimTest, ReadersGetTheCamerasStreamThroughOneSession) {
         EXPECT_EQ(r->exitCode(), 0) << r->readAllStandardError().toStdString();
     }
     EXPECT_EQ(most, 1);
+}
+
+// A camera protected by a pin code is refused (403) until the bridge is
+// given its code, which is read from the standard input and kept in the
+// Secret Service; then the camera plays. A wrong code is refused too.
+TEST_F(BridgeSimTest, APinProtectedCameraPlaysWithTheCodeTheBridgeKeeps) {
+    cacheAccount();
+    const QString study = QStringLiteral("1045823304");
+    struct Case {
+        const char* name;
+        QByteArray input;  // to --set-pin; empty: none given
+        bool plays;
+    } cases[] = {
+        {"no code", QByteArray(), false},
+        {"a wrong code", "1111\n", false},
+        {"the camera's code", "2580\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.input.isEmpty()) {
+            BridgeProcess setPin(*sim_, {QStringLiteral("--set-pin"), study});
+            setPin.write(c.input);
+            ASSERT_TRUE(setPin.finished(30000));
+            ASSERT_EQ(setPin.exitCode(), 0) << setPin.err().toStdString();
+        }
+        BridgeProcess bridge(*sim_, {QStringLiteral("--port"), QStringLiteral("0")});
+        ASSERT_TRUE(waitFor([&] { return bridge.addresses().contains(QStringLiteral("Study")); }, 60000))
+            << bridge.err().toStdString();
+        QJsonObject record;
+        ASSERT_TRUE(CredentialStore::restore(QStringLiteral("rtsp_share"), &record));
+        EXPECT_EQ(record.value(QLatin1String("pins")).toObject().value(study).toString(),
+                  QString::fromLatin1(c.input.trimmed()));
+        QString error;
+        const auto streams = probe(withCredentials(bridge.addresses().value(QStringLiteral("Study"))), &error);
+        EXPECT_EQ(streams.contains(QStringLiteral("video")), c.plays) << error.toStdString();
+        if (!c.plays) {
+            EXPECT_TRUE(error.contains(QStringLiteral("403"))) << error.toStdString();
+        }
+    }
+    // An empty line forgets the code.
+    BridgeProcess forget(*sim_, {QStringLiteral("--set-pin"), study});
+    forget.write("\n");
+    ASSERT_TRUE(forget.finished(30000));
+    QJsonObject record;
+    ASSERT_TRUE(CredentialStore::restore(QStringLiteral("rtsp_share"), &record));
+    EXPECT_FALSE(record.value(QLatin1String("pins")).toObject().contains(study));
 }
