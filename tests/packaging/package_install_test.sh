@@ -34,7 +34,8 @@ lintian --fail-on error "$DEB" >"$WORK/lintian.log" 2>&1 || { cat "$WORK/lintian
 ROOT="$WORK/root"
 dpkg-deb -x "$DEB" "$ROOT"
 APP_ID=com.vevodu.ULOCamera
-for f in usr/bin/ulocamera usr/bin/ulocamera-cli usr/lib/ulocamera/libnesk.so \
+for f in usr/bin/ulocamera usr/bin/ulocamera-cli usr/bin/ulocamera-bridge usr/lib/ulocamera/libnesk.so \
+         usr/lib/systemd/user/ulocamera-bridge.service usr/share/man/man1/ulocamera-bridge.1.gz \
          usr/share/ulocamera/log4cplus.properties usr/share/ulocamera/html/scripts/vyaccount.js \
          usr/share/applications/$APP_ID.desktop usr/share/metainfo/$APP_ID.metainfo.xml \
          usr/share/icons/hicolor/48x48/apps/$APP_ID.png usr/share/icons/hicolor/256x256/apps/$APP_ID.png; do

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "camera/media/media_tap.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -20,8 +22,8 @@ enum class ShareRefusal { None, Offline, Asleep, PinProtected, Failed };
 // blocks: each reader pipeline attached here has a bounded queue (its appsrc);
 // a post that does not fit is dropped, and that pipeline's picture goes on at
 // the next key frame. Held through a shared pointer by the server and the
-// provider alike.
-class ShareInput {
+// provider alike, and added to a camera session as one of its taps.
+class ShareInput : public MediaTap {
 public:
     struct Format {
         bool h265 = false;
@@ -30,7 +32,7 @@ public:
     };
 
     explicit ShareInput(std::size_t maxQueuedVideoBytes = 8u << 20);
-    ~ShareInput();
+    ~ShareInput() override;
     ShareInput(const ShareInput&) = delete;
     ShareInput& operator=(const ShareInput&) = delete;
 
@@ -41,10 +43,10 @@ public:
 
     // One plain Annex B access unit; timeUs: its capture time in
     // microseconds, on a clock shared with postAudio.
-    void postVideo(const char* data, int size, bool keyFrame, bool h265, qint64 timeUs);
+    void postVideo(const char* data, int size, bool keyFrame, bool h265, qint64 timeUs) override;
     // Signed 16-bit mono PCM at sampleRate; timeUs: when its first sample was
     // captured.
-    void postAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs);
+    void postAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs) override;
 
     // The server: waits up to timeoutMs for describe() or refuse(); false on
     // timeout.

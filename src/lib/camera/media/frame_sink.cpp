@@ -30,7 +30,7 @@ FrameSink::Outcome FrameSink::video(const ReceivedVideoFrame& frame) {
     if (frame.cipher != ReceivedVideoFrame::Cipher::None && !buffer->hasKey()) return Outcome::Dropped;
     std::unique_ptr<EncodedFrame> plain;
     ClipTap* const clip = buffer->clipTap();
-    if (clip && clip->openInput()) {
+    if (clip && clip->wanted()) {
         Outcome failure = Outcome::Dropped;
         plain = plainFrame(frame, &failure);
         if (!plain) return failure;

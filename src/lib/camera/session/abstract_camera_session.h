@@ -14,6 +14,7 @@
 #include <memory>
 
 class ClipInput;
+class MediaTap;
 
 // One camera session as its tile sees it: the operations called on the GUI
 // thread and the progress told back by queued signals. CameraSession is the
@@ -70,6 +71,10 @@ public:
     // null), this play and the next; the sound it sends comes at this sample
     // rate.
     virtual void setClipInput(std::shared_ptr<ClipInput> input) { Q_UNUSED(input) }
+    // Other takers of the plain streams (sharing, say), any number: each gets
+    // what a clip would, from its adding to its removal, over plays.
+    virtual void addMediaTap(std::shared_ptr<MediaTap> tap) { Q_UNUSED(tap) }
+    virtual void removeMediaTap(const std::shared_ptr<MediaTap>& tap) { Q_UNUSED(tap) }
     virtual int audioSampleRate() const { return 8000; }
     // What the play under way runs on; nothing known by default.
     virtual StreamDetails streamDetails() { return StreamDetails(); }

@@ -224,6 +224,14 @@ void CameraSession::setClipInput(std::shared_ptr<ClipInput> input) {
     clip_tap_->setInput(std::move(input));
 }
 
+void CameraSession::addMediaTap(std::shared_ptr<MediaTap> tap) {
+    clip_tap_->addTap(std::move(tap));
+}
+
+void CameraSession::removeMediaTap(const std::shared_ptr<MediaTap>& tap) {
+    clip_tap_->removeTap(tap);
+}
+
 void CameraSession::requestFullPicture() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (video_buffer_) video_buffer_->requestFullPicture();

@@ -42,6 +42,8 @@ public:
     void stopAudio(bool notify) override;
     void setPlayTime(int startTime, int offsetTime, int endTime) override;
     void setClipInput(std::shared_ptr<ClipInput> input) override;
+    void addMediaTap(std::shared_ptr<MediaTap> tap) override;
+    void removeMediaTap(const std::shared_ptr<MediaTap>& tap) override;
     void controlMotor(int direction) override;
     void setVideoQuality(VideoQuality quality) override;
     void setVideoFrameSize(int width, int height) override;

@@ -1,5 +1,7 @@
 #include "camera/media/frame_sink.h"
+#include "camera/media/clip_tap.h"
 #include "camera/media/frame_info.h"
+#include "camera/media/media_tap.h"
 #include "camera/media/video_buffer.h"
 #include "lib/camera/media/support/camera_feed.h"
 #include "lib/camera/media/support/media_fixtures.h"
@@ -8,6 +10,7 @@
 
 #include <QImage>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,4 +200,65 @@ TEST(FrameSink, AThreadKeepingThePaceIsNotBehind) {
             EXPECT_EQ(f.last.receivedMs, lastEmpty);
         }
     }
+}
+
+namespace {
+// What one tap was given.
+struct RecordingTap : MediaTap {
+    struct Video {
+        QByteArray bytes;
+        bool key = false;
+        qint64 timeUs = 0;
+    };
+    void postVideo(const char* data, int size, bool keyFrame, bool h265, qint64 timeUs) override {
+        EXPECT_FALSE(h265);
+        videos.push_back({QByteArray(data, size), keyFrame, timeUs});
+    }
+    void postAudio(const QByteArray& pcm, int sampleRate, qint64 timeUs) override {
+        EXPECT_EQ(sampleRate, 8000);
+        sounds.push_back(pcm);
+        soundTimes.push_back(timeUs);
+    }
+    std::vector<Video> videos;
+    std::vector<QByteArray> sounds;
+    std::vector<qint64> soundTimes;
+};
+}  // namespace
+
+// Taps take the plain frames whether or not the tile shows or records
+// anything, each from its adding to its removal, key frames marked from the
+// NAL units, with times that go forward on one clock with the sound's.
+TEST(FrameSink, TapsTakeEveryPlainFrameFromTheirAddingToTheirRemoval) {
+    Fixture f;
+    auto clip = std::make_shared<ClipTap>();
+    f.buffer.setClipTap(clip);
+    f.buffer.setShowVideo(false);
+    auto first = std::make_shared<RecordingTap>();
+    auto second = std::make_shared<RecordingTap>();
+    f.feed(0);  // nobody takes it
+    clip->addTap(first);
+    clip->addTap(first);  // once is enough
+    for (std::size_t i = 1; i < 12; ++i) {
+        if (i == 5) clip->addTap(second);
+        if (i == 8) clip->removeTap(first);
+        f.units[i].key = false;  // the camera's flag may be missing: the NAL units tell
+        f.feed(i);
+        clip->audio(QByteArray(320, char(i)), 8000, 1700000000);
+    }
+    ASSERT_EQ(first->videos.size(), 7u);   // 1..7
+    ASSERT_EQ(second->videos.size(), 7u);  // 5..11
+    for (std::size_t n = 0; n < first->videos.size(); ++n) {
+        EXPECT_EQ(first->videos[n].bytes, f.units[n + 1].bytes) << n;
+        EXPECT_FALSE(first->videos[n].key) << n;
+    }
+    EXPECT_EQ(second->videos[5].bytes, f.units[10].bytes);
+    EXPECT_TRUE(second->videos[5].key);  // the second group's IDR picture
+    EXPECT_FALSE(second->videos[4].key);
+    ASSERT_EQ(second->sounds.size(), 7u);
+    EXPECT_EQ(second->sounds[0], QByteArray(320, char(5)));
+    for (std::size_t n = 1; n < second->videos.size(); ++n) {
+        EXPECT_GE(second->videos[n].timeUs, second->videos[n - 1].timeUs);
+        EXPECT_GE(second->soundTimes[n], second->videos[n].timeUs);
+    }
+    EXPECT_EQ(f.queued(), 0);  // hidden: nothing was decoded
 }

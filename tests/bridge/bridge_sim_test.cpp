@@ -1,0 +1,297 @@
+// ulocamera-bridge as a user runs it: signed in by the account the window
+// cached in the Secret Service, sharing the simulator's cameras over RTSP.
+#include "page_sign_in.h"
+#include "private_keyring.h"
+#include "support/sim_client_setup.h"
+#include "support/sim_process.h"
+#include "support/temp_work_dir.h"
+#include "support/wait_for.h"
+#include "vyaccount/credential_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+::testing::Environment* const g_keyring = ::testing::AddGlobalTestEnvironment(new PrivateKeyringEnvironment);
+
+const QString kAccountKey = QStringLiteral("account");  // the window's cached record
+const QString kFrontDoor = QStringLiteral("1045823301");
+
+QString bridgeExecutable() {
+    return QFileInfo(SimProcess::executable()).dir().filePath(QStringLiteral("ulocamera-bridge"));
+}
+
+// One run of the bridge, its output collected.
+class BridgeProcess {
+public:
+    BridgeProcess(const SimProcess& sim, const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(dir_.path());
+        process_.start(bridgeExecutable(), QStringList{QStringLiteral("--deployment"), sim.deploymentPath()} + args);
+    }
+    ~BridgeProcess() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    void write(const QByteArray& input) {
+        process_.write(input);
+        process_.closeWriteChannel();
+    }
+    QString out() {
+        out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        return out_;
+    }
+    QString err() {
+        err_ += QString::fromUtf8(process_.readAllStandardError());
+        return err_;
+    }
+    bool finished(int ms) {
+        return waitFor([&] { return process_.state() == QProcess::NotRunning; }, ms);
+    }
+    int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+    // "Name: rtsp://..." lines: camera name -> HD address.
+    QMap<QString, QString> addresses() {
+        QMap<QString, QString> map;
+        static const QRegularExpression line(QStringLiteral("^(.+): (rtsp://\\S+)  \\(SD: (rtsp://\\S+)\\)$"),
+                                             QRegularExpression::MultilineOption);
+        auto it = line.globalMatch(out());
+        while (it.hasNext()) {
+            const auto m = it.next();
+            map.insert(m.captured(1), m.captured(2));
+        }
+        return map;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString out_;
+    QString err_;
+};
+
+class BridgeSimTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sim_ = new SimProcess();
+        const QString failure = connectClientToSim(*sim_);
+        ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    }
+    static void TearDownTestSuite() {
+        platform::deinitP2PLibraries();
+        delete sim_;
+        sim_ = nullptr;
+    }
+
+    // Caches the demo account as the window does after its sign-in.
+    static void cacheAccount() {
+        const PageCookies cookies = signInOnPage(QStringLiteral("demo@vevodu.test"), QStringLiteral("ulo-demo-2026"));
+        ASSERT_TRUE(cookies.ok());
+        const QJsonObject record{{QStringLiteral("name"), QStringLiteral("Demo")},
+                                 {QStringLiteral("uid"), cookies.userId},
+                                 {QStringLiteral("pass_token"), cookies.passToken},
+                                 {QStringLiteral("user_icon"), QString()}};
+        ASSERT_TRUE(CredentialStore::store(kAccountKey, record));
+    }
+
+    // The address with the bridge's RTSP credentials, read from the keyring.
+    static QString withCredentials(const QString& address) {
+        QJsonObject record;
+        EXPECT_TRUE(CredentialStore::restore(QStringLiteral("rtsp_share"), &record));
+        const QString who = record.value(QLatin1String("user")).toString() + QLatin1Char(':') +
+                            record.value(QLatin1String("password")).toString() + QLatin1Char('@');
+        QString url = address;
+        return url.insert(int(qstrlen("rtsp://")), who);
+    }
+
+    static int sessionsOf(const QString& did) {
+        QJsonObject reply;
+        if (sim_->control("POST", QStringLiteral("camera"), {{QStringLiteral("did"), did}}, &reply) != 200) return -1;
+        return reply.value(QLatin1String("sessions")).toInt(-1);
+    }
+
+    static SimProcess* sim_;
+};
+
+SimProcess* BridgeSimTest::sim_ = nullptr;
+
+// ffprobe's view of a stream: codec type -> its entries.
+QMap<QString, QJsonObject> probe(const QString& url, QString* error) {
+    QProcess probe;
+    probe.start(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"),
+         QStringLiteral("-timeout"), QStringLiteral("20000000"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=codec_type,codec_name,width,height,sample_rate"), QStringLiteral("-of"),
+         QStringLiteral("json"), url});
+    probe.waitForFinished(40000);
+    *error = QString::fromUtf8(probe.readAllStandardError());
+    const QJsonArray streams =
+        QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(QLatin1String("streams")).toArray();
+    QMap<QString, QJsonObject> map;
+    for (const auto& s : streams) map.insert(s.toObject().value(QLatin1String("codec_type")).toString(), s.toObject());
+    return map;
+}
+
+}  // namespace
+
+// Without a cached account the bridge says in one line what to do and ends
+// with an error, before it listens or prints an address.
+TEST_F(BridgeSimTest, WithoutACachedAccountItSaysSoInOneLine) {
+    CredentialStore::remove(kAccountKey);
+    for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("--list")}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        BridgeProcess bridge(*sim_, args);
+        ASSERT_TRUE(bridge.finished(30000));
+        EXPECT_EQ(bridge.exitCode(), 3);
+        EXPECT_EQ(bridge.out(), QString());
+        const QStringList lines = bridge.err().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << bridge.err().toStdString();
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("sign in once with ulocamera")))
+            << lines.first().toStdString();
+    }
+}
+
+// --list signs in, prints every camera's addresses and the user name, never
+// the password, and ends.
+TEST_F(BridgeSimTest, ListPrintsTheAddressesAndEnds) {
+    cacheAccount();
+    BridgeProcess bridge(*sim_, {QStringLiteral("--list"), QStringLiteral("--port"), QStringLiteral("18554")});
+    ASSERT_TRUE(bridge.finished(60000)) << bridge.out().toStdString();
+    EXPECT_EQ(bridge.exitCode(), 0) << bridge.err().toStdString();
+    const QMap<QString, QString> addresses = bridge.addresses();
+    EXPECT_EQ(addresses.value(QStringLiteral("Front door")), QStringLiteral("rtsp://127.0.0.1:18554/front-door"));
+    EXPECT_EQ(addresses.value(QStringLiteral("Hallway")), QStringLiteral("rtsp://127.0.0.1:18554/hallway"));
+    EXPECT_TRUE(bridge.out().contains(QStringLiteral("RTSP user: ulocamera"))) << bridge.out().toStdString();
+    QJsonObject record;
+    ASSERT_TRUE(CredentialStore::restore(QStringLiteral("rtsp_share"), &record));
+    const QString password = record.value(QLatin1String("password")).toString();
+    EXPECT_GE(password.size(), 16);
+    EXPECT_FALSE(bridge.out().contains(password));
+    EXPECT_FALSE(bridge.err().contains(password));
+}
+
+// A reader gets the camera's stream as the simulator sends it, and two
+// readers of one path share one P2P session with the camera.
+TEST_F(BridgeSimTest, ReadersGetTheCamerasStreamThroughOneSession) {
+    cacheAccount();
+    BridgeProcess bridge(
+        *sim_, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--linger"), QStringLiteral("1")});
+    ASSERT_TRUE(waitFor([&] { return bridge.addresses().size() >= 2; }, 60000))
+        << bridge.out().toStdString() << bridge.err().toStdString();
+    const QMap<QString, QString> addresses = bridge.addresses();
+
+    struct Case {
+        QString camera;
+        QString tail;
+        QString codec;
+        int width;
+        int height;
+    } cases[] = {
+        {QStringLiteral("Front door"), QString(), QStringLiteral("h264"), 1280, 720},
+        {QStringLiteral("Hallway"), QStringLiteral("/sd"), QStringLiteral("hevc"), 640, 360},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.camera + c.tail).toStdString());
+        QString error;
+        const QMap<QString, QJsonObject> streams = probe(withCredentials(addresses.value(c.camera) + c.tail), &error);
+        const QJsonObject video = streams.value(QStringLiteral("video"));
+        ASSERT_FALSE(video.isEmpty()) << error.toStdString();
+        EXPECT_EQ(video.value(QLatin1String("codec_name")).toString(), c.codec);
+        EXPECT_EQ(video.value(QLatin1String("width")).toInt(), c.width);
+        EXPECT_EQ(video.value(QLatin1String("height")).toInt(), c.height);
+        // The camera's sound, decoded and encoded again for the readers.
+        EXPECT_EQ(streams.value(QStringLiteral("audio")).value(QLatin1String("sample_rate")).toString(),
+                  QStringLiteral("8000"));
+    }
+
+    // The linger time over, the camera holds no session for the bridge.
+    ASSERT_TRUE(waitFor([&] { return sessionsOf(kFrontDoor) == 0; }, 20000)) << sessionsOf(kFrontDoor);
+    const QString url = withCredentials(addresses.value(QStringLiteral("Front door")));
+    std::unique_ptr<QProcess> readers[2];
+    for (auto& r : readers) {
+        r = std::make_unique<QProcess>();
+        r->start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                            QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"),
+                                            QStringLiteral("-i"), url, QStringLiteral("-t"), QStringLiteral("4"),
+                                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    }
+    int most = 0;
+    waitFor(
+        [&] {
+            most = std::max(most, sessionsOf(kFrontDoor));
+            return readers[0]->state() == QProcess::NotRunning && readers[1]->state() == QProcess::NotRunning;
+        },
+        40000);
+    for (auto& r : readers) {
+        EXPECT_EQ(r->state(), QProcess::NotRunning);
+        EXPECT_EQ(r->exitCode(), 0) << r->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(most, 1);
+}
+
+// A camera protected by a pin code is refused (403) until the bridge is
+// given its code, which is read from the standard input and kept in the
+// Secret Service; then the camera plays. A wrong code is refused too.
+TEST_F(BridgeSimTest, APinProtectedCameraPlaysWithTheCodeTheBridgeKeeps) {
+    cacheAccount();
+    const QString study = QStringLiteral("1045823304");
+    struct Case {
+        const char* name;
+        QByteArray input;  // to --set-pin; empty: none given
+        bool plays;
+    } cases[] = {
+        {"no code", QByteArray(), false},
+        {"a wrong code", "1111\n", false},
+        {"the camera's code", "2580\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.input.isEmpty()) {
+            BridgeProcess setPin(*sim_, {QStringLiteral("--set-pin"), study});
+            setPin.write(c.input);
+            ASSERT_TRUE(setPin.finished(30000));
+            ASSERT_EQ(setPin.exitCode(), 0) << setPin.err().toStdString();
+        }
+        BridgeProcess bridge(*sim_, {QStringLiteral("--port"), QStringLiteral("0")});
+        ASSERT_TRUE(waitFor([&] { return bridge.addresses().contains(QStringLiteral("Study")); }, 60000))
+            << bridge.err().toStdString();
+        QJsonObject record;
+        ASSERT_TRUE(CredentialStore::restore(QStringLiteral("rtsp_share"), &record));
+        EXPECT_EQ(record.value(QLatin1String("pins")).toObject().value(study).toString(),
+                  QString::fromLatin1(c.input.trimmed()));
+        QString error;
+        const auto streams = probe(withCredentials(bridge.addresses().value(QStringLiteral("Study"))), &error);
+        EXPECT_EQ(streams.contains(QStringLiteral("video")), c.plays) << error.toStdString();
+        if (!c.plays) {
+            EXPECT_TRUE(error.contains(QStringLiteral("403"))) << error.toStdString();
+        }
+    }
+    // An empty line forgets the code.
+    BridgeProcess forget(*sim_, {QStringLiteral("--set-pin"), study});
+    forget.write("\n");
+    ASSERT_TRUE(forget.finished(30000));
+    QJsonObject record;
+    ASSERT_TRUE(CredentialStore::restore(QStringLiteral("rtsp_share"), &record));
+    EXPECT_FALSE(record.value(QLatin1String("pins")).toObject().contains(study));
+}
