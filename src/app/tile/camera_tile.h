@@ -7,7 +7,7 @@
 #include "camera/media/frame_info.h"
 #include "camera/session/abstract_camera_session.h"
 #include "camera/session/play_status.h"
-#include "camera/session/video_quality.h"
+#include "utils/video_quality.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/tile/tile_state.h"
-#include "camera/session/video_quality.h"
+#include "utils/video_quality.h"
 
 #include <QImage>
 #include <QObject>

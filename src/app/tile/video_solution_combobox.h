@@ -1,6 +1,6 @@
 #pragma once
 
-#include "camera/session/video_quality.h"
+#include "utils/video_quality.h"
 
 #include <QPushButton>
 

@@ -124,9 +124,9 @@ void SessionShareProvider::play(const QString& deviceId, Share* share) {
     share->session->play(quality, true, pin);
 }
 
-void SessionShareProvider::onPlayed(const QString& deviceId, int status) {
+void SessionShareProvider::onPlayed(const QString& deviceId, PlayStatus status) {
     Share* share = shares_.value(deviceId);
-    if (!share || status != Playing) return;
+    if (!share || status != PlayStatus::Playing) return;
     share->retryBudget = ShareFailurePolicy::kRetryBudget;
     qInfo("share %s: playing", qUtf8Printable(deviceId));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/session/play_status.h"
 #include "sharing/share_failure_policy.h"
 #include "sharing/share_provider.h"
 
@@ -62,7 +63,7 @@ private:
     void open(const QString& deviceId, ShareQuality quality, const std::shared_ptr<ShareInput>& input);
     void close(const QString& deviceId, ShareQuality quality);
     void play(const QString& deviceId, Share* share);
-    void onPlayed(const QString& deviceId, int status);
+    void onPlayed(const QString& deviceId, PlayStatus status);
     void onFailed(const QString& deviceId, int code);
     void onPowerOn(const QString& deviceId);
     void onOnlineAgain(const QString& deviceId);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "camera/session/video_quality.h"
 #include "utils/setting_value.h"
+#include "utils/video_quality.h"
 
 // A picture quality is kept as the number the cameras speak; any other
 // value (a text, a number out of range) reads as the default.

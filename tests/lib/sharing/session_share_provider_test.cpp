@@ -195,7 +195,7 @@ TEST(SessionShareProvider, FailedPlaysFollowTheTilesRules) {
         const auto input = f.open();
         // A play that started gives the budget back.
         emit f.camera.failed(PlayError::kNetError);
-        emit f.camera.played(Playing);
+        emit f.camera.played(PlayStatus::Playing);
         const int before = f.camera.plays.size();
         for (int i = 0; i < 30 && f.camera.stops == 0; ++i) emit f.camera.failed(c.code);
         EXPECT_EQ(f.camera.plays.size() - before, c.replays);

@@ -2,7 +2,7 @@
 
 #include "camera/cloud/cam_prop_set.h"
 #include "camera/drivers/record_file_header.h"
-#include "camera/session/video_quality.h"
+#include "utils/video_quality.h"
 
 #include <QJsonObject>
 #include <QObject>

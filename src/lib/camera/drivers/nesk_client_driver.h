@@ -1,9 +1,9 @@
 #pragma once
 
+#include "camera/drivers/connect_status.h"
 #include "camera/drivers/device_client_driver.h"
 #include "camera/drivers/nesk_timings.h"
 #include "camera/media/frame_sink.h"
-#include "camera/session/play_status.h"
 
 #include <QByteArray>
 

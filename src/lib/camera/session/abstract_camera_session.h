@@ -4,7 +4,7 @@
 #include "camera/media/frame_info.h"
 #include "camera/session/play_status.h"
 #include "camera/session/stream_details.h"
-#include "camera/session/video_quality.h"
+#include "utils/video_quality.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,16 +1,9 @@
 #pragma once
 
+#include "camera/drivers/connect_status.h"
+
 #include <QMetaType>
 #include <QtGlobal>
-
-// The camera client's status.
-enum class ConnectStatus : qint32 {
-    Connecting = 0,
-    Connected = 1,
-    Stopping = 2,
-    Disconnected = 3,
-    Destroying = 4,
-};
 
 // Progress of a play, shown by the tile.
 enum class PlayStatus : qint32 {
