@@ -7,6 +7,7 @@
 #include "camera/media/clip_tap.h"
 #include "camera/media/sound_sink.h"
 #include "camera/media/video_buffer.h"
+#include "lib/camera/media/support/media_fixtures.h"
 #include "nesk_api.h"
 #include "nesk_test_env.h"
 #include "support/scoped_timings.h"
@@ -198,30 +199,6 @@ private:
     std::shared_ptr<ClipTap> tap_ = std::make_shared<ClipTap>();
 };
 
-// The sound of a clip file as ffmpeg decodes it: its rate and the loudest
-// sample of its first channel.
-struct ClipSound {
-    int rate = 0;
-    int peak = 0;
-};
-
-ClipSound clipSound(const QString& path) {
-    ClipSound sound;
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {"-v", "error", "-select_streams", "a", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", path});
-    probe.waitForFinished(60000);
-    sound.rate = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt();
-    QProcess decode;
-    decode.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-i", path, "-map", "0:a", "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
-    decode.waitForFinished(60000);
-    const QByteArray pcm = decode.readAllStandardOutput();
-    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
-    for (int i = 0; i < pcm.size() / 2; ++i) sound.peak = std::max(sound.peak, std::abs(int(samples[i])));
-    return sound;
-}
-
 // Whatever the camera's profile says of its sound, or does not, the sound
 // the driver posts comes at the rate the clip's track runs at (the rate a
 // tile opens its clip at: soundFormat()), and the clip holds the camera's
@@ -271,9 +248,9 @@ TEST_F(NeskDriverTest, TheSoundPostedToAClipIsAtTheRateOfItsTrack) {
         recorder.stop();
         EXPECT_EQ(d.stopPlay(), 0);
         ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }));
-        const ClipSound sound = clipSound(path);
+        const media_test::ClipSound sound = media_test::clipSound(path);
         EXPECT_EQ(sound.rate, clipRate);
-        EXPECT_GT(sound.peak, 1000) << "the clip's sound is silent";
+        EXPECT_GT(sound.peak(), 1000) << "the clip's sound is silent";
     }
 }
 

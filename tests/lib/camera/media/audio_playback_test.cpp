@@ -118,32 +118,6 @@ TEST(ToneAnalysis, FindsGapsFrequencyAndLevel) {
     EXPECT_FALSE(analyseTone(QByteArray(rate * 2, '\0'), rate, kAmplitude / 10).found);
 }
 
-namespace {
-
-// The sound of a clip file: its rate and its first channel as ffmpeg decodes
-// it, at that rate.
-struct ClipSound {
-    int rate = 0;
-    QByteArray pcm;
-};
-
-ClipSound clipSound(const QString& path) {
-    ClipSound sound;
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {"-v", "error", "-select_streams", "a", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", path});
-    probe.waitForFinished(60000);
-    sound.rate = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt();
-    QProcess decode;
-    decode.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-i", path, "-map", "0:a", "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
-    decode.waitForFinished(60000);
-    sound.pcm = decode.readAllStandardOutput();
-    return sound;
-}
-
-}  // namespace
-
 // One table from a camera's model and profile to the rate its sound is
 // played and recorded at: a 440 Hz tone in frames of 40 ms goes through the
 // sink as each driver sends it (ThroughTek: A-law in the audio cipher layout;

@@ -5,14 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace media_test {
@@ -290,6 +293,28 @@ QByteArray encryptPartial(const AccessUnit& unit, const QByteArray& key, const Q
     }
     out.append(payload);
     return out;
+}
+
+ClipSound clipSound(const QString& path) {
+    ClipSound sound;
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-select_streams", "a", "-show_entries", "stream=sample_rate", "-of", "csv=p=0", path});
+    probe.waitForFinished(60000);
+    sound.rate = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toInt();
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-i", path, "-map", "0:a", "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
+    decode.waitForFinished(60000);
+    sound.pcm = decode.readAllStandardOutput();
+    return sound;
+}
+
+int ClipSound::peak() const {
+    int loudest = 0;
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    for (int i = 0; i < pcm.size() / 2; ++i) loudest = std::max(loudest, std::abs(int(samples[i])));
+    return loudest;
 }
 
 }  // namespace media_test

@@ -65,6 +65,16 @@ QByteArray encryptWhole(const QByteArray& plain, const QByteArray& key, const QB
 QByteArray encryptPartial(const AccessUnit& unit, const QByteArray& key, const QByteArray& nonce);
 
 // Runs a command; false (with its output in errorText) when it fails.
+// The sound track of a media file as ffprobe and ffmpeg read it: its sample
+// rate and its first channel as signed 16-bit PCM.
+struct ClipSound {
+    int rate = 0;
+    QByteArray pcm;
+    // The loudest sample.
+    int peak() const;
+};
+ClipSound clipSound(const QString& path);
+
 bool runTool(const QString& program, const QStringList& args, QString* errorText = nullptr, int timeoutMs = 120000);
 
 }  // namespace media_test
