@@ -10,6 +10,11 @@
 // hold when the program runs outside ctest (test discovery, by hand). Qt 5 is
 // not built with the sanitizers: its one-time allocations that live until
 // exit, and races inside its own synchronisation, are not ours to judge.
+// OpenSSL keeps state per thread that its thread-exit handler frees; a
+// thread of Qt's network stack that is still ending when the process exits
+// leaves that state behind now and then. Its stacks end inside libcrypto
+// (built without frame pointers), so nothing narrower than the library
+// matches them.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libQt5Core.so\n"
            "leak:libQt5Gui.so\n"
@@ -21,7 +26,8 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libfontconfig.so\n"
            "leak:libdbus-1.so\n"
            "leak:libpulse.so\n"
-           "leak:libglib-2.0.so\n";
+           "leak:libglib-2.0.so\n"
+           "leak:libcrypto.so\n";
 }
 
 extern "C" const char* __tsan_default_options() {
