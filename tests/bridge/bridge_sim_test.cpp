@@ -18,7 +18,10 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 #include <memory>
 
@@ -54,6 +57,7 @@ public:
         }
     }
 
+    void signal(int signalNumber) { ::kill(pid_t(process_.processId()), signalNumber); }
     void write(const QByteArray& input) {
         process_.write(input);
         process_.closeWriteChannel();
@@ -70,6 +74,7 @@ public:
         return waitFor([&] { return process_.state() == QProcess::NotRunning; }, ms);
     }
     int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+    bool crashed() const { return process_.exitStatus() != QProcess::NormalExit; }
     // "Name: rtsp://..." lines: camera name -> HD address.
     QMap<QString, QString> addresses() {
         QMap<QString, QString> map;
@@ -294,4 +299,45 @@ TEST_F(BridgeSimTest, APinProtectedCameraPlaysWithTheCodeTheBridgeKeeps) {
     QJsonObject record;
     ASSERT_TRUE(CredentialStore::restore(QStringLiteral("rtsp_share"), &record));
     EXPECT_FALSE(record.value(QLatin1String("pins")).toObject().contains(study));
+}
+
+// SIGTERM and SIGINT end the bridge in order, with its success code and its
+// readers' connections closed; a bridge killed outright while a reader is
+// connected leaves the port free for the next start.
+TEST_F(BridgeSimTest, SignalsEndItCleanlyAndAKilledBridgeLeavesThePortFree) {
+    cacheAccount();
+    const QString port = QStringLiteral("18557");
+    const auto startOnPort = [&](BridgeProcess& bridge) {
+        return waitFor([&] { return bridge.addresses().size() >= 2 || bridge.finished(0); }, 60000) &&
+               bridge.addresses().size() >= 2;
+    };
+    // A reader's connection, open while the bridge goes.
+    const auto connectReader = [&](QTcpSocket& socket) {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port.toUShort());
+        if (!socket.waitForConnected(5000)) return false;
+        socket.write("OPTIONS rtsp://127.0.0.1:" + port.toLatin1() + "/front-door RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+        return socket.waitForReadyRead(10000) && socket.readAll().startsWith("RTSP/1.0 200");
+    };
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        BridgeProcess bridge(*sim_, {QStringLiteral("--port"), port});
+        ASSERT_TRUE(startOnPort(bridge)) << bridge.err().toStdString();
+        QTcpSocket reader;
+        ASSERT_TRUE(connectReader(reader));
+        bridge.signal(signalNumber);
+        ASSERT_TRUE(bridge.finished(20000));
+        EXPECT_FALSE(bridge.crashed());
+        EXPECT_EQ(bridge.exitCode(), 0) << bridge.err().toStdString();
+        EXPECT_TRUE(reader.state() == QAbstractSocket::UnconnectedState || reader.waitForDisconnected(5000));
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        BridgeProcess bridge(*sim_, {QStringLiteral("--port"), port});
+        ASSERT_TRUE(startOnPort(bridge)) << bridge.err().toStdString();
+        QTcpSocket reader;
+        ASSERT_TRUE(connectReader(reader));
+        bridge.signal(SIGKILL);
+        ASSERT_TRUE(bridge.finished(20000));
+        EXPECT_TRUE(reader.state() == QAbstractSocket::UnconnectedState || reader.waitForDisconnected(5000));
+    }
 }
