@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -339,5 +340,109 @@ TEST_F(BridgeSimTest, SignalsEndItCleanlyAndAKilledBridgeLeavesThePortFree) {
         bridge.signal(SIGKILL);
         ASSERT_TRUE(bridge.finished(20000));
         EXPECT_TRUE(reader.state() == QAbstractSocket::UnconnectedState || reader.waitForDisconnected(5000));
+    }
+}
+
+namespace {
+
+// An ffmpeg reader that decodes a stream and reports the pictures it has
+// decoded so far.
+class FfmpegReader {
+public:
+    explicit FfmpegReader(const QString& url) : url_(url) { start(); }
+    ~FfmpegReader() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    void start() {
+        process_.kill();
+        process_.waitForFinished(5000);
+        process_.start(QStringLiteral("ffmpeg"),
+                       {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                        QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"), QStringLiteral("-i"), url_,
+                        QStringLiteral("-stats_period"), QStringLiteral("0.2"), QStringLiteral("-progress"),
+                        QStringLiteral("pipe:1"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        base_ += last_;
+        last_ = 0;
+    }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    // Pictures decoded by this reader and the ones it replaced.
+    int pictures() {
+        static const QRegularExpression frame(QStringLiteral("frame=(\\d+)"));
+        auto it = frame.globalMatch(QString::fromLatin1(process_.readAllStandardOutput()));
+        while (it.hasNext()) last_ = std::max(last_, it.next().captured(1).toInt());
+        return base_ + last_;
+    }
+    QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+private:
+    QString url_;
+    QProcess process_;
+    int base_ = 0;
+    int last_ = 0;
+};
+
+}  // namespace
+
+// A camera whose frames stop, whose session drops, or that goes offline and
+// comes back: a reader gets pictures again without the bridge being
+// restarted, on its own connection or, when the stream ended, on a new one.
+TEST_F(BridgeSimTest, AReadersPicturesComeBackAfterTheCamerasFaults) {
+    cacheAccount();
+    BridgeProcess bridge(*sim_, {QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(waitFor([&] { return bridge.addresses().size() >= 2; }, 60000)) << bridge.err().toStdString();
+    const QString url = withCredentials(bridge.addresses().value(QStringLiteral("Front door")));
+    const auto camera = [&](const QJsonObject& args) {
+        QJsonObject all = args;
+        all.insert(QStringLiteral("did"), kFrontDoor);
+        QJsonObject reply;
+        return sim_->control("POST", QStringLiteral("camera"), all, &reply);
+    };
+    struct Case {
+        const char* name;
+        QJsonObject fault;
+        QJsonObject repair;  // empty: the fault mends itself
+        bool pauses;         // the reader sees the pictures stop
+    } cases[] = {
+        {"frames stop",
+         {{QStringLiteral("fault"), QStringLiteral("stop_frames")}},
+         {{QStringLiteral("fault"), QStringLiteral("stop_frames")}, {QStringLiteral("on"), false}},
+         true},
+        // The camera's session comes back faster than a reader would notice.
+        {"the session drops", {{QStringLiteral("fault"), QStringLiteral("close_sessions")}}, {}, false},
+        {"offline and back", {{QStringLiteral("online"), false}}, {{QStringLiteral("online"), true}}, true},
+    };
+    FfmpegReader reader(url);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitFor([&] { return reader.pictures() >= 25; }, 30000)) << reader.errors().toStdString();
+        ASSERT_EQ(camera(c.fault), 200);
+        // The pictures stop (the reader sees none for a while, or its stream
+        // ends)...
+        int seen = reader.pictures();
+        QElapsedTimer quiet;
+        quiet.start();
+        ASSERT_TRUE(!c.pauses || waitFor(
+                                     [&] {
+                                         const int now = reader.pictures();
+                                         if (now != seen) quiet.restart();
+                                         seen = now;
+                                         return !reader.running() || quiet.elapsed() > 1500;
+                                     },
+                                     20000));
+        if (!c.repair.isEmpty()) {
+            ASSERT_EQ(camera(c.repair), 200);
+        }
+        // ...and come back: on the same connection, or on the reader's next
+        // one when the bridge ended the stream.
+        const int before = reader.pictures();
+        EXPECT_TRUE(waitFor(
+            [&] {
+                if (!reader.running()) reader.start();
+                return reader.pictures() >= before + 25;
+            },
+            40000))
+            << reader.errors().toStdString() << bridge.err().toStdString();
+        camera({{QStringLiteral("fault"), QStringLiteral("clear")}});
     }
 }
