@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,10 +22,12 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <csignal>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,7 @@ public:
         }
     }
 
+    qint64 pid() const { return process_.processId(); }
     void signal(int signalNumber) { ::kill(pid_t(process_.processId()), signalNumber); }
     void write(const QByteArray& input) {
         process_.write(input);
@@ -366,6 +370,7 @@ public:
         last_ = 0;
     }
     bool running() const { return process_.state() != QProcess::NotRunning; }
+    qint64 pid() const { return process_.processId(); }
     // Pictures decoded by this reader and the ones it replaced.
     int pictures() {
         static const QRegularExpression frame(QStringLiteral("frame=(\\d+)"));
@@ -445,4 +450,77 @@ TEST_F(BridgeSimTest, AReadersPicturesComeBackAfterTheCamerasFaults) {
             << reader.errors().toStdString() << bridge.err().toStdString();
         camera({{QStringLiteral("fault"), QStringLiteral("clear")}});
     }
+}
+
+namespace {
+
+// The resident memory of a process, in kB, from /proc/PID/status.
+qint64 residentKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+}  // namespace
+
+// A reader that stopped reading and fifty connections that never say a word
+// cost the bridge a bounded amount of memory, and another reader of the same
+// camera still gets its pictures.
+TEST_F(BridgeSimTest, AStalledReaderAndIdleConnectionsNeitherGrowMemoryNorStarveAReader) {
+    cacheAccount();
+    BridgeProcess bridge(*sim_, {QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(waitFor([&] { return bridge.addresses().size() >= 2; }, 60000)) << bridge.err().toStdString();
+    const QString address = bridge.addresses().value(QStringLiteral("Front door"));
+    const QString url = withCredentials(address);
+    const quint16 port = QUrl(address).port();
+
+    // Pictures a reader decodes in eight seconds of the stream.
+    qint64 most = 0;
+    const auto readFor8s = [&] {
+        QProcess reader;
+        reader.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                      QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"), QStringLiteral("-i"), url,
+                      QStringLiteral("-t"), QStringLiteral("8"), QStringLiteral("-progress"), QStringLiteral("pipe:1"),
+                      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        waitFor(
+            [&] {
+                most = std::max(most, residentKb(bridge.pid()));
+                return reader.state() == QProcess::NotRunning;
+            },
+            60000);
+        EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+        int pictures = 0;
+        static const QRegularExpression frame(QStringLiteral("frame=(\\d+)"));
+        auto it = frame.globalMatch(QString::fromLatin1(reader.readAllStandardOutput()));
+        while (it.hasNext()) pictures = std::max(pictures, it.next().captured(1).toInt());
+        return pictures;
+    };
+    const int alone = readFor8s();
+    ASSERT_GT(alone, 0);
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 50; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(idle.back()->waitForConnected(5000)) << i;
+    }
+    // A reader that plays, then never reads again: stopped in its tracks.
+    FfmpegReader stalled(url);
+    ASSERT_TRUE(waitFor([&] { return stalled.pictures() >= 10; }, 30000)) << stalled.errors().toStdString();
+    const qint64 before = residentKb(bridge.pid());
+    ASSERT_GT(before, 0);
+    most = before;
+    ::kill(pid_t(stalled.pid()), SIGSTOP);
+    const int beside = readFor8s();
+    ::kill(pid_t(stalled.pid()), SIGCONT);
+    // As many pictures as alone, give or take the wait for a key frame at the
+    // start of the stream.
+    EXPECT_GE(beside, alone * 3 / 4) << alone;
+    // Generous: what a few seconds of one camera's stream would take, not
+    // what a growing queue for the stalled reader would.
+    EXPECT_LT(most - before, 48 * 1024) << before << " kB, then " << most << " kB";
+    for (auto& socket : idle) EXPECT_NE(socket->state(), QAbstractSocket::UnconnectedState);
 }
