@@ -3,6 +3,7 @@
 // them.
 #include "bridge.h"
 #include "bridge_credentials.h"
+#include "bridge_signal_watcher.h"
 
 #include "camera/session/meta_types.h"
 #include "platform/p2p_platform.h"
@@ -145,6 +146,13 @@ int main(int argc, char* argv[]) {
         Bridge bridge(options, out, err);
         QObject::connect(&bridge, &Bridge::finished, &app, [&](int code) {
             exitCode = code;
+            app.quit();
+        });
+        // SIGTERM or SIGINT: leave the event loop, the bridge's destructor
+        // closes the readers' sessions and stops the server.
+        BridgeSignalWatcher signalWatcher;
+        QObject::connect(&signalWatcher, &BridgeSignalWatcher::received, &app, [&](int signalNumber) {
+            qInfo("bridge: signal %d, shutting down", signalNumber);
             app.quit();
         });
         bridge.start();

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,9 +20,14 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
+
+#include <csignal>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -54,6 +61,8 @@ public:
         }
     }
 
+    qint64 pid() const { return process_.processId(); }
+    void signal(int signalNumber) { ::kill(pid_t(process_.processId()), signalNumber); }
     void write(const QByteArray& input) {
         process_.write(input);
         process_.closeWriteChannel();
@@ -70,6 +79,7 @@ public:
         return waitFor([&] { return process_.state() == QProcess::NotRunning; }, ms);
     }
     int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+    bool crashed() const { return process_.exitStatus() != QProcess::NormalExit; }
     // "Name: rtsp://..." lines: camera name -> HD address.
     QMap<QString, QString> addresses() {
         QMap<QString, QString> map;
@@ -294,4 +304,223 @@ TEST_F(BridgeSimTest, APinProtectedCameraPlaysWithTheCodeTheBridgeKeeps) {
     QJsonObject record;
     ASSERT_TRUE(CredentialStore::restore(QStringLiteral("rtsp_share"), &record));
     EXPECT_FALSE(record.value(QLatin1String("pins")).toObject().contains(study));
+}
+
+// SIGTERM and SIGINT end the bridge in order, with its success code and its
+// readers' connections closed; a bridge killed outright while a reader is
+// connected leaves the port free for the next start.
+TEST_F(BridgeSimTest, SignalsEndItCleanlyAndAKilledBridgeLeavesThePortFree) {
+    cacheAccount();
+    const QString port = QStringLiteral("18557");
+    const auto startOnPort = [&](BridgeProcess& bridge) {
+        return waitFor([&] { return bridge.addresses().size() >= 2 || bridge.finished(0); }, 60000) &&
+               bridge.addresses().size() >= 2;
+    };
+    // A reader's connection, open while the bridge goes.
+    const auto connectReader = [&](QTcpSocket& socket) {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port.toUShort());
+        if (!socket.waitForConnected(5000)) return false;
+        socket.write("OPTIONS rtsp://127.0.0.1:" + port.toLatin1() + "/front-door RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+        return socket.waitForReadyRead(10000) && socket.readAll().startsWith("RTSP/1.0 200");
+    };
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        BridgeProcess bridge(*sim_, {QStringLiteral("--port"), port});
+        ASSERT_TRUE(startOnPort(bridge)) << bridge.err().toStdString();
+        QTcpSocket reader;
+        ASSERT_TRUE(connectReader(reader));
+        bridge.signal(signalNumber);
+        ASSERT_TRUE(bridge.finished(20000));
+        EXPECT_FALSE(bridge.crashed());
+        EXPECT_EQ(bridge.exitCode(), 0) << bridge.err().toStdString();
+        EXPECT_TRUE(reader.state() == QAbstractSocket::UnconnectedState || reader.waitForDisconnected(5000));
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        BridgeProcess bridge(*sim_, {QStringLiteral("--port"), port});
+        ASSERT_TRUE(startOnPort(bridge)) << bridge.err().toStdString();
+        QTcpSocket reader;
+        ASSERT_TRUE(connectReader(reader));
+        bridge.signal(SIGKILL);
+        ASSERT_TRUE(bridge.finished(20000));
+        EXPECT_TRUE(reader.state() == QAbstractSocket::UnconnectedState || reader.waitForDisconnected(5000));
+    }
+}
+
+namespace {
+
+// An ffmpeg reader that decodes a stream and reports the pictures it has
+// decoded so far.
+class FfmpegReader {
+public:
+    explicit FfmpegReader(const QString& url) : url_(url) { start(); }
+    ~FfmpegReader() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    void start() {
+        process_.kill();
+        process_.waitForFinished(5000);
+        process_.start(QStringLiteral("ffmpeg"),
+                       {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                        QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"), QStringLiteral("-i"), url_,
+                        QStringLiteral("-stats_period"), QStringLiteral("0.2"), QStringLiteral("-progress"),
+                        QStringLiteral("pipe:1"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        base_ += last_;
+        last_ = 0;
+    }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    qint64 pid() const { return process_.processId(); }
+    // Pictures decoded by this reader and the ones it replaced.
+    int pictures() {
+        static const QRegularExpression frame(QStringLiteral("frame=(\\d+)"));
+        auto it = frame.globalMatch(QString::fromLatin1(process_.readAllStandardOutput()));
+        while (it.hasNext()) last_ = std::max(last_, it.next().captured(1).toInt());
+        return base_ + last_;
+    }
+    QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+private:
+    QString url_;
+    QProcess process_;
+    int base_ = 0;
+    int last_ = 0;
+};
+
+}  // namespace
+
+// A camera whose frames stop, whose session drops, or that goes offline and
+// comes back: a reader gets pictures again without the bridge being
+// restarted, on its own connection or, when the stream ended, on a new one.
+TEST_F(BridgeSimTest, AReadersPicturesComeBackAfterTheCamerasFaults) {
+    cacheAccount();
+    BridgeProcess bridge(*sim_, {QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(waitFor([&] { return bridge.addresses().size() >= 2; }, 60000)) << bridge.err().toStdString();
+    const QString url = withCredentials(bridge.addresses().value(QStringLiteral("Front door")));
+    const auto camera = [&](const QJsonObject& args) {
+        QJsonObject all = args;
+        all.insert(QStringLiteral("did"), kFrontDoor);
+        QJsonObject reply;
+        return sim_->control("POST", QStringLiteral("camera"), all, &reply);
+    };
+    struct Case {
+        const char* name;
+        QJsonObject fault;
+        QJsonObject repair;  // empty: the fault mends itself
+        bool pauses;         // the reader sees the pictures stop
+    } cases[] = {
+        {"frames stop",
+         {{QStringLiteral("fault"), QStringLiteral("stop_frames")}},
+         {{QStringLiteral("fault"), QStringLiteral("stop_frames")}, {QStringLiteral("on"), false}},
+         true},
+        // The camera's session comes back faster than a reader would notice.
+        {"the session drops", {{QStringLiteral("fault"), QStringLiteral("close_sessions")}}, {}, false},
+        {"offline and back", {{QStringLiteral("online"), false}}, {{QStringLiteral("online"), true}}, true},
+    };
+    FfmpegReader reader(url);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitFor([&] { return reader.pictures() >= 25; }, 30000)) << reader.errors().toStdString();
+        ASSERT_EQ(camera(c.fault), 200);
+        // The pictures stop (the reader sees none for a while, or its stream
+        // ends)...
+        int seen = reader.pictures();
+        QElapsedTimer quiet;
+        quiet.start();
+        ASSERT_TRUE(!c.pauses || waitFor(
+                                     [&] {
+                                         const int now = reader.pictures();
+                                         if (now != seen) quiet.restart();
+                                         seen = now;
+                                         return !reader.running() || quiet.elapsed() > 1500;
+                                     },
+                                     20000));
+        if (!c.repair.isEmpty()) {
+            ASSERT_EQ(camera(c.repair), 200);
+        }
+        // ...and come back: on the same connection, or on the reader's next
+        // one when the bridge ended the stream.
+        const int before = reader.pictures();
+        EXPECT_TRUE(waitFor(
+            [&] {
+                if (!reader.running()) reader.start();
+                return reader.pictures() >= before + 25;
+            },
+            40000))
+            << reader.errors().toStdString() << bridge.err().toStdString();
+        camera({{QStringLiteral("fault"), QStringLiteral("clear")}});
+    }
+}
+
+namespace {
+
+// The resident memory of a process, in kB, from /proc/PID/status.
+qint64 residentKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+}  // namespace
+
+// A reader that stopped reading and fifty connections that never say a word
+// cost the bridge a bounded amount of memory, and another reader of the same
+// camera still gets its pictures.
+TEST_F(BridgeSimTest, AStalledReaderAndIdleConnectionsNeitherGrowMemoryNorStarveAReader) {
+    cacheAccount();
+    BridgeProcess bridge(*sim_, {QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(waitFor([&] { return bridge.addresses().size() >= 2; }, 60000)) << bridge.err().toStdString();
+    const QString address = bridge.addresses().value(QStringLiteral("Front door"));
+    const QString url = withCredentials(address);
+    const quint16 port = QUrl(address).port();
+
+    // Pictures a reader decodes in eight seconds of the stream.
+    qint64 most = 0;
+    const auto readFor8s = [&] {
+        QProcess reader;
+        reader.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                      QStringLiteral("-rtsp_transport"), QStringLiteral("tcp"), QStringLiteral("-i"), url,
+                      QStringLiteral("-t"), QStringLiteral("8"), QStringLiteral("-progress"), QStringLiteral("pipe:1"),
+                      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        waitFor(
+            [&] {
+                most = std::max(most, residentKb(bridge.pid()));
+                return reader.state() == QProcess::NotRunning;
+            },
+            60000);
+        EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+        int pictures = 0;
+        static const QRegularExpression frame(QStringLiteral("frame=(\\d+)"));
+        auto it = frame.globalMatch(QString::fromLatin1(reader.readAllStandardOutput()));
+        while (it.hasNext()) pictures = std::max(pictures, it.next().captured(1).toInt());
+        return pictures;
+    };
+    const int alone = readFor8s();
+    ASSERT_GT(alone, 0);
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 50; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(idle.back()->waitForConnected(5000)) << i;
+    }
+    // A reader that plays, then never reads again: stopped in its tracks.
+    FfmpegReader stalled(url);
+    ASSERT_TRUE(waitFor([&] { return stalled.pictures() >= 10; }, 30000)) << stalled.errors().toStdString();
+    const qint64 before = residentKb(bridge.pid());
+    ASSERT_GT(before, 0);
+    most = before;
+    ::kill(pid_t(stalled.pid()), SIGSTOP);
+    const int beside = readFor8s();
+    ::kill(pid_t(stalled.pid()), SIGCONT);
+    // As many pictures as alone, give or take the wait for a key frame at the
+    // start of the stream.
+    EXPECT_GE(beside, alone * 3 / 4) << alone;
+    // Generous: what a few seconds of one camera's stream would take, not
+    // what a growing queue for the stalled reader would.
+    EXPECT_LT(most - before, 48 * 1024) << before << " kB, then " << most << " kB";
+    for (auto& socket : idle) EXPECT_NE(socket->state(), QAbstractSocket::UnconnectedState);
 }

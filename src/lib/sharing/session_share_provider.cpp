@@ -97,12 +97,12 @@ void SessionShareProvider::open(const QString& deviceId, ShareQuality quality,
                                   [this, deviceId](PlayStatus s) { onPlayed(deviceId, s); });
     share->connections << connect(session, &AbstractCameraSession::failed, this,
                                   [this, deviceId](int code) { onFailed(deviceId, code); });
-    share->connections << connect(session, &AbstractCameraSession::powerStateChanged, this, [this, deviceId](bool on) {
-        if (on) onPowerOn(deviceId);
-    });
-    share->connections << connect(session, &AbstractCameraSession::onlineStateChanged, this, [this, deviceId](bool on) {
-        if (on) onOnlineAgain(deviceId);
-    });
+    // A camera found offline or asleep ends its play with that news, not
+    // with a failure: the share plays again when it is back.
+    share->connections << connect(session, &AbstractCameraSession::powerStateChanged, this,
+                                  [this, deviceId](bool on) { on ? onPowerOn(deviceId) : stopped(deviceId); });
+    share->connections << connect(session, &AbstractCameraSession::onlineStateChanged, this,
+                                  [this, deviceId](bool on) { on ? onOnlineAgain(deviceId) : stopped(deviceId); });
     // Nothing is decoded for a share: the plain frames go to the tap.
     session->showVideo(false);
     session->addMediaTap(share->tap);
@@ -150,6 +150,10 @@ void SessionShareProvider::onFailed(const QString& deviceId, int code) {
     } else if (d.retry) {
         play(deviceId, share);
     }
+}
+
+void SessionShareProvider::stopped(const QString& deviceId) {
+    if (Share* share = shares_.value(deviceId)) share->playing = false;
 }
 
 void SessionShareProvider::onPowerOn(const QString& deviceId) {

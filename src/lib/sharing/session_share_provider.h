@@ -67,6 +67,7 @@ private:
     void onFailed(const QString& deviceId, int code);
     void onPowerOn(const QString& deviceId);
     void onOnlineAgain(const QString& deviceId);
+    void stopped(const QString& deviceId);  // the camera went offline or asleep
     // Refuses the share (a described one only stops) and stops its play.
     void refuse(const QString& deviceId, Share* share, ShareRefusal why);
     void release(Share* share);
