@@ -2,7 +2,7 @@
 // a window, so that any RTSP reader (a video recorder, a player) can watch
 // them.
 #include "bridge.h"
-#include "bridge_credentials.h"
+#include "sharing/bridge_credentials.h"
 
 #include "camera/session/meta_types.h"
 #include "platform/p2p_platform.h"
