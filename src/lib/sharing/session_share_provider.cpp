@@ -95,7 +95,9 @@ void SessionShareProvider::open(const QString& deviceId, ShareQuality quality,
     share->session = session;
     share->quality = quality;
     share->input = input;
-    share->tap = std::make_shared<Tap>(input, session->audioSampleRate());
+    // A play under way may be without sound (a tile's sound is off until
+    // asked for): its share is the picture alone.
+    share->tap = std::make_shared<Tap>(input, borrowed ? 0 : session->audioSampleRate());
     shares_.insert(deviceId, share);
     share->connections << connect(session, &AbstractCameraSession::played, this,
                                   [this, deviceId](PlayStatus s) { onPlayed(deviceId, s); });
