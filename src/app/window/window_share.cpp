@@ -76,7 +76,7 @@ void WindowShare::pushCameras() {
         QMetaObject::invokeMethod(
             worker_, [server, cameras] { server->setCameras(cameras); }, Qt::QueuedConnection);
     }
-    if (dialog_) dialog_->setCameras(cameras, kPort);
+    if (dialog_) dialog_->setCameras(cameras, port_);
 }
 
 ShareDialog* WindowShare::showDialog(QWidget* parent) {
@@ -89,7 +89,7 @@ ShareDialog* WindowShare::showDialog(QWidget* parent) {
             password_ = credentials.password;
         }
         dialog_->setCredentials(user_, password_);
-        dialog_->setCameras(camerasOf(sessions_), kPort);
+        dialog_->setCameras(camerasOf(sessions_), port_);
         connect(dialog_, &ShareDialog::sharingChanged, this, &WindowShare::apply);
     }
     dialog_->show();
@@ -99,7 +99,7 @@ ShareDialog* WindowShare::showDialog(QWidget* parent) {
 
 void WindowShare::apply(bool on, bool network) {
     stopServer();
-    if (!on || userId_.isEmpty()) return;
+    if (!on) return;
     if (password_.isEmpty()) {
         BridgeCredentials credentials;
         if (!BridgeCredentials::loadOrCreate(&credentials)) {
@@ -110,7 +110,7 @@ void WindowShare::apply(bool on, bool network) {
         password_ = credentials.password;
     }
     auto server = std::make_shared<RtspShareServer>(provider_.get());
-    server->setAddress(ShareDialog::listenAddress(network), kPort);
+    server->setAddress(ShareDialog::listenAddress(network), port_);
     server->setCredentials(user_, password_);
     server->setCameras(camerasOf(sessions_));
     server_ = server;
@@ -121,11 +121,16 @@ void WindowShare::apply(bool on, bool network) {
             QString why;
             const bool ok = server->start(&why);
             if (!ok) qWarning("window share: the RTSP server cannot start: %s", qUtf8Printable(why));
+            const int port = ok ? server->port() : 0;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, server, ok] {
+                [self, server, ok, port] {
                     if (!self || self->server_ != server) return;
                     self->serving_ = ok;
+                    if (ok) {
+                        self->port_ = port;
+                        self->pushCameras();
+                    }
                     emit self->servingChanged(ok);
                 },
                 Qt::QueuedConnection);

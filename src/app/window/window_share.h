@@ -33,6 +33,10 @@ public:
     ~WindowShare() override;
 
     void setTilePlays(TilePlays plays) { tilePlays_ = std::move(plays); }
+    // The port to listen on from the next start (0: any free one).
+    void setPort(int port) { port_ = port; }
+    // The port served on, once serving.
+    int port() const { return port_; }
     // The account whose choice applies; starts the server when it is on.
     void setUser(const QString& userId);
     void setCameras(const QList<AbstractCameraSession*>& sessions);
@@ -64,4 +68,5 @@ private:
     QString user_;
     QString password_;
     bool serving_ = false;
+    int port_ = kPort;
 };
