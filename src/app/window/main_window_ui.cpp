@@ -118,6 +118,14 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
         return false;
     });
     connect(face_menu_, &FaceMenu::shareClicked, this, [this] { share_->showDialog(window_); });
+    connect(share_, &WindowShare::readersChanged, this, [this](const QString& did, int readers) {
+        for (CameraTile* tile : cameraPage_->tiles())
+            if (tile->camera() && tile->camera()->did() == did) tile->setShareReaders(readers);
+    });
+    connect(share_, &WindowShare::servingChanged, this, [this](bool serving) {
+        if (serving) return;
+        for (CameraTile* tile : cameraPage_->tiles()) tile->setShareReaders(0);
+    });
 
     keyboard_ = new GridKeyboard(this);
     connect(this, &MainWindowUI::gridChanged, keyboard_, &GridKeyboard::refresh);

@@ -113,8 +113,16 @@ void WindowShare::apply(bool on, bool network) {
     server->setAddress(ShareDialog::listenAddress(network), port_);
     server->setCredentials(user_, password_);
     server->setCameras(camerasOf(sessions_));
-    server_ = server;
     QPointer<WindowShare> self(this);
+    server->setReaderObserver([self](const QString& did, int readers) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, did, readers] {
+                if (self) emit self->readersChanged(did, readers);
+            },
+            Qt::QueuedConnection);
+    });
+    server_ = server;
     QMetaObject::invokeMethod(
         worker_,
         [self, server] {

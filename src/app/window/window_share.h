@@ -50,6 +50,8 @@ public:
 signals:
     // The server started (true) or stopped or could not start (false).
     void servingChanged(bool serving);
+    // The RTSP readers of a camera now.
+    void readersChanged(const QString& deviceId, int readers);
 
 private:
     void apply(bool on, bool network);

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -222,9 +223,16 @@ TEST_F(TileWindowSim, AReaderOfAPlayingTileSharesItsSession) {
                  QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type,codec_name,width,height"),
                  QStringLiteral("-of"), QStringLiteral("json"), url});
     int most = 0;
+    int badge = 0;
+    QString badgeTip;
     ASSERT_TRUE(waitFor(
         [&] {
             most = std::max(most, sessionsOf());
+            if (tile->ui()->shareReaders() > badge) {
+                badge = tile->ui()->shareReaders();
+                badgeTip = tile->findChild<QLabel*>(QStringLiteral("share_badge_"))->toolTip();
+                saveShot(&window, QStringLiteral("share_badge"));
+            }
             return probe.state() == QProcess::NotRunning;
         },
         40000));
@@ -239,6 +247,10 @@ TEST_F(TileWindowSim, AReaderOfAPlayingTileSharesItsSession) {
     EXPECT_EQ(video.value(QLatin1String("height")).toInt(), 720);
     EXPECT_EQ(most, 1);
     EXPECT_EQ(tile->tileState(), TileState::Playing);
+    // The tile shows its one reader while it reads, and none once it left.
+    EXPECT_EQ(badge, 1);
+    EXPECT_TRUE(badgeTip.startsWith(QStringLiteral("Shared: 1 reader"))) << badgeTip.toStdString();
+    EXPECT_TRUE(waitFor([&] { return tile->ui()->shareReaders() == 0; }, 10000));
 
     // Sharing off leaves the tile playing.
     dialog->findChild<QCheckBox*>(QStringLiteral("share_on_"))->click();
