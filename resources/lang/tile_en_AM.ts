@@ -3,6 +3,13 @@
 <TS version="2.1" language="en_US">
 <context>
     <name>CameraTileView</name>
+    <message numerus="yes">
+        <source>Shared: %n reader(s)</source>
+        <translation>
+            <numerusform>Shared: %n reader</numerusform>
+            <numerusform>Shared: %n readers</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Play</source>
         <translation>Play</translation>

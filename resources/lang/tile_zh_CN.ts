@@ -3,6 +3,12 @@
 <TS version="2.1" language="zh_CN">
 <context>
     <name>CameraTileView</name>
+    <message numerus="yes">
+        <source>Shared: %n reader(s)</source>
+        <translation>
+            <numerusform>已共享：%n 个读取端</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Play</source>
         <translation>播放</translation>

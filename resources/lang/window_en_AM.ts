@@ -105,6 +105,10 @@
         <translation>Stream health overlay</translation>
     </message>
     <message>
+        <source>Share cameras (RTSP)</source>
+        <translation>Share cameras (RTSP)</translation>
+    </message>
+    <message>
         <source>Keyboard shortcuts</source>
         <translation>Keyboard shortcuts</translation>
     </message>
@@ -279,6 +283,57 @@
     <message>
         <source>Zoom in or out</source>
         <translation>Zoom in or out</translation>
+    </message>
+</context>
+<context>
+    <name>ShareDialog</name>
+    <message>
+        <source>Share cameras (RTSP)</source>
+        <translation>Share cameras (RTSP)</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Share the cameras with other programs over RTSP</source>
+        <translation>Share the cameras with other programs over RTSP</translation>
+    </message>
+    <message>
+        <source>This computer only</source>
+        <translation>This computer only</translation>
+    </message>
+    <message>
+        <source>The local network</source>
+        <translation>The local network</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Hide</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>No camera to share</source>
+        <translation>No camera to share</translation>
+    </message>
+    <message>
+        <source>Camera addresses</source>
+        <translation>Camera addresses</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
     </message>
 </context>
 </TS>

@@ -105,6 +105,10 @@
         <translation>视频健康信息</translation>
     </message>
     <message>
+        <source>Share cameras (RTSP)</source>
+        <translation>共享摄像机 (RTSP)</translation>
+    </message>
+    <message>
         <source>Keyboard shortcuts</source>
         <translation>键盘快捷键</translation>
     </message>
@@ -279,6 +283,57 @@
     <message>
         <source>Zoom in or out</source>
         <translation>放大或缩小画面</translation>
+    </message>
+</context>
+<context>
+    <name>ShareDialog</name>
+    <message>
+        <source>Share cameras (RTSP)</source>
+        <translation>共享摄像机 (RTSP)</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Share the cameras with other programs over RTSP</source>
+        <translation>通过 RTSP 与其他程序共享摄像机</translation>
+    </message>
+    <message>
+        <source>This computer only</source>
+        <translation>仅本机</translation>
+    </message>
+    <message>
+        <source>The local network</source>
+        <translation>局域网</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>隐藏</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>No camera to share</source>
+        <translation>没有可共享的摄像机</translation>
+    </message>
+    <message>
+        <source>Camera addresses</source>
+        <translation>摄像机地址</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
     </message>
 </context>
 </TS>

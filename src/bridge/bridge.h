@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridge_credentials.h"
+#include "sharing/bridge_credentials.h"
 
 #include <QObject>
 #include <QString>

@@ -2,8 +2,8 @@
 // a window, so that any RTSP reader (a video recorder, a player) can watch
 // them.
 #include "bridge.h"
-#include "bridge_credentials.h"
 #include "bridge_signal_watcher.h"
+#include "sharing/bridge_credentials.h"
 
 #include "camera/session/meta_types.h"
 #include "platform/p2p_platform.h"

@@ -94,6 +94,11 @@ void CameraTile::init() {
     });
 }
 
+void CameraTile::setShareReaders(int readers) {
+    shareReaders_ = readers;
+    if (ui_) ui_->setShareReaders(readers);
+}
+
 void CameraTile::createView() {
     ui_ = new CameraTileView(this, camera_->isNewGeneration(), camera_->supportsMotor());
     ui_->setName(camera_->name());
@@ -102,6 +107,7 @@ void CameraTile::createView() {
     ui_->setAudioOn(audioOn_);
     ui_->setFullscreen(fullscreen_);
     ui_->setRecording(isRecording());
+    ui_->setShareReaders(shareReaders_);
     health_ = new TileHealthOverlay(ui_->playingPage(), CameraTileView::kTopBarHeight);
     health_->setPlaying(pendingState_ == TileState::Playing, camera_->streamDetails());
 

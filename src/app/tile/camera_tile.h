@@ -51,6 +51,9 @@ public:
 
     AbstractCameraSession* camera() const { return camera_; }
     CameraTileView* ui() const { return ui_; }
+    // The RTSP readers of this camera now (shown as a badge on the tile).
+    void setShareReaders(int readers);
+    int shareReaders() const { return shareReaders_; }
     // The health figures over the playing video (shown while TileHealthSwitch is on).
     TileHealthOverlay* healthOverlay() const { return health_; }
     TileState tileState() const;
@@ -177,6 +180,7 @@ private:
     int attempt_ = 0;
     QTimer powerCheckTimer_;
     VideoQuality quality_ = VideoQuality::HD;
+    int shareReaders_ = 0;
     // The quality the play under way was started with; none before the first.
     std::optional<VideoQuality> askedQuality_;
     bool pinAsked_ = false;  // the camera refused a play without a pin code

@@ -266,6 +266,15 @@ void CameraTileView::buildTopBar() {
     record_length_ = new QLabel(play_top_bar_);
     record_length_->setObjectName(QStringLiteral("record_length_"));
     record_length_->hide();
+    share_badge_ = new QLabel(play_top_bar_);
+    share_badge_->setObjectName(QStringLiteral("share_badge_"));
+    share_badge_->setAlignment(Qt::AlignCenter);
+    share_badge_->setFixedHeight(18);
+    share_badge_->setMinimumWidth(18);
+    share_badge_->setStyleSheet(
+        QStringLiteral("QLabel#share_badge_ { color: #FFFFFF; background-color: #2F80ED; border-radius: 9px;"
+                       " padding: 0px 5px; font-size: 11px; font-weight: bold; }"));
+    share_badge_->hide();
     online_flag_ = new QLabel(play_top_bar_);
     online_flag_->setObjectName(QStringLiteral("online_flag_"));
     offline_flag_ = new QLabel(play_top_bar_);
@@ -275,6 +284,7 @@ void CameraTileView::buildTopBar() {
     top->addStretch(1);
     top->addWidget(record_dot_);
     top->addWidget(record_length_);
+    top->addWidget(share_badge_);
     top->addWidget(timestamp_label_);
     top->addWidget(speed_label_);
     top->addWidget(online_flag_);
@@ -309,6 +319,7 @@ void CameraTileView::watchEvents() {
 }
 
 void CameraTileView::retranslate() {
+    if (share_badge_) share_badge_->setToolTip(tr("Shared: %n reader(s)", nullptr, shareReaders_));
     loading_text_->setText(QString());
     play_btn_->setText(tr("Play"));
     sleep_text_->setText(tr("Camera is sleep"));
@@ -449,6 +460,13 @@ void CameraTileView::setRecording(bool on) {
     record_dot_->setVisible(on);
     record_length_->setVisible(on);
     if (on) setRecordingLength(0);
+}
+
+void CameraTileView::setShareReaders(int readers) {
+    shareReaders_ = std::max(0, readers);
+    share_badge_->setText(QString::number(shareReaders_));
+    share_badge_->setToolTip(tr("Shared: %n reader(s)", nullptr, shareReaders_));
+    share_badge_->setVisible(shareReaders_ > 0);
 }
 
 bool CameraTileView::isRecordingShown() const {

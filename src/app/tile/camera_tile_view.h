@@ -68,6 +68,10 @@ public:
     void setRecording(bool on);
     bool isRecordingShown() const;
     void setRecordingLength(qint64 ms);
+    // The RTSP readers of this camera now: a small badge with their number
+    // beside the recording dot; none shown for 0.
+    void setShareReaders(int readers);
+    int shareReaders() const { return shareReaders_; }
     // "mm:ss", or "h:mm:ss" from an hour on.
     static QString lengthText(qint64 ms);
 
@@ -165,6 +169,8 @@ private:
     QLabel* speed_label_ = nullptr;
     QLabel* record_dot_ = nullptr;
     QLabel* record_length_ = nullptr;
+    QLabel* share_badge_ = nullptr;
+    int shareReaders_ = 0;
     QLabel* online_flag_ = nullptr;
     QLabel* offline_flag_ = nullptr;
     QWidget* blank_widget_ = nullptr;

@@ -58,6 +58,9 @@ FaceMenu::FaceMenu(QWidget* parent) : QMenu(parent) {
     connect(health_, &QAction::triggered, &healthSwitch, &TileHealthSwitch::setOn);
     connect(&healthSwitch, &TileHealthSwitch::switched, health_, &QAction::setChecked);
 
+    share_ = addAction(QString());
+    share_->setObjectName(QStringLiteral("QMenuShare"));
+    connect(share_, &QAction::triggered, this, &FaceMenu::shareClicked);
     shortcuts_ = addAction(QString());
     shortcuts_->setObjectName(QStringLiteral("QMenuShortcuts"));
     connect(shortcuts_, &QAction::triggered, this, &FaceMenu::shortcutsClicked);
@@ -89,6 +92,7 @@ void FaceMenu::retranslate() {
     english_->setText(tr("QActionEnglish"));
     language_menu_->setTitle(tr("%1 >").arg(language_ == 0 ? chinese_->text() : english_->text()));
     health_->setText(tr("Stream health overlay"));
+    share_->setText(tr("Share cameras (RTSP)"));
     shortcuts_->setText(tr("Keyboard shortcuts"));
     about_->setText(tr("QMenuAbout"));
     logout_->setText(tr("QMenuLogout"));

@@ -23,6 +23,7 @@ signals:
     void languageChosen(int id);
     void countryChosen(QString machineCode);
     void shortcutsClicked();
+    void shareClicked();
     void aboutClicked();
     void logoutClicked();
 
@@ -38,6 +39,7 @@ private:
     QAction* english_ = nullptr;
     QAction* health_ = nullptr;
     QAction* shortcuts_ = nullptr;
+    QAction* share_ = nullptr;
     QAction* about_ = nullptr;
     QAction* logout_ = nullptr;
     int language_ = 0;

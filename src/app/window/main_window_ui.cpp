@@ -11,6 +11,7 @@
 #include "app/window/title_bar.h"
 #include "app/window/view_mode_widget.h"
 #include "app/window/web_address.h"
+#include "app/window/window_share.h"
 #include "camera/session/abstract_camera_session.h"
 #include "controls/browser_web_view.h"
 #include "controls/frame_animation.h"
@@ -106,6 +107,25 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     connect(face_menu_, &FaceMenu::aboutClicked, this, &MainWindowUI::slotFaceMenuAboutClicked);
     connect(face_menu_, &FaceMenu::logoutClicked, this, &MainWindowUI::onClickLogoutBtn);
     connect(face_menu_, &FaceMenu::shortcutsClicked, this, &MainWindowUI::showShortcuts);
+    share_ = new WindowShare(this);
+    share_->setTilePlays([this](const QString& did, ShareQuality quality) {
+        const VideoQuality wanted = quality == ShareQuality::Sd ? VideoQuality::SD : VideoQuality::HD;
+        for (CameraTile* tile : cameraPage_->tiles()) {
+            if (tile->camera() && tile->camera()->did() == did && tile->tileState() == TileState::Playing &&
+                tile->effectiveQuality() == wanted)
+                return true;
+        }
+        return false;
+    });
+    connect(face_menu_, &FaceMenu::shareClicked, this, [this] { share_->showDialog(window_); });
+    connect(share_, &WindowShare::readersChanged, this, [this](const QString& did, int readers) {
+        for (CameraTile* tile : cameraPage_->tiles())
+            if (tile->camera() && tile->camera()->did() == did) tile->setShareReaders(readers);
+    });
+    connect(share_, &WindowShare::servingChanged, this, [this](bool serving) {
+        if (serving) return;
+        for (CameraTile* tile : cameraPage_->tiles()) tile->setShareReaders(0);
+    });
 
     keyboard_ = new GridKeyboard(this);
     connect(this, &MainWindowUI::gridChanged, keyboard_, &GridKeyboard::refresh);
@@ -380,6 +400,7 @@ void MainWindowUI::clearUser() {
 void MainWindowUI::setRoomList(const RoomList& rooms, const QString& userId) {
     rooms_ = rooms.rooms();
     userId_ = userId;
+    share_->setUser(userId);
 }
 
 // ---- camera list ---------------------------------------------------------------
@@ -394,6 +415,7 @@ void MainWindowUI::onDeviceListLoaded(QList<AbstractCameraSession*> dev_lst) {
     }
     setStatus(HasDevice);
     cameraPage_->setCameras(dev_lst, rooms_, userId_);
+    share_->setCameras(dev_lst);
     // The keys act on the grid at once, without a click into it first.
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !focus->isVisible() || !window_->isAncestorOf(focus)) keyboard_->focusChosen();
@@ -417,10 +439,12 @@ void MainWindowUI::onCameraAdded(AbstractCameraSession* client) {
         }
     }
     cameraPage_->addCamera(client);
+    share_->addCamera(client);
 }
 
 void MainWindowUI::onCameraRemoved(AbstractCameraSession* client) {
     if (exiting || status_ != HasDevice) return;
+    share_->removeCamera(client);
     if (!cameraPage_->removeCamera(client))
         qWarning("camera widget not found:%s", client ? qUtf8Printable(client->did()) : "");
 }

@@ -16,6 +16,7 @@
 #include <functional>
 
 class FaceMenu;
+class WindowShare;
 class FramelessHelper;
 class GridKeyboard;
 class BrowserWebView;
@@ -108,6 +109,7 @@ public:
     BrowserWebView* loginView() const { return login_view_; }
     ViewModeWidget* viewModeWidget() const { return page_mode_cbx_; }
     FaceMenu* faceMenu() const { return face_menu_; }
+    WindowShare* share() const { return share_; }
     QWidget* loadingPage() const { return loading_page_; }
     QWidget* noDevicePage() const { return no_dev_page_; }
     QWidget* hasDevicePage() const { return cameraPage_; }
@@ -196,4 +198,5 @@ private:
     ConfirmHandler confirm_;
     GridKeyboard* keyboard_ = nullptr;
     QPointer<ShortcutsSheet> shortcuts_sheet_;
+    WindowShare* share_ = nullptr;
 };

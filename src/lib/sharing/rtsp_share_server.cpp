@@ -168,6 +168,8 @@ void RtspShareServer::stop() {
     context_ = nullptr;
     table_.reset();
     throttle_.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    readers_.clear();
 }
 
 int RtspShareServer::port() const {
@@ -224,6 +226,50 @@ QString RtspShareServer::pathOf(const QString& deviceId, ShareQuality quality) c
 
 void RtspShareServer::clientConnected(GstRTSPServer*, GstRTSPClient* client, void* self) {
     g_signal_connect(client, "pre-describe-request", G_CALLBACK(preDescribe), self);
+    g_signal_connect(client, "pre-play-request", G_CALLBACK(prePlay), self);
+    g_signal_connect(client, "closed", G_CALLBACK(clientClosed), self);
+}
+
+int RtspShareServer::prePlay(GstRTSPClient* client, void* ctx, void* self) {
+    auto* context = static_cast<GstRTSPContext*>(ctx);
+    if (!context->uri || !context->token) return GST_RTSP_STS_OK;
+    GstRTSPClientClass* klass = GST_RTSP_CLIENT_GET_CLASS(client);
+    gchar* path = klass->make_path_from_uri(client, context->uri);
+    static_cast<RtspShareServer*>(self)->countReader(client, QString::fromUtf8(path));
+    g_free(path);
+    return GST_RTSP_STS_OK;
+}
+
+void RtspShareServer::clientClosed(GstRTSPClient* client, void* self) {
+    static_cast<RtspShareServer*>(self)->forgetReader(client);
+}
+
+void RtspShareServer::countReader(const void* client, const QString& path) {
+    QString deviceId;
+    int readers = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A play names the stream or one of its tracks ("/garden/stream=0").
+        QString stream = path;
+        while (!stream.isEmpty() && !paths_.contains(stream)) stream.truncate(std::max(0, stream.lastIndexOf('/')));
+        if (stream.isEmpty() || readers_.contains(client)) return;
+        deviceId = paths_.value(stream).deviceId;
+        readers_.insert(client, deviceId);
+        for (const QString& d : readers_) readers += d == deviceId ? 1 : 0;
+    }
+    if (readerObserver_) readerObserver_(deviceId, readers);
+}
+
+void RtspShareServer::forgetReader(const void* client) {
+    QString deviceId;
+    int readers = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!readers_.contains(client)) return;
+        deviceId = readers_.take(client);
+        for (const QString& d : readers_) readers += d == deviceId ? 1 : 0;
+    }
+    if (readerObserver_) readerObserver_(deviceId, readers);
 }
 
 int RtspShareServer::preDescribe(GstRTSPClient* client, void* ctx, void* self) {

@@ -53,6 +53,11 @@ public:
     void stop();
     int port() const;
 
+    // Told, on the server's threads, how many readers play a camera (either
+    // quality) whenever that changes; set before start(). Must not block.
+    using ReaderObserver = std::function<void(const QString& deviceId, int readers)>;
+    void setReaderObserver(ReaderObserver observer) { readerObserver_ = std::move(observer); }
+
     // The cameras to share (replaces the earlier set).
     void setCameras(const QVector<ShareSlug::Camera>& cameras);
     // The path of a camera's stream ("/garden", "/garden/sd"); empty when the
@@ -66,6 +71,10 @@ private:
     };
     static int preDescribe(GstRTSPClient* client, void* ctx, void* self);
     static void clientConnected(GstRTSPServer* server, GstRTSPClient* client, void* self);
+    static int prePlay(GstRTSPClient* client, void* ctx, void* self);
+    static void clientClosed(GstRTSPClient* client, void* self);
+    void countReader(const void* client, const QString& path);
+    void forgetReader(const void* client);
     int describe(const QString& path);
     void mount(const QString& path, const Target& target);
 
@@ -91,4 +100,6 @@ private:
     mutable std::mutex mutex_;
     QHash<QString, Target> paths_;   // mounted path -> stream
     QHash<QString, QString> slugs_;  // device id -> slug
+    ReaderObserver readerObserver_;
+    QHash<const void*, QString> readers_;  // playing client -> device id
 };

@@ -73,8 +73,12 @@ void SessionShareProvider::open(const QString& deviceId, ShareQuality quality,
         return;
     }
     const QString pin = session->isPincodeEnabled() && pins_ ? pins_(deviceId) : QString();
+    // A play under way (a tile's) is shared as it is, pin code and all.
+    const bool borrowed = inUse_ && inUse_(deviceId, quality);
     ShareRefusal refusal = ShareRefusal::None;
-    if (!session->isOnline()) {
+    if (borrowed) {
+        refusal = ShareRefusal::None;
+    } else if (!session->isOnline()) {
         refusal = ShareRefusal::Offline;
     } else if (session->isPincodeEnabled() && pin.isEmpty()) {
         refusal = ShareRefusal::PinProtected;
@@ -91,7 +95,9 @@ void SessionShareProvider::open(const QString& deviceId, ShareQuality quality,
     share->session = session;
     share->quality = quality;
     share->input = input;
-    share->tap = std::make_shared<Tap>(input, session->audioSampleRate());
+    // A play under way may be without sound (a tile's sound is off until
+    // asked for): its share is the picture alone.
+    share->tap = std::make_shared<Tap>(input, borrowed ? 0 : session->audioSampleRate());
     shares_.insert(deviceId, share);
     share->connections << connect(session, &AbstractCameraSession::played, this,
                                   [this, deviceId](PlayStatus s) { onPlayed(deviceId, s); });
@@ -103,6 +109,13 @@ void SessionShareProvider::open(const QString& deviceId, ShareQuality quality,
                                   [this, deviceId](bool on) { on ? onPowerOn(deviceId) : stopped(deviceId); });
     share->connections << connect(session, &AbstractCameraSession::onlineStateChanged, this,
                                   [this, deviceId](bool on) { on ? onOnlineAgain(deviceId) : stopped(deviceId); });
+    if (borrowed) {
+        share->borrowed = true;
+        share->playing = true;
+        session->addMediaTap(share->tap);
+        qInfo("share %s: tapping the %s play under way", did, qualityName(quality));
+        return;
+    }
     // Nothing is decoded for a share: the plain frames go to the tap.
     session->showVideo(false);
     session->addMediaTap(share->tap);
@@ -117,7 +130,7 @@ void SessionShareProvider::open(const QString& deviceId, ShareQuality quality,
 
 void SessionShareProvider::play(const QString& deviceId, Share* share) {
     Q_UNUSED(deviceId)
-    if (!share->session) return;
+    if (!share->session || share->borrowed) return;
     share->playing = true;
     const VideoQuality quality = share->quality == ShareQuality::Sd ? VideoQuality::SD : VideoQuality::HD;
     const QString pin = share->session->isPincodeEnabled() && pins_ ? pins_(deviceId) : QString();
@@ -133,7 +146,7 @@ void SessionShareProvider::onPlayed(const QString& deviceId, PlayStatus status) 
 
 void SessionShareProvider::onFailed(const QString& deviceId, int code) {
     Share* share = shares_.value(deviceId);
-    if (!share || !share->session) return;
+    if (!share || !share->session || share->borrowed) return;
     share->playing = false;
     ShareFailurePolicy::Facts facts;
     facts.online = share->session->isOnline();
@@ -175,7 +188,7 @@ void SessionShareProvider::refuse(const QString& deviceId, Share* share, ShareRe
     // A stream already described has readers: it stops, and the share stays
     // until the server closes it (the camera may come back meanwhile).
     share->input->refuse(why);
-    if (share->session) share->session->stopPlay();
+    if (share->session && !share->borrowed) share->session->stopPlay();
 }
 
 void SessionShareProvider::close(const QString& deviceId, ShareQuality quality) {
@@ -190,7 +203,7 @@ void SessionShareProvider::release(Share* share) {
     for (const QMetaObject::Connection& c : share->connections) disconnect(c);
     if (share->session) {
         share->session->removeMediaTap(share->tap);
-        share->session->stopPlay();
+        if (!share->borrowed) share->session->stopPlay();
     }
     delete share;
 }

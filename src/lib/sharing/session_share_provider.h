@@ -38,6 +38,11 @@ public:
 
     void setWakeAllowed(bool allowed) { wake_ = allowed; }
     void setPinSource(PinSource pins) { pins_ = std::move(pins); }
+    // Whether a camera's session is played at that quality by someone else
+    // (a tile) when a share opens: the share then only taps it, and neither
+    // plays, wakes, retries nor stops it.
+    using InUse = std::function<bool(const QString& deviceId, ShareQuality quality)>;
+    void setInUse(InUse inUse) { inUse_ = std::move(inUse); }
 
     // ShareProvider, any thread.
     void openShare(const QString& deviceId, ShareQuality quality, std::shared_ptr<ShareInput> input) override;
@@ -56,7 +61,8 @@ private:
         std::shared_ptr<ShareInput> input;
         std::shared_ptr<Tap> tap;
         int retryBudget = ShareFailurePolicy::kRetryBudget;
-        bool playing = false;  // a play was asked for and has not failed
+        bool playing = false;   // a play was asked for and has not failed
+        bool borrowed = false;  // played by someone else: only tapped
         QList<QMetaObject::Connection> connections;
     };
 
@@ -74,6 +80,7 @@ private:
 
     Finder find_;
     PinSource pins_;
+    InUse inUse_;
     bool wake_ = false;
     QHash<QString, Share*> shares_;  // by device id: a session plays one quality
 };

@@ -48,6 +48,10 @@ inline constexpr SettingValue<QString> kStatsDeviceId{SettingScope::Program, "st
 // A user's room choice (see RoomChoice) and, for a named room, its id.
 inline constexpr SettingValue<QString> kRoomType{SettingScope::User, "user_", "room_type", "all"};
 inline constexpr SettingValue<QString> kRoomName{SettingScope::User, "user_", "room_name", ""};
+// A user's sharing of the cameras over RTSP: on or off, and for the local
+// network (all addresses) rather than this computer only.
+inline constexpr SettingValue<bool> kShareOn{SettingScope::User, "user_", "share_rtsp", false};
+inline constexpr SettingValue<bool> kShareNetwork{SettingScope::User, "user_", "share_network", false};
 
 // A camera's picture quality: 0 Auto, 1 SD, 2 HD.
 inline constexpr SettingValue<VideoQuality> kQuality{SettingScope::Camera, "", "quality", VideoQuality::HD};

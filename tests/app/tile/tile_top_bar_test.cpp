@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTranslator>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -101,4 +102,40 @@ TEST(TileTopBar, TheNameIsCutAgainWhenTheTileIsResized) {
     EXPECT_TRUE(again.endsWith(QChar(0x2026))) << qPrintable(again);
     EXPECT_LT(again.size(), narrow.size());
     EXPECT_LT(bar.name->geometry().right(), bar.time->geometry().left());
+}
+
+// The RTSP readers' badge: hidden without readers, their number with a tool
+// tip in the language shown, and gone again when the last one left.
+TEST(TileTopBar, TheShareBadgeCountsTheReaders) {
+    struct Case {
+        const char* qm;
+        int readers;
+        QString tip;
+    };
+    const Case cases[] = {
+        {":/res/lang/vcam_en_AM.qm", 1, QStringLiteral("Shared: 1 reader")},
+        {":/res/lang/vcam_en_AM.qm", 3, QStringLiteral("Shared: 3 readers")},
+        {":/res/lang/vcam_zh_CN.qm", 2, QString::fromUtf8("已共享：2 个读取端")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tip.toStdString());
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QString::fromLatin1(c.qm)));
+        QCoreApplication::installTranslator(&translator);
+        TopBar bar(640, QStringLiteral("Front door"));
+        auto* badge = bar.tile.findChild<QLabel*>(QStringLiteral("share_badge_"));
+        ASSERT_NE(badge, nullptr);
+        bar.settle();
+        EXPECT_FALSE(badge->isVisible());
+        bar.ui->setShareReaders(c.readers);
+        bar.settle();
+        EXPECT_TRUE(badge->isVisible());
+        EXPECT_EQ(badge->text(), QString::number(c.readers));
+        EXPECT_EQ(badge->toolTip(), c.tip);
+        // Beside the capture time, never over it.
+        EXPECT_LE(badge->geometry().right(), bar.time->geometry().left());
+        bar.ui->setShareReaders(0);
+        EXPECT_FALSE(badge->isVisible());
+        QCoreApplication::removeTranslator(&translator);
+    }
 }

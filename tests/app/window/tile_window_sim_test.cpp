@@ -5,19 +5,28 @@
 #include "app/tile/camera_tile_view.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
+#include "app/window/share_dialog.h"
+#include "app/window/window_share.h"
 #include "camera/media/audio_device.h"
 #include "camera/session/camera_session.h"
 #include "camera/session/meta_types.h"
 #include "lib/camera/media/support/pulse_server.h"
 #include "private_keyring.h"
+#include "sharing/share_slug.h"
 #include "support/message_capture.h"
 #include "support/sim_client_setup.h"
 #include "support/wait_for.h"
 #include "utils/client_config.h"
 #include "utils/deployment.h"
+#include "vyaccount/credential_store.h"
 #include "window_test_support.h"
 
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -166,4 +175,89 @@ TEST_F(TileWindowSim, APinCodeSetWhileRunningBringsUpThePinPanel) {
         ASSERT_TRUE(setPin(QString()));
         closeWindow(window);
     }
+}
+
+// Sharing on in a window whose tile plays the front door: an RTSP reader of
+// that camera gets the tile's stream, over the same P2P session, and the
+// tile goes on playing.
+TEST_F(TileWindowSim, AReaderOfAPlayingTileSharesItsSession) {
+    WindowTestEnv env;
+    ASSERT_EQ(connectClientToSim(*sim_), QString());
+    MainWindow window;
+    window.show();
+    startList(window);
+    ASSERT_TRUE(waitFor([&] { return window.view()->status() == MainWindowUI::HasDevice; }, 20000));
+    MainWindowUI* ui = window.view();
+    CameraTile* tile = tileOf(ui, kFrontDoor);
+    ASSERT_NE(tile, nullptr);
+    tile->ui()->playButton()->click();
+    ASSERT_TRUE(waitFor([&] { return tile->tileState() == TileState::Playing; }, 20000)) << int(tile->tileState());
+    ASSERT_EQ(tile->effectiveQuality(), VideoQuality::HD);
+    auto sessionsOf = [&] {
+        QJsonObject reply;
+        if (sim_->control("POST", QStringLiteral("camera"), {{QStringLiteral("did"), kFrontDoor}}, &reply) != 200)
+            return -1;
+        return reply.value(QLatin1String("sessions")).toInt(-1);
+    };
+    ASSERT_EQ(sessionsOf(), 1);
+
+    ui->share()->setPort(0);
+    ShareDialog* dialog = ui->share()->showDialog(&window);
+    dialog->findChild<QCheckBox*>(QStringLiteral("share_on_"))->click();
+    ASSERT_TRUE(waitFor([&] { return ui->share()->serving(); }, 10000));
+    QVector<ShareSlug::Camera> cameras;
+    for (CameraSession* s : window.listManager()->cameraClients()) cameras.append({s->did(), s->name()});
+    QJsonObject record;
+    ASSERT_TRUE(CredentialStore::restore(QStringLiteral("rtsp_share"), &record));
+    const QString url =
+        QStringLiteral("rtsp://%1:%2@127.0.0.1:%3/%4")
+            .arg(record.value(QLatin1String("user")).toString(), record.value(QLatin1String("password")).toString())
+            .arg(ui->share()->port())
+            .arg(ShareSlug::forCameras(cameras).value(kFrontDoor));
+
+    // The reader runs beside the window's event loop, which feeds it.
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-rtsp_transport"),
+                 QStringLiteral("tcp"), QStringLiteral("-timeout"), QStringLiteral("20000000"),
+                 QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type,codec_name,width,height"),
+                 QStringLiteral("-of"), QStringLiteral("json"), url});
+    int most = 0;
+    int badge = 0;
+    QString badgeTip;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            most = std::max(most, sessionsOf());
+            if (tile->ui()->shareReaders() > badge) {
+                badge = tile->ui()->shareReaders();
+                badgeTip = tile->findChild<QLabel*>(QStringLiteral("share_badge_"))->toolTip();
+                saveShot(&window, QStringLiteral("share_badge"));
+            }
+            return probe.state() == QProcess::NotRunning;
+        },
+        40000));
+    const QByteArray errors = probe.readAllStandardError();
+    const QJsonArray streams =
+        QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(QLatin1String("streams")).toArray();
+    QJsonObject video;
+    for (const auto& s : streams)
+        if (s.toObject().value(QLatin1String("codec_type")).toString() == QLatin1String("video")) video = s.toObject();
+    EXPECT_EQ(video.value(QLatin1String("codec_name")).toString(), QStringLiteral("h264")) << errors.constData();
+    EXPECT_EQ(video.value(QLatin1String("width")).toInt(), 1280);
+    EXPECT_EQ(video.value(QLatin1String("height")).toInt(), 720);
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(tile->tileState(), TileState::Playing);
+    // The tile shows its one reader while it reads, and none once it left.
+    EXPECT_EQ(badge, 1);
+    EXPECT_TRUE(badgeTip.startsWith(QStringLiteral("Shared: 1 reader"))) << badgeTip.toStdString();
+    EXPECT_TRUE(waitFor([&] { return tile->ui()->shareReaders() == 0; }, 10000));
+
+    // Sharing off leaves the tile playing.
+    dialog->findChild<QCheckBox*>(QStringLiteral("share_on_"))->click();
+    EXPECT_FALSE(ui->share()->serving());
+    spinFor(500);
+    EXPECT_EQ(tile->tileState(), TileState::Playing);
+    EXPECT_EQ(sessionsOf(), 1);
+    dialog->close();
+    closeWindow(window);
 }

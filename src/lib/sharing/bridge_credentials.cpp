@@ -1,4 +1,4 @@
-#include "bridge_credentials.h"
+#include "sharing/bridge_credentials.h"
 
 #include "vyaccount/credential_store.h"
 

@@ -1,0 +1,283 @@
+#include "app/window/share_dialog.h"
+
+#include "controls/compositing.h"
+#include "utils/stored_settings.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kLocalAddress = "127.0.0.1";
+const char* const kAnyAddress = "0.0.0.0";
+
+QLineEdit* readOnlyField(QWidget* parent, const QString& objectName) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    field->setReadOnly(true);
+    field->setMinimumWidth(260);
+    return field;
+}
+
+}  // namespace
+
+ShareDialog::ShareDialog(const QString& userId, QWidget* parent) : QDialog(parent), userId_(userId) {
+    setObjectName(QStringLiteral("ShareDialog"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // As the message box: rounded with a drop shadow where a compositor
+    // blends the margin, a square box otherwise.
+    const bool translucent = Compositing::applyTo(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(translucent ? QMargins(12, 12, 12, 12) : QMargins());
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    window_ = new QFrame(this);
+    window_->setObjectName(QStringLiteral("msg_window_"));
+    window_->setAttribute(Qt::WA_StyledBackground);
+    QString sheet = QStringLiteral(
+        "QLabel, QCheckBox, QRadioButton { color: #E6E9EF; }\n"
+        "QLabel#share_group_ { color: #9AA3B2; }\n"
+        "QLineEdit { color: #E6E9EF; background-color: #252A33; border: 1px solid #2E3440; padding: 3px; }\n"
+        "QPushButton#share_copy_btn_, QToolButton#share_show_btn_ { color: #E6E9EF; background-color: #252A33;"
+        " border: 1px solid #2E3440; padding: 3px 10px; }\n"
+        "QPushButton#share_copy_btn_:hover, QToolButton#share_show_btn_:hover { background-color: #2E3440; }\n");
+    if (translucent) {
+        auto* shadow = new QGraphicsDropShadowEffect(window_);
+        shadow->setBlurRadius(18);
+        shadow->setOffset(0, 2);
+        shadow->setColor(QColor(0, 0, 0, 160));
+        window_->setGraphicsEffect(shadow);
+    } else {
+        sheet += QStringLiteral("QWidget#msg_window_{border-radius:0px;}\n");
+    }
+    window_->setStyleSheet(sheet);
+    outer->addWidget(window_);
+
+    auto* layout = new QVBoxLayout(window_);
+    layout->setContentsMargins(16, 10, 10, 16);
+    layout->setSpacing(10);
+
+    auto* head = new QHBoxLayout();
+    head_ = new QLabel(window_);
+    head_->setObjectName(QStringLiteral("msg_head_"));
+    close_btn_ = new QPushButton(window_);
+    close_btn_->setObjectName(QStringLiteral("msg_close_btn_"));
+    close_btn_->setIcon(QIcon(QStringLiteral(":/res/imgs/title_close.png")));
+    close_btn_->setCursor(Qt::PointingHandCursor);
+    close_btn_->setFocusPolicy(Qt::NoFocus);
+    head->addWidget(head_, 1);
+    head->addWidget(close_btn_);
+    layout->addLayout(head);
+
+    auto* line = new QFrame(window_);
+    line->setObjectName(QStringLiteral("msg_hort_line"));
+    line->setFixedHeight(1);
+    layout->addWidget(line);
+
+    on_ = new QCheckBox(window_);
+    on_->setObjectName(QStringLiteral("share_on_"));
+    layout->addWidget(on_);
+    auto* where = new QHBoxLayout();
+    local_ = new QRadioButton(window_);
+    local_->setObjectName(QStringLiteral("share_local_"));
+    network_ = new QRadioButton(window_);
+    network_->setObjectName(QStringLiteral("share_network_"));
+    auto* group = new QButtonGroup(this);
+    group->addButton(local_);
+    group->addButton(network_);
+    where->addSpacing(20);
+    where->addWidget(local_);
+    where->addWidget(network_);
+    where->addStretch(1);
+    layout->addLayout(where);
+
+    auto* login = new QGridLayout();
+    login->setHorizontalSpacing(8);
+    user_label_ = new QLabel(window_);
+    password_label_ = new QLabel(window_);
+    user_ = readOnlyField(window_, QStringLiteral("share_user_"));
+    password_ = readOnlyField(window_, QStringLiteral("share_password_"));
+    password_->setEchoMode(QLineEdit::Password);
+    show_ = new QToolButton(window_);
+    show_->setObjectName(QStringLiteral("share_show_btn_"));
+    show_->setCheckable(true);
+    login->addWidget(user_label_, 0, 0);
+    login->addWidget(user_, 0, 1);
+    login->addWidget(copyButton(QStringLiteral("share_copy_user_"), user_), 0, 3);
+    login->addWidget(password_label_, 1, 0);
+    login->addWidget(password_, 1, 1);
+    login->addWidget(show_, 1, 2);
+    login->addWidget(copyButton(QStringLiteral("share_copy_password_"), password_), 1, 3);
+    layout->addLayout(login);
+
+    cameras_label_ = new QLabel(window_);
+    cameras_label_->setObjectName(QStringLiteral("share_group_"));
+    layout->addWidget(cameras_label_);
+    addresses_ = new QGridLayout();
+    addresses_->setHorizontalSpacing(8);
+    layout->addLayout(addresses_);
+
+    on_->setChecked(sharingOn(userId_));
+    (sharingNetwork(userId_) ? network_ : local_)->setChecked(true);
+    local_->setEnabled(on_->isChecked());
+    network_->setEnabled(on_->isChecked());
+
+    connect(close_btn_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(on_, &QCheckBox::toggled, this, &ShareDialog::onChoice);
+    connect(network_, &QRadioButton::toggled, this, &ShareDialog::onChoice);
+    connect(show_, &QToolButton::toggled, this, [this](bool shown) {
+        password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        retranslate();
+    });
+    retranslate();
+}
+
+bool ShareDialog::sharingOn(const QString& userId) {
+    return StoredSettings::kShareOn.value(userId);
+}
+
+bool ShareDialog::sharingNetwork(const QString& userId) {
+    return StoredSettings::kShareNetwork.value(userId);
+}
+
+QString ShareDialog::listenAddress(bool network) {
+    return QLatin1String(network ? kAnyAddress : kLocalAddress);
+}
+
+QString ShareDialog::readerHost(bool network) {
+    if (network) {
+        for (const QHostAddress& a : QNetworkInterface::allAddresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal())
+                return a.toString();
+    }
+    return QLatin1String(kLocalAddress);
+}
+
+void ShareDialog::setCredentials(const QString& user, const QString& password) {
+    user_->setText(user);
+    password_->setText(password);
+}
+
+void ShareDialog::setCameras(const QVector<ShareSlug::Camera>& cameras, int port) {
+    cameras_ = cameras;
+    port_ = port;
+    fillAddresses();
+}
+
+QStringList ShareDialog::shownAddresses() const {
+    QStringList shown;
+    for (const QLineEdit* field : address_fields_) shown << field->text();
+    return shown;
+}
+
+QPushButton* ShareDialog::copyButton(const QString& objectName, QLineEdit* source) {
+    auto* button = new QPushButton(window_);
+    button->setObjectName(QStringLiteral("share_copy_btn_"));
+    button->setProperty("copies", objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this,
+            [source] { QApplication::clipboard()->setText(source->text(), QClipboard::Clipboard); });
+    copy_buttons_ << button;
+    return button;
+}
+
+void ShareDialog::onChoice() {
+    const bool on = on_->isChecked();
+    const bool network = network_->isChecked();
+    if (!StoredSettings::kShareOn.setIfChanged(on, userId_) ||
+        !StoredSettings::kShareNetwork.setIfChanged(network, userId_))
+        qWarning("the sharing choice could not be saved");
+    local_->setEnabled(on);
+    network_->setEnabled(on);
+    fillAddresses();
+    emit sharingChanged(on, network);
+}
+
+void ShareDialog::fillAddresses() {
+    // Rebuilt at once: no click of these widgets leads here.
+    for (QWidget* w : address_widgets_) {
+        copy_buttons_.removeAll(qobject_cast<QPushButton*>(w));
+        delete w;
+    }
+    address_widgets_.clear();
+    address_fields_.clear();
+    const QHash<QString, QString> slugs = ShareSlug::forCameras(cameras_);
+    const QString base = QStringLiteral("rtsp://%1:%2/").arg(readerHost(network_->isChecked())).arg(port_);
+    int row = 0;
+    for (const ShareSlug::Camera& c : cameras_) {
+        auto* name = new QLabel(c.name, window_);
+        name->setTextFormat(Qt::PlainText);
+        addresses_->addWidget(name, row, 0);
+        address_widgets_ << name;
+        const QString hd = base + slugs.value(c.deviceId);
+        const QStringList addresses{hd, hd + QStringLiteral("/sd")};
+        for (int i = 0; i < addresses.size(); ++i) {
+            auto* quality = new QLabel(i == 0 ? QStringLiteral("HD") : QStringLiteral("SD"), window_);
+            auto* field = readOnlyField(window_, QStringLiteral("share_address_"));
+            field->setText(addresses.at(i));
+            QPushButton* copy = copyButton(QStringLiteral("share_address_"), field);
+            addresses_->addWidget(quality, row, 1);
+            addresses_->addWidget(field, row, 2);
+            addresses_->addWidget(copy, row, 3);
+            address_widgets_ << quality << field << copy;
+            address_fields_ << field;
+            ++row;
+        }
+    }
+    for (QWidget* w : address_widgets_) w->setEnabled(on_->isChecked());
+    retranslate();
+}
+
+void ShareDialog::retranslate() {
+    head_->setText(tr("Share cameras (RTSP)"));
+    close_btn_->setToolTip(tr("Close"));
+    on_->setText(tr("Share the cameras with other programs over RTSP"));
+    local_->setText(tr("This computer only"));
+    network_->setText(tr("The local network"));
+    user_label_->setText(tr("User name"));
+    password_label_->setText(tr("Password"));
+    show_->setText(show_->isChecked() ? tr("Hide") : tr("Show"));
+    cameras_label_->setText(cameras_.isEmpty() ? tr("No camera to share") : tr("Camera addresses"));
+    for (QPushButton* b : copy_buttons_) b->setText(tr("Copy"));
+}
+
+void ShareDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QWidget* p = parentWidget()) {
+        const QWidget* w = p->window();
+        move(w->mapToGlobal(QPoint(0, 0)) + QPoint((w->width() - width()) / 2, (w->height() - height()) / 2));
+    }
+}
+
+void ShareDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QDialog::changeEvent(event);
+}
+
+// No system frame: the dialog is dragged by its body.
+void ShareDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) dragOffset_ = event->globalPos() - frameGeometry().topLeft();
+    QDialog::mousePressEvent(event);
+}
+
+void ShareDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) move(event->globalPos() - dragOffset_);
+    QDialog::mouseMoveEvent(event);
+}
