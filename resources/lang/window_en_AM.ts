@@ -146,6 +146,22 @@
         <source>9Windows</source>
         <translation>9 cameras</translation>
     </message>
+    <message>
+        <source>6Windows (2x3)</source>
+        <translation>6 cameras (2x3)</translation>
+    </message>
+    <message>
+        <source>16Windows</source>
+        <translation>16 cameras</translation>
+    </message>
+    <message>
+        <source>1+5Windows</source>
+        <translation>1 large + 5</translation>
+    </message>
+    <message>
+        <source>1+7Windows</source>
+        <translation>1 large + 7</translation>
+    </message>
 </context>
 <context>
     <name>ViewModeWidget</name>
@@ -227,6 +243,10 @@
     <message>
         <source>Show 1, 4 or 9 cameras</source>
         <translation>Show 1, 4 or 9 cameras</translation>
+    </message>
+    <message>
+        <source>Next grid shape</source>
+        <translation>Next grid shape</translation>
     </message>
     <message>
         <source>Previous or next page</source>

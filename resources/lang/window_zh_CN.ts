@@ -146,6 +146,22 @@
         <source>9Windows</source>
         <translation>9 画面</translation>
     </message>
+    <message>
+        <source>6Windows (2x3)</source>
+        <translation>6 画面 (2x3)</translation>
+    </message>
+    <message>
+        <source>16Windows</source>
+        <translation>16 画面</translation>
+    </message>
+    <message>
+        <source>1+5Windows</source>
+        <translation>1 大 + 5 画面</translation>
+    </message>
+    <message>
+        <source>1+7Windows</source>
+        <translation>1 大 + 7 画面</translation>
+    </message>
 </context>
 <context>
     <name>ViewModeWidget</name>
@@ -227,6 +243,10 @@
     <message>
         <source>Show 1, 4 or 9 cameras</source>
         <translation>显示 1、4 或 9 个画面</translation>
+    </message>
+    <message>
+        <source>Next grid shape</source>
+        <translation>切换到下一种宫格</translation>
     </message>
     <message>
         <source>Previous or next page</source>

@@ -75,7 +75,7 @@ CameraTile* CameraPage::createTile(AbstractCameraSession* camera) {
     tile->useRecorderForRangeSaves();
     tile->hide();
     tileClients_.insert(tile, camera);
-    tile->setSharesPage(pager_.dim() > 1);
+    tile->setSharesPage(tilesPerPage() > 1);
     connect(tile, &CameraTile::enterFullscreen, this, &CameraPage::onTileEnterFullscreen, Qt::QueuedConnection);
     connect(tile, &CameraTile::leaveFullscreen, this, &CameraPage::onTileLeaveFullscreen, Qt::QueuedConnection);
     connect(tile, &CameraTile::signalWheelEvent, this, &CameraPage::slotCameraWidgetWheelEvent);
@@ -168,8 +168,9 @@ void CameraPage::fitLeftBar() {
 
 void CameraPage::setGrid(int dim) {
     pager_.setDim(dim);
-    // "Auto" quality follows the grid: SD while a tile shares its page.
-    for (CameraTile* t : qAsConst(allTiles_)) t->setSharesPage(dim > 1);
+    // "Auto" quality follows the grid: SD while a tile shares its page
+    // (the large cell of a shape with one is HD, see relayout()).
+    for (CameraTile* t : qAsConst(allTiles_)) t->setSharesPage(tilesPerPage() > 1);
     nav_bar_->setPages(pager_.pageCount(), currentPage() + 1);
     relayout();
 }
@@ -205,8 +206,12 @@ void CameraPage::relayout() {
         fillers << empty;
     }
     placeholders_ = fillers;
-    for (QWidget* w : qAsConst(shownItems_))
-        if (auto* t = qobject_cast<CameraTile*>(w)) t->setSharesPage(p > 1);
+    // A small cell shares its page; the page's only cell and a large one
+    // (the page's first camera) have it to themselves for "Auto" quality.
+    const bool firstIsLarge = GridGeometry::largeSpanOf(GridGeometry::shapeOf(pager_.dim())) > 1;
+    for (int k = 0; k < shownItems_.size(); ++k)
+        if (auto* t = qobject_cast<CameraTile*>(shownItems_.at(k)))
+            t->setSharesPage(p > 1 && !(k == 0 && firstIsLarge));
     shownItems_ += fillers;
     // Placed before they show: a tile builds its view at its first showing,
     // at the size it has then.
@@ -287,7 +292,7 @@ void CameraPage::enterFullscreen(CameraTile* tile) {
     fullscreen_.setWindow(window_, chrome_ + QList<QWidget*>{left_bar_, bottom_bar_});
     tile->setFullscreen(true);
     fullscreen_.enter(tile, pager_.dim());
-    if (pager_.dim() <= 1) {
+    if (tilesPerPage() <= 1) {
         pager_.setDim(1);
         pager_.setCurrent(tile);
         relayout();

@@ -48,7 +48,8 @@ public:
     // Takes every tile down (before the page goes).
     void clear();
 
-    // The grid (1, 2 or 3 tiles per side; 0 reads as 1).
+    // The grid: a GridGeometry::GridShape's value (the square grids' tiles
+    // per side; 0 reads as 1).
     void setGrid(int dim);
     int gridDim() const { return pager_.dim(); }
     // The next or the previous page; false at either end or in full screen.

@@ -111,11 +111,11 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     connect(this, &MainWindowUI::gridChanged, keyboard_, &GridKeyboard::refresh);
     connect(keyboard_, &GridKeyboard::shortcutsRequested, this, &MainWindowUI::showShortcuts);
 
-    // The stored grid choice; values outside 0..3 read as 0 (never chosen).
+    // The stored grid choice; a value that is no shape reads as 0 (never chosen).
     int mode = StoredSettings::kPageMode.value();
-    if (mode < 0 || mode > 3) mode = 0;
+    if (mode <= 0 || int(GridGeometry::shapeOf(mode)) != mode) mode = 0;
     gridDim_ = mode;
-    page_mode_cbx_->setCurrentIndex(mode - 1);
+    page_mode_cbx_->setCurrentIndex(shapeIndex(mode));
     connect(page_mode_cbx_, &ViewModeWidget::currentIndexChanged, this, &MainWindowUI::onViewModeChanged);
 
     hort_line_ = new QWidget(window);
@@ -348,7 +348,7 @@ CameraPage* MainWindowUI::createCameraPage() {
     auto* page = new CameraPage(window_, {title_bar_, hort_line_}, gridDim_, content_);
     connect(page, &CameraPage::changed, this, &MainWindowUI::gridChanged);
     connect(page, &CameraPage::gridShown, page_mode_cbx_,
-            [this](int dim) { page_mode_cbx_->setCurrentIndex(dim - 1); });
+            [this](int dim) { page_mode_cbx_->setCurrentIndex(shapeIndex(dim)); });
     connect(page, &CameraPage::zoomButtonClicked, this, &MainWindowUI::zoomButtonClicked);
     return page;
 }
@@ -435,8 +435,13 @@ void MainWindowUI::setZoomMode(bool on) {
     VideoSurface::setZoomMode(on);
 }
 
+int MainWindowUI::shapeIndex(int shape) {
+    return shape <= 0 ? -1 : int(GridGeometry::allShapes().indexOf(GridGeometry::shapeOf(shape)));
+}
+
 void MainWindowUI::onViewModeChanged(int index) {
-    const int n = index + 1;
+    const QVector<GridGeometry::GridShape>& shapes = GridGeometry::allShapes();
+    const int n = index >= 0 && index < shapes.size() ? int(shapes.at(index)) : 1;
     StoredSettings::kPageMode.setValue(n);
     if (cameraPage_) setGridMode(n);
 }
@@ -447,8 +452,8 @@ void MainWindowUI::setGridMode(int n) {
 }
 
 void MainWindowUI::chooseGrid(int dim) {
-    page_mode_cbx_->setCurrentIndex(dim - 1);
-    onViewModeChanged(dim - 1);
+    page_mode_cbx_->setCurrentIndex(shapeIndex(dim));
+    onViewModeChanged(shapeIndex(dim));
 }
 
 // ---- buttons -------------------------------------------------------------------

@@ -96,6 +96,8 @@ public:
 
     // A grid chosen as in the view-mode list: shown there and stored.
     void chooseGrid(int dim);
+    // The view-mode list's entry of a grid shape's value; -1 for none.
+    static int shapeIndex(int shape);
     // The sheet of keys.
     void showShortcuts();
     GridKeyboard* keyboard() const { return keyboard_; }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "app/window/grid_geometry.h"
+
+#include <QIcon>
 #include <QListWidget>
 
-// The pop-up list of the view-mode selector: 1, 4 or 9 tiles per page.
+// The pop-up list of the view-mode selector: an entry per grid shape, in
+// the order of GridGeometry::allShapes().
 class ViewModeListWidget : public QListWidget {
     Q_OBJECT
 public:
@@ -17,6 +21,7 @@ protected:
 
 private:
     void retranslate();
+    static QIcon shapeIcon(GridGeometry::GridShape shape);
 
     bool bubble_ = true;
 };
