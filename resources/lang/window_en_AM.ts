@@ -4,6 +4,18 @@
 <context>
     <name>MainWindowUI</name>
     <message>
+        <source>Save layout as</source>
+        <translation>Save layout as</translation>
+    </message>
+    <message>
+        <source>Layout name:</source>
+        <translation>Layout name:</translation>
+    </message>
+    <message>
+        <source>Rename layout</source>
+        <translation>Rename layout</translation>
+    </message>
+    <message>
         <source>no camerar, please goto vendu.</source>
         <translation>No camera yet. Get one at the store.</translation>
     </message>
@@ -135,6 +147,14 @@
 <context>
     <name>ViewModeListWidget</name>
     <message>
+        <source>Save layout as…</source>
+        <translation>Save layout as…</translation>
+    </message>
+    <message>
+        <source>Right-click to rename or delete</source>
+        <translation>Right-click to rename or delete</translation>
+    </message>
+    <message>
         <source>1Window</source>
         <translation>1 camera</translation>
     </message>
@@ -165,6 +185,14 @@
 </context>
 <context>
     <name>ViewModeWidget</name>
+    <message>
+        <source>Rename…</source>
+        <translation>Rename…</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
     <message>
         <source>View Mode</source>
         <translation>Layout</translation>

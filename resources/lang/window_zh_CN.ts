@@ -4,6 +4,18 @@
 <context>
     <name>MainWindowUI</name>
     <message>
+        <source>Save layout as</source>
+        <translation>布局另存为</translation>
+    </message>
+    <message>
+        <source>Layout name:</source>
+        <translation>布局名称：</translation>
+    </message>
+    <message>
+        <source>Rename layout</source>
+        <translation>重命名布局</translation>
+    </message>
+    <message>
         <source>no camerar, please goto vendu.</source>
         <translation>还没有摄像机，去商城看看吧。</translation>
     </message>
@@ -135,6 +147,14 @@
 <context>
     <name>ViewModeListWidget</name>
     <message>
+        <source>Save layout as…</source>
+        <translation>布局另存为…</translation>
+    </message>
+    <message>
+        <source>Right-click to rename or delete</source>
+        <translation>右键单击可重命名或删除</translation>
+    </message>
+    <message>
         <source>1Window</source>
         <translation>1 画面</translation>
     </message>
@@ -165,6 +185,14 @@
 </context>
 <context>
     <name>ViewModeWidget</name>
+    <message>
+        <source>Rename…</source>
+        <translation>重命名…</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
     <message>
         <source>View Mode</source>
         <translation>画面布局</translation>

@@ -7,8 +7,10 @@
 #include "app/window/grid_geometry.h"
 #include "app/window/grid_keyboard.h"
 #include "app/window/language_switcher.h"
+#include "app/window/saved_layouts.h"
 #include "app/window/shortcuts_sheet.h"
 #include "app/window/title_bar.h"
+#include "app/window/view_mode_list_widget.h"
 #include "app/window/view_mode_widget.h"
 #include "app/window/web_address.h"
 #include "camera/session/abstract_camera_session.h"
@@ -30,7 +32,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -117,6 +121,21 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     gridDim_ = mode;
     page_mode_cbx_->setCurrentIndex(shapeIndex(mode));
     connect(page_mode_cbx_, &ViewModeWidget::currentIndexChanged, this, &MainWindowUI::onViewModeChanged);
+    connect(page_mode_cbx_, &ViewModeWidget::layoutChosen, this, &MainWindowUI::restoreLayout);
+    connect(page_mode_cbx_, &ViewModeWidget::deleteLayoutRequested, this, &MainWindowUI::deleteLayout);
+    connect(page_mode_cbx_, &ViewModeWidget::saveLayoutRequested, this, [this] {
+        if (!cameraPage_) return;
+        bool ok = false;
+        const QString name =
+            QInputDialog::getText(window_, tr("Save layout as"), tr("Layout name:"), QLineEdit::Normal, QString(), &ok);
+        if (ok) saveLayoutAs(name);
+    });
+    connect(page_mode_cbx_, &ViewModeWidget::renameLayoutRequested, this, [this](const QString& from) {
+        bool ok = false;
+        const QString to =
+            QInputDialog::getText(window_, tr("Rename layout"), tr("Layout name:"), QLineEdit::Normal, from, &ok);
+        if (ok && to != from) renameLayout(from, to);
+    });
 
     hort_line_ = new QWidget(window);
     hort_line_->setObjectName(QStringLiteral("hort_line"));
@@ -380,6 +399,7 @@ void MainWindowUI::clearUser() {
 void MainWindowUI::setRoomList(const RoomList& rooms, const QString& userId) {
     rooms_ = rooms.rooms();
     userId_ = userId;
+    refreshLayoutMenu();
 }
 
 // ---- camera list ---------------------------------------------------------------
@@ -444,6 +464,50 @@ void MainWindowUI::onViewModeChanged(int index) {
     const int n = index >= 0 && index < shapes.size() ? int(shapes.at(index)) : 1;
     StoredSettings::kPageMode.setValue(n);
     if (cameraPage_) setGridMode(n);
+}
+
+QStringList MainWindowUI::savedLayoutNames() const {
+    QStringList names;
+    const SavedLayouts layouts(userId_);
+    for (const SavedLayout& l : layouts.all()) names << l.name;
+    return names;
+}
+
+bool MainWindowUI::saveLayoutAs(const QString& name) {
+    if (!cameraPage_) return false;
+    SavedLayout layout;
+    layout.name = name.trimmed();
+    layout.shape = int(GridGeometry::shapeOf(cameraPage_->gridDim()));
+    layout.cells = cameraPage_->cellDids();
+    const bool saved = SavedLayouts(userId_).save(layout);
+    refreshLayoutMenu();
+    return saved;
+}
+
+void MainWindowUI::refreshLayoutMenu() {
+    page_mode_cbx_->listWidget()->setSavedLayouts(savedLayoutNames());
+}
+
+bool MainWindowUI::restoreLayout(const QString& name) {
+    const SavedLayouts layouts(userId_);
+    const SavedLayout* layout = layouts.find(name);
+    if (!cameraPage_ || !layout) return false;
+    gridDim_ = layout->shape;
+    page_mode_cbx_->setCurrentIndex(shapeIndex(layout->shape));
+    cameraPage_->showLayout(layout->shape, layout->cells);
+    return true;
+}
+
+bool MainWindowUI::renameLayout(const QString& from, const QString& to) {
+    const bool renamed = SavedLayouts(userId_).rename(from, to.trimmed());
+    refreshLayoutMenu();
+    return renamed;
+}
+
+bool MainWindowUI::deleteLayout(const QString& name) {
+    const bool removed = SavedLayouts(userId_).remove(name);
+    refreshLayoutMenu();
+    return removed;
 }
 
 void MainWindowUI::setGridMode(int n) {

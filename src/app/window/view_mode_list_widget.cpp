@@ -38,8 +38,34 @@ ViewModeListWidget::ViewModeListWidget(QWidget* parent) : QListWidget(parent) {
     setIconSize(QSize(18, 18));
     // Room for the bubble's 14-pixel top (with the arrow) and 8-pixel sides;
     // the square panel has a 1-pixel border and a little padding.
+    setSavedLayouts({});
+}
+
+void ViewModeListWidget::fitHeight() {
     setFixedSize(136, count() * 32 + (bubble_ ? 14 + 8 : 2 + 7));
+}
+
+void ViewModeListWidget::setSavedLayouts(const QStringList& names) {
+    const int shapes = int(GridGeometry::allShapes().size());
+    while (count() > shapes) delete takeItem(count() - 1);
+    auto* save = new QListWidgetItem(this);
+    save->setData(Qt::UserRole, QStringLiteral("save_layout"));
+    for (const QString& name : names) {
+        auto* item = new QListWidgetItem(name, this);
+        item->setData(Qt::UserRole, QStringLiteral("saved_layout"));
+        item->setData(Qt::UserRole + 1, name);
+        item->setToolTip(tr("Right-click to rename or delete"));
+    }
+    fitHeight();
     retranslate();
+}
+
+QString ViewModeListWidget::layoutName(const QListWidgetItem* item) {
+    return item ? item->data(Qt::UserRole + 1).toString() : QString();
+}
+
+bool ViewModeListWidget::isSaveEntry(const QListWidgetItem* item) {
+    return item && item->data(Qt::UserRole).toString() == QLatin1String("save_layout");
 }
 
 // The shapes without a picture of their own are drawn like the pictures
@@ -75,6 +101,11 @@ void ViewModeListWidget::retranslate() {
     item(4)->setText(tr("16Windows"));
     item(5)->setText(tr("1+5Windows"));
     item(6)->setText(tr("1+7Windows"));
+    for (int i = 0; i < count(); ++i)
+        if (isSaveEntry(item(i)))
+            item(i)->setText(tr("Save layout as\u2026"));
+        else if (!layoutName(item(i)).isEmpty())
+            item(i)->setToolTip(tr("Right-click to rename or delete"));
 }
 
 void ViewModeListWidget::changeEvent(QEvent* event) {

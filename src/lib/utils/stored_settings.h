@@ -48,6 +48,8 @@ inline constexpr SettingValue<QString> kStatsDeviceId{SettingScope::Program, "st
 // A user's room choice (see RoomChoice) and, for a named room, its id.
 inline constexpr SettingValue<QString> kRoomType{SettingScope::User, "user_", "room_type", "all"};
 inline constexpr SettingValue<QString> kRoomName{SettingScope::User, "user_", "room_name", ""};
+// The layouts the user saved by name, as one JSON text (see SavedLayouts).
+inline constexpr SettingValue<QString> kSavedLayouts{SettingScope::User, "user_", "saved_layouts", ""};
 
 // A camera's picture quality: 0 Auto, 1 SD, 2 HD.
 inline constexpr SettingValue<VideoQuality> kQuality{SettingScope::Camera, "", "quality", VideoQuality::HD};
