@@ -168,7 +168,7 @@
     </message>
     <message>
         <source>6Windows (2x3)</source>
-        <translation>6 cameras (2x3)</translation>
+        <translation>2x3 cameras</translation>
     </message>
     <message>
         <source>16Windows</source>
