@@ -4,6 +4,18 @@
 <context>
     <name>MainWindowUI</name>
     <message>
+        <source>Save layout as</source>
+        <translation>Save layout as</translation>
+    </message>
+    <message>
+        <source>Layout name:</source>
+        <translation>Layout name:</translation>
+    </message>
+    <message>
+        <source>Rename layout</source>
+        <translation>Rename layout</translation>
+    </message>
+    <message>
         <source>no camerar, please goto vendu.</source>
         <translation>No camera yet. Get one at the store.</translation>
     </message>
@@ -139,6 +151,14 @@
 <context>
     <name>ViewModeListWidget</name>
     <message>
+        <source>Save layout as…</source>
+        <translation>Save layout as…</translation>
+    </message>
+    <message>
+        <source>Right-click to rename or delete</source>
+        <translation>Right-click to rename or delete</translation>
+    </message>
+    <message>
         <source>1Window</source>
         <translation>1 camera</translation>
     </message>
@@ -150,9 +170,33 @@
         <source>9Windows</source>
         <translation>9 cameras</translation>
     </message>
+    <message>
+        <source>6Windows (2x3)</source>
+        <translation>2x3 cameras</translation>
+    </message>
+    <message>
+        <source>16Windows</source>
+        <translation>16 cameras</translation>
+    </message>
+    <message>
+        <source>1+5Windows</source>
+        <translation>1 large + 5</translation>
+    </message>
+    <message>
+        <source>1+7Windows</source>
+        <translation>1 large + 7</translation>
+    </message>
 </context>
 <context>
     <name>ViewModeWidget</name>
+    <message>
+        <source>Rename…</source>
+        <translation>Rename…</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
     <message>
         <source>View Mode</source>
         <translation>Layout</translation>
@@ -231,6 +275,10 @@
     <message>
         <source>Show 1, 4 or 9 cameras</source>
         <translation>Show 1, 4 or 9 cameras</translation>
+    </message>
+    <message>
+        <source>Next grid shape</source>
+        <translation>Next grid shape</translation>
     </message>
     <message>
         <source>Previous or next page</source>

@@ -4,6 +4,18 @@
 <context>
     <name>MainWindowUI</name>
     <message>
+        <source>Save layout as</source>
+        <translation>布局另存为</translation>
+    </message>
+    <message>
+        <source>Layout name:</source>
+        <translation>布局名称：</translation>
+    </message>
+    <message>
+        <source>Rename layout</source>
+        <translation>重命名布局</translation>
+    </message>
+    <message>
         <source>no camerar, please goto vendu.</source>
         <translation>还没有摄像机，去商城看看吧。</translation>
     </message>
@@ -139,6 +151,14 @@
 <context>
     <name>ViewModeListWidget</name>
     <message>
+        <source>Save layout as…</source>
+        <translation>布局另存为…</translation>
+    </message>
+    <message>
+        <source>Right-click to rename or delete</source>
+        <translation>右键单击可重命名或删除</translation>
+    </message>
+    <message>
         <source>1Window</source>
         <translation>1 画面</translation>
     </message>
@@ -150,9 +170,33 @@
         <source>9Windows</source>
         <translation>9 画面</translation>
     </message>
+    <message>
+        <source>6Windows (2x3)</source>
+        <translation>6 画面 (2x3)</translation>
+    </message>
+    <message>
+        <source>16Windows</source>
+        <translation>16 画面</translation>
+    </message>
+    <message>
+        <source>1+5Windows</source>
+        <translation>1 大 + 5 画面</translation>
+    </message>
+    <message>
+        <source>1+7Windows</source>
+        <translation>1 大 + 7 画面</translation>
+    </message>
 </context>
 <context>
     <name>ViewModeWidget</name>
+    <message>
+        <source>Rename…</source>
+        <translation>重命名…</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
     <message>
         <source>View Mode</source>
         <translation>画面布局</translation>
@@ -231,6 +275,10 @@
     <message>
         <source>Show 1, 4 or 9 cameras</source>
         <translation>显示 1、4 或 9 个画面</translation>
+    </message>
+    <message>
+        <source>Next grid shape</source>
+        <translation>切换到下一种宫格</translation>
     </message>
     <message>
         <source>Previous or next page</source>

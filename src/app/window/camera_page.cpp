@@ -75,7 +75,7 @@ CameraTile* CameraPage::createTile(AbstractCameraSession* camera) {
     tile->useRecorderForRangeSaves();
     tile->hide();
     tileClients_.insert(tile, camera);
-    tile->setSharesPage(pager_.dim() > 1);
+    tile->setSharesPage(tilesPerPage() > 1);
     connect(tile, &CameraTile::enterFullscreen, this, &CameraPage::onTileEnterFullscreen, Qt::QueuedConnection);
     connect(tile, &CameraTile::leaveFullscreen, this, &CameraPage::onTileLeaveFullscreen, Qt::QueuedConnection);
     connect(tile, &CameraTile::signalWheelEvent, this, &CameraPage::slotCameraWidgetWheelEvent);
@@ -113,7 +113,8 @@ void CameraPage::addRoom(const RoomInfo& room) {
 
 void CameraPage::addCamera(AbstractCameraSession* camera) {
     allTiles_ << createTile(camera);
-    reapplyRoomFilter();
+    // A saved layout keeps its cells; the new camera shows with its room.
+    if (!layoutShown_) reapplyRoomFilter();
 }
 
 bool CameraPage::removeCamera(AbstractCameraSession* camera) {
@@ -132,7 +133,9 @@ bool CameraPage::removeCamera(AbstractCameraSession* camera) {
     shownItems_.removeAll(tile);
     tile->hide();
     tile->deleteLater();
-    setGrid(pager_.dim());
+    for (CameraTile*& cell : layoutCells_)
+        if (cell == tile) cell = nullptr;
+    applyGrid(pager_.dim());
     return true;
 }
 
@@ -146,6 +149,35 @@ void CameraPage::onRoomChosen(const RoomChoice& choice) {
         }
     pager_.setTiles(tiles);
     setGrid(pager_.dim());
+}
+
+void CameraPage::showLayout(int shape, const QStringList& dids) {
+    if (fullscreenTile()) leaveFullscreen();
+    layoutCells_.clear();
+    QList<CameraTile*> tiles;
+    const int n = GridGeometry::tilesPerPage(shape);
+    for (int i = 0; i < n; ++i) {
+        CameraTile* tile = nullptr;
+        const QString did = dids.value(i);
+        for (CameraTile* t : qAsConst(allTiles_))
+            if (!did.isEmpty() && clientOf(t) && clientOf(t)->did() == did && !tiles.contains(t)) tile = t;
+        layoutCells_ << tile;
+        if (tile) tiles << tile;
+    }
+    layoutShown_ = true;
+    pager_.setTiles(tiles);
+    pager_.setCurrent(tiles.value(0));
+    applyGrid(shape);
+}
+
+QStringList CameraPage::cellDids() const {
+    QStringList dids;
+    for (QWidget* w : shownItems_) {
+        auto* t = qobject_cast<CameraTile*>(w);
+        AbstractCameraSession* c = t ? clientOf(t) : nullptr;
+        dids << (c ? c->did() : QString());
+    }
+    return dids;
 }
 
 void CameraPage::reapplyRoomFilter() {
@@ -167,10 +199,26 @@ void CameraPage::fitLeftBar() {
 // ---- grid ----------------------------------------------------------------------
 
 void CameraPage::setGrid(int dim) {
+    if (layoutShown_) {
+        // Back to the room's tiles in order, in the grid chosen.
+        layoutShown_ = false;
+        layoutCells_.clear();
+        pager_.setDim(dim);
+        reapplyRoomFilter();
+        return;
+    }
+    applyGrid(dim);
+}
+
+void CameraPage::applyGrid(int dim) {
     pager_.setDim(dim);
-    // "Auto" quality follows the grid: SD while a tile shares its page.
-    for (CameraTile* t : qAsConst(allTiles_)) t->setSharesPage(dim > 1);
-    nav_bar_->setPages(pager_.pageCount(), currentPage() + 1);
+    // "Auto" quality follows the grid: SD while a tile shares its page
+    // (the large cell of a shape with one is HD, see relayout()).
+    for (CameraTile* t : qAsConst(allTiles_)) t->setSharesPage(tilesPerPage() > 1);
+    if (layoutShown_)
+        nav_bar_->setPages(1, 1);
+    else
+        nav_bar_->setPages(pager_.pageCount(), currentPage() + 1);
     relayout();
 }
 
@@ -187,27 +235,35 @@ void CameraPage::relayout() {
     // Only a tile that leaves the page is hidden: hiding ends its clip and
     // lets its decoder go, which a tile that stays must keep through a
     // change of the grid, full screen and back, or a camera coming or going.
-    const QList<CameraTile*> pageTiles = pager_.pageTiles();
+    const bool layout = layoutShown_ && !fullscreenTile();
+    const QList<CameraTile*> pageTiles = layout ? layoutCells_ : pager_.pageTiles();
     for (CameraTile* t : qAsConst(allTiles_))
         if (t != fullscreenTile() && !pageTiles.contains(t)) t->hide();
     shownItems_.clear();
     for (QWidget* p : qAsConst(placeholders_)) p->deleteLater();
     placeholders_.clear();
     const int p = tilesPerPage();
-    for (CameraTile* t : pageTiles) shownItems_ << t;
-    QList<QWidget*> fillers;
-    for (int i = int(shownItems_.size()); i < p; ++i) {
+    // The page's tiles in their cells, an empty cell for no tile (after the
+    // last one, or one a saved layout leaves empty).
+    for (int i = 0; i < p; ++i) {
+        if (CameraTile* t = pageTiles.value(i)) {
+            shownItems_ << t;
+            continue;
+        }
         auto* empty = new QLabel(grid_frame_);
         empty->setObjectName(QStringLiteral("empty_camera"));
         empty->setAlignment(Qt::AlignCenter);
         const QPixmap pm = PictureLoader::load(QStringLiteral(":/res/imgs/tavio_gray.png"));
         if (!pm.isNull()) empty->setPixmap(pm);
-        fillers << empty;
+        placeholders_ << empty;
+        shownItems_ << empty;
     }
-    placeholders_ = fillers;
-    for (QWidget* w : qAsConst(shownItems_))
-        if (auto* t = qobject_cast<CameraTile*>(w)) t->setSharesPage(p > 1);
-    shownItems_ += fillers;
+    // A small cell shares its page; the page's only cell and a large one
+    // (the page's first camera) have it to themselves for "Auto" quality.
+    const bool firstIsLarge = GridGeometry::largeSpanOf(GridGeometry::shapeOf(pager_.dim())) > 1;
+    for (int k = 0; k < shownItems_.size(); ++k)
+        if (auto* t = qobject_cast<CameraTile*>(shownItems_.at(k)))
+            t->setSharesPage(p > 1 && !(k == 0 && firstIsLarge));
     // Placed before they show: a tile builds its view at its first showing,
     // at the size it has then.
     layoutGrid();
@@ -287,7 +343,7 @@ void CameraPage::enterFullscreen(CameraTile* tile) {
     fullscreen_.setWindow(window_, chrome_ + QList<QWidget*>{left_bar_, bottom_bar_});
     tile->setFullscreen(true);
     fullscreen_.enter(tile, pager_.dim());
-    if (pager_.dim() <= 1) {
+    if (tilesPerPage() <= 1) {
         pager_.setDim(1);
         pager_.setCurrent(tile);
         relayout();
@@ -309,6 +365,6 @@ void CameraPage::leaveFullscreen() {
         relayout();
     } else {
         emit gridShown(savedGridDim);
-        setGrid(savedGridDim);
+        applyGrid(savedGridDim);
     }
 }

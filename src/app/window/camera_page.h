@@ -48,9 +48,18 @@ public:
     // Takes every tile down (before the page goes).
     void clear();
 
-    // The grid (1, 2 or 3 tiles per side; 0 reads as 1).
+    // The grid: a GridGeometry::GridShape's value (the square grids' tiles
+    // per side; 0 reads as 1).
     void setGrid(int dim);
     int gridDim() const { return pager_.dim(); }
+    // Shows a saved layout on one page: the shape, and in each cell the
+    // tile of that camera (device id), or an empty cell for an id no tile
+    // shows. Lasts until a grid or a room is chosen; a camera that goes
+    // leaves its cell empty.
+    void showLayout(int shape, const QStringList& dids);
+    bool showsLayout() const { return layoutShown_; }
+    // The cameras in the cells of the page shown, an empty id for an empty cell.
+    QStringList cellDids() const;
     // The next or the previous page; false at either end or in full screen.
     bool turnPage(bool forward);
     // A tile of the room chosen (its page shows); nothing in full screen.
@@ -101,6 +110,8 @@ private:
     void enterFullscreen(CameraTile* tile);
     void leaveFullscreen();
     void wheelPaging(QWheelEvent* event);
+    // setGrid() without leaving a saved layout.
+    void applyGrid(int dim);
 
     QWidget* window_ = nullptr;
     QList<QWidget*> chrome_;
@@ -117,6 +128,9 @@ private:
     QHash<CameraTile*, AbstractCameraSession*> tileClients_;
     QList<QWidget*> shownItems_;
     QList<QWidget*> placeholders_;
+    // A saved layout's cells while one shows: tiles, null for an empty cell.
+    QList<CameraTile*> layoutCells_;
+    bool layoutShown_ = false;
     // The room's tiles, the grid and the current page.
     GridPager<CameraTile*> pager_;
     FullscreenController fullscreen_;

@@ -3,6 +3,7 @@
 #include "app/tile/camera_tile.h"
 #include "app/timeline/motor_control_widget.h"
 #include "app/window/camera_page.h"
+#include "app/window/grid_geometry.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/tile_focus_frame.h"
 #include "controls/browser_web_view.h"
@@ -45,8 +46,8 @@ bool isChoice(GridKeyboard::Action a) {
 // off, full screen in and out, a screenshot be taken over and over).
 bool actsOncePerPress(GridKeyboard::Action a) {
     using A = GridKeyboard::Action;
-    return a == A::GridOne || a == A::GridFour || a == A::GridNine || a == A::ToggleFullscreen || a == A::Screenshot ||
-           a == A::Record || a == A::Sound || a == A::HealthOverlay || a == A::Shortcuts;
+    return a == A::GridOne || a == A::GridFour || a == A::GridNine || a == A::NextShape || a == A::ToggleFullscreen ||
+           a == A::Screenshot || a == A::Record || a == A::Sound || a == A::HealthOverlay || a == A::Shortcuts;
 }
 
 bool isMotor(GridKeyboard::Action a) {
@@ -74,6 +75,7 @@ const QList<GridKeyboard::Key>& GridKeyboard::keys() {
         {Qt::Key_1, none, Action::GridOne, "1", grids},
         {Qt::Key_4, none, Action::GridFour, "4", grids},
         {Qt::Key_9, none, Action::GridNine, "9", grids},
+        {Qt::Key_G, none, Action::NextShape, "G", QT_TRANSLATE_NOOP("ShortcutsSheet", "Next grid shape")},
         {Qt::Key_PageUp, none, Action::PreviousPage, "Page Up", pages},
         {Qt::Key_PageDown, none, Action::NextPage, "Page Down", pages},
         {Qt::Key_Left, none, Action::ChooseLeft, "\u2190", onPage},
@@ -126,15 +128,32 @@ int GridKeyboard::moveTarget(int index, int count, int dim, Action move) {
     if (count <= 0 || index < 0 || index >= count) return -1;
     if (move == Action::ChooseNext) return (index + 1) % count;
     if (move == Action::ChoosePrevious) return (index + count - 1) % count;
-    const int n = dim <= 0 ? 1 : dim;
-    const int perPage = n * n;
+    const GridGeometry::GridShape shape = GridGeometry::shapeOf(dim);
+    const int perPage = GridGeometry::cellCount(shape);
     const int first = index / perPage * perPage;
     int target = -1;
     switch (move) {
         case Action::ChooseLeft: target = index - 1; break;
         case Action::ChooseRight: target = index + 1; break;
-        case Action::ChooseUp: target = index - n; break;
-        case Action::ChooseDown: target = index + n; break;
+        case Action::ChooseUp:
+        case Action::ChooseDown: {
+            // The nearest cell straight above or below, the leftmost of a row.
+            const QVector<QRect> cells = GridGeometry::cellRects(QSize(1920, 1080), shape);
+            const QRect from = cells.at(index - first);
+            const bool up = move == Action::ChooseUp;
+            int best = -1;
+            for (int k = 0; k < cells.size(); ++k) {
+                const QRect& c = cells.at(k);
+                if (c.left() > from.right() || c.right() < from.left()) continue;
+                if (up ? c.bottom() >= from.top() : c.top() <= from.bottom()) continue;
+                if (best < 0 || (up ? c.bottom() > cells.at(best).bottom() : c.top() < cells.at(best).top()) ||
+                    (c.top() == cells.at(best).top() && c.left() < cells.at(best).left()))
+                    best = k;
+            }
+            if (best < 0) return -1;
+            target = first + best;
+            break;
+        }
         default: return -1;
     }
     if (target < first || target >= first + perPage || target >= count) return -1;
@@ -304,6 +323,12 @@ bool GridKeyboard::perform(Action action, bool autoRepeat) {
             if (fullscreen) return false;
             // As a choice in the view-mode list: shown and stored.
             window_->chooseGrid(action == Action::GridOne ? 1 : action == Action::GridFour ? 2 : 3);
+            focusChosen();
+            return true;
+        }
+        case Action::NextShape: {
+            if (fullscreen) return false;
+            window_->chooseGrid(int(GridGeometry::nextShape(GridGeometry::shapeOf(page->gridDim()))));
             focusChosen();
             return true;
         }

@@ -35,6 +35,7 @@ public:
         GridOne,
         GridFour,
         GridNine,
+        NextShape,
         PreviousPage,
         NextPage,
         ChooseLeft,

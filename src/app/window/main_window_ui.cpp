@@ -7,8 +7,10 @@
 #include "app/window/grid_geometry.h"
 #include "app/window/grid_keyboard.h"
 #include "app/window/language_switcher.h"
+#include "app/window/saved_layouts.h"
 #include "app/window/shortcuts_sheet.h"
 #include "app/window/title_bar.h"
+#include "app/window/view_mode_list_widget.h"
 #include "app/window/view_mode_widget.h"
 #include "app/window/web_address.h"
 #include "app/window/window_share.h"
@@ -31,7 +33,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -131,12 +135,27 @@ MainWindowUI::MainWindowUI(QWidget* window) : QObject(window), window_(window) {
     connect(this, &MainWindowUI::gridChanged, keyboard_, &GridKeyboard::refresh);
     connect(keyboard_, &GridKeyboard::shortcutsRequested, this, &MainWindowUI::showShortcuts);
 
-    // The stored grid choice; values outside 0..3 read as 0 (never chosen).
+    // The stored grid choice; a value that is no shape reads as 0 (never chosen).
     int mode = StoredSettings::kPageMode.value();
-    if (mode < 0 || mode > 3) mode = 0;
+    if (mode <= 0 || int(GridGeometry::shapeOf(mode)) != mode) mode = 0;
     gridDim_ = mode;
-    page_mode_cbx_->setCurrentIndex(mode - 1);
+    page_mode_cbx_->setCurrentIndex(shapeIndex(mode));
     connect(page_mode_cbx_, &ViewModeWidget::currentIndexChanged, this, &MainWindowUI::onViewModeChanged);
+    connect(page_mode_cbx_, &ViewModeWidget::layoutChosen, this, &MainWindowUI::restoreLayout);
+    connect(page_mode_cbx_, &ViewModeWidget::deleteLayoutRequested, this, &MainWindowUI::deleteLayout);
+    connect(page_mode_cbx_, &ViewModeWidget::saveLayoutRequested, this, [this] {
+        if (!cameraPage_) return;
+        bool ok = false;
+        const QString name =
+            QInputDialog::getText(window_, tr("Save layout as"), tr("Layout name:"), QLineEdit::Normal, QString(), &ok);
+        if (ok) saveLayoutAs(name);
+    });
+    connect(page_mode_cbx_, &ViewModeWidget::renameLayoutRequested, this, [this](const QString& from) {
+        bool ok = false;
+        const QString to =
+            QInputDialog::getText(window_, tr("Rename layout"), tr("Layout name:"), QLineEdit::Normal, from, &ok);
+        if (ok && to != from) renameLayout(from, to);
+    });
 
     hort_line_ = new QWidget(window);
     hort_line_->setObjectName(QStringLiteral("hort_line"));
@@ -368,7 +387,7 @@ CameraPage* MainWindowUI::createCameraPage() {
     auto* page = new CameraPage(window_, {title_bar_, hort_line_}, gridDim_, content_);
     connect(page, &CameraPage::changed, this, &MainWindowUI::gridChanged);
     connect(page, &CameraPage::gridShown, page_mode_cbx_,
-            [this](int dim) { page_mode_cbx_->setCurrentIndex(dim - 1); });
+            [this](int dim) { page_mode_cbx_->setCurrentIndex(shapeIndex(dim)); });
     connect(page, &CameraPage::zoomButtonClicked, this, &MainWindowUI::zoomButtonClicked);
     return page;
 }
@@ -401,6 +420,7 @@ void MainWindowUI::setRoomList(const RoomList& rooms, const QString& userId) {
     rooms_ = rooms.rooms();
     userId_ = userId;
     share_->setUser(userId);
+    refreshLayoutMenu();
 }
 
 // ---- camera list ---------------------------------------------------------------
@@ -459,10 +479,59 @@ void MainWindowUI::setZoomMode(bool on) {
     VideoSurface::setZoomMode(on);
 }
 
+int MainWindowUI::shapeIndex(int shape) {
+    return shape <= 0 ? -1 : int(GridGeometry::allShapes().indexOf(GridGeometry::shapeOf(shape)));
+}
+
 void MainWindowUI::onViewModeChanged(int index) {
-    const int n = index + 1;
+    const QVector<GridGeometry::GridShape>& shapes = GridGeometry::allShapes();
+    const int n = index >= 0 && index < shapes.size() ? int(shapes.at(index)) : 1;
     StoredSettings::kPageMode.setValue(n);
     if (cameraPage_) setGridMode(n);
+}
+
+QStringList MainWindowUI::savedLayoutNames() const {
+    QStringList names;
+    const SavedLayouts layouts(userId_);
+    for (const SavedLayout& l : layouts.all()) names << l.name;
+    return names;
+}
+
+bool MainWindowUI::saveLayoutAs(const QString& name) {
+    if (!cameraPage_) return false;
+    SavedLayout layout;
+    layout.name = name.trimmed();
+    layout.shape = int(GridGeometry::shapeOf(cameraPage_->gridDim()));
+    layout.cells = cameraPage_->cellDids();
+    const bool saved = SavedLayouts(userId_).save(layout);
+    refreshLayoutMenu();
+    return saved;
+}
+
+void MainWindowUI::refreshLayoutMenu() {
+    page_mode_cbx_->listWidget()->setSavedLayouts(savedLayoutNames());
+}
+
+bool MainWindowUI::restoreLayout(const QString& name) {
+    const SavedLayouts layouts(userId_);
+    const SavedLayout* layout = layouts.find(name);
+    if (!cameraPage_ || !layout) return false;
+    gridDim_ = layout->shape;
+    page_mode_cbx_->setCurrentIndex(shapeIndex(layout->shape));
+    cameraPage_->showLayout(layout->shape, layout->cells);
+    return true;
+}
+
+bool MainWindowUI::renameLayout(const QString& from, const QString& to) {
+    const bool renamed = SavedLayouts(userId_).rename(from, to.trimmed());
+    refreshLayoutMenu();
+    return renamed;
+}
+
+bool MainWindowUI::deleteLayout(const QString& name) {
+    const bool removed = SavedLayouts(userId_).remove(name);
+    refreshLayoutMenu();
+    return removed;
 }
 
 void MainWindowUI::setGridMode(int n) {
@@ -471,8 +540,8 @@ void MainWindowUI::setGridMode(int n) {
 }
 
 void MainWindowUI::chooseGrid(int dim) {
-    page_mode_cbx_->setCurrentIndex(dim - 1);
-    onViewModeChanged(dim - 1);
+    page_mode_cbx_->setCurrentIndex(shapeIndex(dim));
+    onViewModeChanged(shapeIndex(dim));
 }
 
 // ---- buttons -------------------------------------------------------------------

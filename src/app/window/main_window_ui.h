@@ -85,6 +85,16 @@ public:
     // Grid (1, 2 or 3 tiles per side; 0 reads as 1), kept for the next
     // camera page too; not stored.
     void setGridMode(int n);
+    // The account's layouts saved by name: the page shown now saved (over
+    // one of the same name), shown again, renamed, deleted. False when there
+    // is no camera page, no such layout, or the name is empty or taken.
+    QStringList savedLayoutNames() const;
+    bool saveLayoutAs(const QString& name);
+    bool restoreLayout(const QString& name);
+    bool renameLayout(const QString& from, const QString& to);
+    bool deleteLayout(const QString& name);
+    // The layout menu's entries for them, again.
+    void refreshLayoutMenu();
     int gridDim() const { return cameraPage_ ? cameraPage_->gridDim() : gridDim_; }
     // The camera page; null on the other pages.
     CameraPage* cameraPage() const { return cameraPage_; }
@@ -97,6 +107,8 @@ public:
 
     // A grid chosen as in the view-mode list: shown there and stored.
     void chooseGrid(int dim);
+    // The view-mode list's entry of a grid shape's value; -1 for none.
+    static int shapeIndex(int shape);
     // The sheet of keys.
     void showShortcuts();
     GridKeyboard* keyboard() const { return keyboard_; }

@@ -3,6 +3,7 @@
 #include "app/window/view_mode_list_widget.h"
 
 #include <QEvent>
+#include <QMenu>
 
 ViewModeWidget::ViewModeWidget(QWidget* parent) : QPushButton(parent) {
     setObjectName(QStringLiteral("page_mode_cbx_"));
@@ -12,9 +13,31 @@ ViewModeWidget::ViewModeWidget(QWidget* parent) : QPushButton(parent) {
     list_ = new ViewModeListWidget(this);
     list_->hide();
     connect(this, &QPushButton::clicked, this, &ViewModeWidget::showPopup);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QString name = ViewModeListWidget::layoutName(list_->itemAt(at));
+        if (name.isEmpty()) return;
+        QMenu menu(list_);
+        QAction* rename = menu.addAction(tr("Rename\u2026"));
+        QAction* remove = menu.addAction(tr("Delete"));
+        QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(at));
+        if (!chosen) return;
+        list_->hide();
+        if (chosen == rename) emit renameLayoutRequested(name);
+        if (chosen == remove) emit deleteLayoutRequested(name);
+    });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int i = list_->row(item);
         list_->hide();
+        if (ViewModeListWidget::isSaveEntry(item)) {
+            emit saveLayoutRequested();
+            return;
+        }
+        const QString name = ViewModeListWidget::layoutName(item);
+        if (!name.isEmpty()) {
+            emit layoutChosen(name);
+            return;
+        }
         if (i == index_) return;
         setCurrentIndex(i);
         emit currentIndexChanged(i);

@@ -18,6 +18,11 @@ public:
 
 signals:
     void currentIndexChanged(int index);
+    // The entries for the layouts saved by name.
+    void saveLayoutRequested();
+    void layoutChosen(const QString& name);
+    void renameLayoutRequested(const QString& name);
+    void deleteLayoutRequested(const QString& name);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -52,6 +52,8 @@ inline constexpr SettingValue<QString> kRoomName{SettingScope::User, "user_", "r
 // network (all addresses) rather than this computer only.
 inline constexpr SettingValue<bool> kShareOn{SettingScope::User, "user_", "share_rtsp", false};
 inline constexpr SettingValue<bool> kShareNetwork{SettingScope::User, "user_", "share_network", false};
+// The layouts the user saved by name, as one JSON text (see SavedLayouts).
+inline constexpr SettingValue<QString> kSavedLayouts{SettingScope::User, "user_", "saved_layouts", ""};
 
 // A camera's picture quality: 0 Auto, 1 SD, 2 HD.
 inline constexpr SettingValue<VideoQuality> kQuality{SettingScope::Camera, "", "quality", VideoQuality::HD};

@@ -58,3 +58,79 @@ TEST(GridGeometryTest, TileRectanglesFillTheAreaCentred) {
         }
     EXPECT_EQ(tileRects(QSize(1280, 640), 0), tileRects(QSize(1280, 640), 1));
 }
+
+TEST(GridGeometryTest, ShapesTheirCellsAndPages) {
+    const struct {
+        GridShape shape;
+        int cells, pagesFor17, pageOf8;
+    } cases[] = {
+        {GridShape::One, 1, 17, 8},         {GridShape::Four, 4, 5, 2},     {GridShape::Nine, 9, 2, 0},
+        {GridShape::TwoByThree, 6, 3, 1},   {GridShape::Sixteen, 16, 2, 0}, {GridShape::OnePlusFive, 6, 3, 1},
+        {GridShape::OnePlusSeven, 8, 3, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cellCount(c.shape), c.cells) << int(c.shape);
+        EXPECT_EQ(tilesPerPage(int(c.shape)), c.cells) << int(c.shape);
+        EXPECT_EQ(pageCount(17, int(c.shape)), c.pagesFor17) << int(c.shape);
+        EXPECT_EQ(pageOf(8, int(c.shape)), c.pageOf8) << int(c.shape);
+        EXPECT_EQ(shapeOf(int(c.shape)), c.shape);
+    }
+    // Older stored grids read as before; anything unknown as one tile.
+    EXPECT_EQ(shapeOf(0), GridShape::One);
+    EXPECT_EQ(shapeOf(2), GridShape::Four);
+    EXPECT_EQ(shapeOf(3), GridShape::Nine);
+    EXPECT_EQ(shapeOf(5), GridShape::One);
+    EXPECT_EQ(shapeOf(-7), GridShape::One);
+    // The key steps through every shape and comes back.
+    GridShape s = GridShape::One;
+    QVector<GridShape> seen;
+    for (int i = 0; i < allShapes().size(); ++i) {
+        seen << s;
+        s = nextShape(s);
+    }
+    EXPECT_EQ(seen, allShapes());
+    EXPECT_EQ(s, GridShape::One);
+}
+
+// Every shape in areas wide, tall and small: the cells inside the area with
+// half a gap to spare, none overlapping another, the small ones alike and
+// 16:9 under their bar, the large one 16:9 too, as wide as the cells it
+// spans, no higher, its picture at least span times a small one's.
+TEST(GridGeometryTest, CellRectanglesOfEveryShape) {
+    const QSize areas[] = {{1280, 640}, {1920, 1050}, {800, 1200}, {500, 300}, {1101, 690}, {3840, 2100}};
+    const auto aspectKept = [](const QRect& r) {
+        return qAbs(r.width() * 9 - (r.height() - kTileTopBarHeight) * 16) <= 16 * 9;
+    };
+    for (const QSize& area : areas)
+        for (GridShape shape : allShapes()) {
+            const QString what = QStringLiteral("%1x%2 in %3").arg(area.width()).arg(area.height()).arg(int(shape));
+            const QVector<QRect> rects = cellRects(area, shape);
+            ASSERT_EQ(rects.size(), cellCount(shape)) << qPrintable(what);
+            const int half = kTileGap / 2;
+            for (int i = 0; i < rects.size(); ++i) {
+                EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(rects[i].adjusted(-half, -half, half, half)))
+                    << qPrintable(what) << " cell " << i;
+                EXPECT_TRUE(aspectKept(rects[i])) << qPrintable(what) << " cell " << i;
+                for (int j = 0; j < i; ++j)
+                    EXPECT_FALSE(rects[i].adjusted(-half, -half, half, half).intersects(rects[j]))
+                        << qPrintable(what) << " cells " << j << " and " << i;
+            }
+            const int span = largeSpanOf(shape);
+            const QSize small = rects.last().size();
+            for (int i = span > 1 ? 1 : 0; i < rects.size(); ++i)
+                EXPECT_EQ(rects[i].size(), small) << qPrintable(what) << " cell " << i;
+            if (span > 1) {
+                const QRect large = rects.first();
+                const int spannedHeight = span * small.height() + (span - 1) * kTileGap;
+                const int spannedWidth = span * small.width() + (span - 1) * kTileGap;
+                EXPECT_LE(large.width(), spannedWidth) << qPrintable(what);
+                EXPECT_GT(large.width(), spannedWidth - 16) << qPrintable(what);
+                EXPECT_LE(large.height(), spannedHeight) << qPrintable(what);
+                const int smallVideo = small.height() - kTileTopBarHeight;
+                EXPECT_GE(large.height(), span * smallVideo + kTileTopBarHeight) << qPrintable(what);
+                EXPECT_EQ(large.top(), rects[1].top()) << qPrintable(what);
+            }
+        }
+    // The square shapes are the grids of tiles per side they always were.
+    EXPECT_EQ(cellRects(QSize(1280, 640), GridShape::Nine), tileRects(QSize(1280, 640), 3));
+}

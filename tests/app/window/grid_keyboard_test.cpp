@@ -44,8 +44,8 @@ struct KeysFixture {
         ui->setStatus(MainWindowUI::LoadingDevices);
         ui->setRoomList(RoomList(), QStringLiteral("1620000001"));
         ui->onDeviceListLoaded(cams.list());
-        ui->viewModeWidget()->setCurrentIndex(dim - 1);
-        ui->onViewModeChanged(dim - 1);
+        ui->viewModeWidget()->setCurrentIndex(MainWindowUI::shapeIndex(dim));
+        ui->onViewModeChanged(MainWindowUI::shapeIndex(dim));
     }
     ~KeysFixture() { QApplication::setActiveWindow(nullptr); }
 
@@ -177,6 +177,19 @@ TEST(GridKeyboard, MovesOfTheChoice) {
         {4, 10, 3, Action::ChooseUp, 1},
         {10, 12, 3, Action::ChooseUp, -1},   // top row of the second page
         {0, 5, 1, Action::ChooseRight, -1},  // one tile a page
+        // Shapes of other cells: up and down go to the cell straight above
+        // or below, the leftmost one of a row, and the large cell.
+        {1, 10, 23, Action::ChooseDown, 4},
+        {5, 10, 23, Action::ChooseUp, 2},
+        {0, 10, 105, Action::ChooseDown, 3},
+        {4, 10, 105, Action::ChooseUp, 0},
+        {1, 10, 105, Action::ChooseDown, 2},
+        {2, 10, 105, Action::ChooseDown, 5},
+        {0, 10, 105, Action::ChooseRight, 1},
+        {0, 10, 107, Action::ChooseDown, 4},
+        {3, 10, 107, Action::ChooseUp, 2},
+        {7, 10, 107, Action::ChooseUp, 3},
+        {10, 20, 4, Action::ChooseUp, 6},
         // Tab goes through every tile and round.
         {3, 10, 2, Action::ChooseNext, 4},
         {9, 10, 2, Action::ChooseNext, 0},
@@ -221,6 +234,9 @@ TEST(GridKeyboard, KeysAgainstTheWindow) {
         {"Enter", 2, 2, Qt::Key_Return, none, 1, 2, 2, 2},
         {"F", 3, 5, Qt::Key_F, none, 1, 5, 5, 5},
         {"Escape without full screen", 2, 1, Qt::Key_Escape, none, 2, 0, 1, -1},
+        {"G: 3x3 steps to 2x3", 3, 5, Qt::Key_G, none, 23, 0, 5, -1},
+        {"G: 2x3 steps to 4x4", 23, 9, Qt::Key_G, none, 4, 0, 9, -1},
+        {"G: 1+7 steps round to one", 107, 1, Qt::Key_G, none, 1, 1, 1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,7 +252,7 @@ TEST(GridKeyboard, KeysAgainstTheWindow) {
         EXPECT_TRUE(f.focusIn(f.tile(c.chosen)));
         if (c.fullscreen < 0) {
             EXPECT_EQ(StoredSettings::kPageMode.value(), c.dim2);
-            EXPECT_EQ(f.ui->viewModeWidget()->currentIndex(), c.dim2 - 1);
+            EXPECT_EQ(f.ui->viewModeWidget()->currentIndex(), MainWindowUI::shapeIndex(c.dim2));
             EXPECT_EQ(f.ui->cameraPage()->navigateBar()->currentPage(), c.page + 1);
         }
     }

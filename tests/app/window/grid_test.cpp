@@ -10,6 +10,7 @@
 #include "support/wait_for.h"
 #include "test_cameras.h"
 #include "utils/app_info_store.h"
+#include "utils/stored_settings.h"
 #include "window_test_support.h"
 
 #include <QtTest/qtestspontaneevent.h>
@@ -91,6 +92,47 @@ TEST(Grid, PagesTilesAndPlaceholders) {
         int visible = 0;
         for (CameraTile* t : f.ui->cameraPage()->tiles()) visible += !t->isHidden();
         EXPECT_EQ(visible, c.tiles);
+    }
+}
+
+// Every shape of the grid: its cells a page, the page's first camera in the
+// large cell of a shape with one, "Auto" quality HD there and SD in the
+// small cells, and the choice stored as the shape's value.
+TEST(Grid, ShapesPlaceTheirCellsAndAutoQualityFollowsTheCellSize) {
+    struct Case {
+        int shape, cells;
+        bool large;
+    };
+    const Case cases[] = {{23, 6, false}, {4, 16, false}, {105, 6, true}, {107, 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("shape %1").arg(c.shape).toStdString());
+        WindowTestEnv env;
+        TestCameras cams;
+        for (int i = 0; i < 7; ++i) {
+            const QString did = QString::number(3000 + i);
+            AppInfoStore::instance().setValue(did, QStringLiteral("quality"), 0);
+            cams.add(did);
+        }
+        GridFixture f(cams.list());
+        f.ui->chooseGrid(c.shape);
+        EXPECT_EQ(StoredSettings::kPageMode.value(), c.shape);
+        CameraPage* page = f.ui->cameraPage();
+        ASSERT_EQ(page->shownItems().size(), c.cells);
+        EXPECT_EQ(page->navigateBar()->pageCount(), (7 + c.cells - 1) / c.cells);
+        auto* first = qobject_cast<CameraTile*>(page->shownItems().first());
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first, page->roomTiles().first());
+        const QSize small = page->shownItems().last()->size();
+        if (c.large) {
+            EXPECT_GE(first->width(), 2 * small.width());
+        } else {
+            EXPECT_EQ(first->size(), small);
+        }
+        for (QWidget* w : page->shownItems()) {
+            auto* t = qobject_cast<CameraTile*>(w);
+            if (!t) continue;
+            EXPECT_EQ(toInt(t->effectiveQuality()), c.large && t == first ? 2 : 1) << qPrintable(t->objectName());
+        }
     }
 }
 
