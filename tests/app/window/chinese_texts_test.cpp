@@ -44,9 +44,9 @@ const char* const kCameras[] = {"Front door", "Hallway", "Nursery", "Study", "Po
 const char* const kRooms[] = {"Living room", "Garden"};
 const char* const kAccount = "Mia Chen";
 // What Chinese shows in Latin letters too: the program's own name, the
-// language menu's name of English, the key printed on the keyboard and the
-// unit of the data rate.
-const char* const kKept[] = {"Dezed Ovuvaz", "English", "Ctrl", "KB/S", "MB/S", "GB/S"};
+// language menu's name of English, the key printed on the keyboard, the
+// unit of the data rate and the name of the protocol cameras are shared by.
+const char* const kKept[] = {"Dezed Ovuvaz", "English", "Ctrl", "KB/S", "MB/S", "GB/S", "RTSP"};
 
 QStringList exceptions() {
     QStringList all;
