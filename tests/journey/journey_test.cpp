@@ -451,19 +451,24 @@ void Journey::chooseGrid(int n) {
         look::colourBox(before, QRect(user.left() - 200, 4, 190, kTitleBar - 10), 0xFF252A33, 2, 200);
     ASSERT_FALSE(selector.isEmpty()) << "no view-mode selector";
     x_.click(selector.center());
-    // Its list drops below it: one row per choice (1, 4, 9 cameras).
-    // It is read once two screenshots agree: one taken while it is being
-    // drawn shows only part of it.
+    // Its list drops below it: one 32-pixel row per grid shape (1, 4 and 9
+    // cameras first), then "Save layout as…". It is read once two
+    // screenshots agree: one taken while it is being drawn shows only part
+    // of it.
     QRect list;
     ASSERT_TRUE(waitUntil([&](const QImage& s) {
         const QRect seen = look::colourBox(
-            s, QRect(selector.left() - 40, selector.bottom() + 2, selector.width() + 80, 160), 0xFF252A33, 2, 2000);
+            s, QRect(selector.left() - 40, selector.bottom() + 2, selector.width() + 80, 360), 0xFF252A33, 2, 2000);
         const bool settled = seen.height() >= 60 && seen == list;
         list = seen;
         return settled;
     })) << "the view-mode list does not open";
     const int row = n == 1 ? 0 : n == 2 ? 1 : 2;
-    x_.click(QPoint(list.center().x(), list.top() + list.height() * (2 * row + 1) / 6));
+    const int kRows = 8, kRowHeight = 32;
+    // The rows sit under the list's top edge (its arrow, or a thin border):
+    // two thirds of what the list has beyond its rows.
+    const int firstRow = list.top() + (list.height() - kRows * kRowHeight) * 2 / 3;
+    x_.click(QPoint(list.center().x(), firstRow + row * kRowHeight + kRowHeight / 2));
     const int expected = qMin(n * n, cameras_.size());
     ASSERT_TRUE(waitUntil([&](const QImage& s) { return tiles(s).size() == expected; }))
         << "the grid does not show " << expected << " tiles";
