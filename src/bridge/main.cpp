@@ -2,7 +2,7 @@
 // a window, so that any RTSP reader (a video recorder, a player) can watch
 // them.
 #include "bridge.h"
-#include "bridge_signal_watcher.h"
+#include "platform/signal_watcher.h"
 #include "sharing/bridge_credentials.h"
 
 #include "camera/session/meta_types.h"
@@ -150,8 +150,8 @@ int main(int argc, char* argv[]) {
         });
         // SIGTERM or SIGINT: leave the event loop, the bridge's destructor
         // closes the readers' sessions and stops the server.
-        BridgeSignalWatcher signalWatcher;
-        QObject::connect(&signalWatcher, &BridgeSignalWatcher::received, &app, [&](int signalNumber) {
+        platform::SignalWatcher signalWatcher;
+        QObject::connect(&signalWatcher, &platform::SignalWatcher::received, &app, [&](int signalNumber) {
             qInfo("bridge: signal %d, shutting down", signalNumber);
             app.quit();
         });

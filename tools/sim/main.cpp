@@ -1,6 +1,6 @@
 // ulocamera-sim: a local stand-in for the services the client talks to,
 // reached through its own HTTP proxy. See tools/sim/README.md.
-#include "sim/signal_watcher.h"
+#include "platform/signal_watcher.h"
 #include "sim/sim_log.h"
 #include "sim/simulator.h"
 
@@ -23,14 +23,14 @@ int main(int argc, char* argv[]) {
         case sim::SimOptions::Parse::Run: break;
     }
 
-    sim::SignalWatcher signalWatcher;
+    platform::SignalWatcher signalWatcher;
     sim::Simulator simulator(options);
     QString error;
     if (!simulator.start(&error)) {
         sim::logLine(QStringLiteral("cannot start: ") + error);
         return 1;
     }
-    QObject::connect(&signalWatcher, &sim::SignalWatcher::received, &app, [](int signalNumber) {
+    QObject::connect(&signalWatcher, &platform::SignalWatcher::received, &app, [](int signalNumber) {
         sim::logLine(QStringLiteral("signal %1, shutting down").arg(signalNumber));
         QCoreApplication::quit();
     });

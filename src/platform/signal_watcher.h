@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-namespace sim {
+namespace platform {
 
 // Turns SIGINT and SIGTERM into a Qt signal on the thread that made the
 // watcher, so that the program can leave its event loop and shut down in
@@ -24,4 +24,4 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
-}  // namespace sim
+}  // namespace platform

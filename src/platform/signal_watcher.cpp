@@ -1,4 +1,4 @@
-#include "sim/signal_watcher.h"
+#include "platform/signal_watcher.h"
 
 #include <QSocketNotifier>
 
@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <csignal>
 
-namespace sim {
+namespace platform {
 
 namespace {
 
@@ -48,4 +48,4 @@ void SignalWatcher::onReadable() {
     if (::read(g_pipe[1], &byte, 1) == 1) emit received(int(byte));
 }
 
-}  // namespace sim
+}  // namespace platform
