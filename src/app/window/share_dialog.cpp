@@ -1,21 +1,17 @@
 #include "app/window/share_dialog.h"
 
-#include "controls/compositing.h"
 #include "utils/stored_settings.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHostAddress>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,37 +33,16 @@ QLineEdit* readOnlyField(QWidget* parent, const QString& objectName) {
 
 }  // namespace
 
-ShareDialog::ShareDialog(const QString& userId, QWidget* parent) : QDialog(parent), userId_(userId) {
-    setObjectName(QStringLiteral("ShareDialog"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    // As the message box: rounded with a drop shadow where a compositor
-    // blends the margin, a square box otherwise.
-    const bool translucent = Compositing::applyTo(this);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(translucent ? QMargins(12, 12, 12, 12) : QMargins());
-    outer->setSizeConstraint(QLayout::SetFixedSize);
-    window_ = new QFrame(this);
-    window_->setObjectName(QStringLiteral("msg_window_"));
-    window_->setAttribute(Qt::WA_StyledBackground);
-    QString sheet = QStringLiteral(
+ShareDialog::ShareDialog(const QString& userId, QWidget* parent)
+    : SheetDialog(QStringLiteral("ShareDialog"), QStringLiteral("msg_window_"), parent), userId_(userId) {
+    window_ = frame();
+    setFrameRules(QStringLiteral(
         "QLabel, QCheckBox, QRadioButton { color: #E6E9EF; }\n"
         "QLabel#share_group_ { color: #9AA3B2; }\n"
         "QLineEdit { color: #E6E9EF; background-color: #252A33; border: 1px solid #2E3440; padding: 3px; }\n"
         "QPushButton#share_copy_btn_, QToolButton#share_show_btn_ { color: #E6E9EF; background-color: #252A33;"
         " border: 1px solid #2E3440; padding: 3px 10px; }\n"
-        "QPushButton#share_copy_btn_:hover, QToolButton#share_show_btn_:hover { background-color: #2E3440; }\n");
-    if (translucent) {
-        auto* shadow = new QGraphicsDropShadowEffect(window_);
-        shadow->setBlurRadius(18);
-        shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 160));
-        window_->setGraphicsEffect(shadow);
-    } else {
-        sheet += QStringLiteral("QWidget#msg_window_{border-radius:0px;}\n");
-    }
-    window_->setStyleSheet(sheet);
-    outer->addWidget(window_);
+        "QPushButton#share_copy_btn_:hover, QToolButton#share_show_btn_:hover { background-color: #2E3440; }\n"));
 
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(16, 10, 10, 16);
@@ -256,28 +231,4 @@ void ShareDialog::retranslate() {
     show_->setText(show_->isChecked() ? tr("Hide") : tr("Show"));
     cameras_label_->setText(cameras_.isEmpty() ? tr("No camera to share") : tr("Camera addresses"));
     for (QPushButton* b : copy_buttons_) b->setText(tr("Copy"));
-}
-
-void ShareDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (QWidget* p = parentWidget()) {
-        const QWidget* w = p->window();
-        move(w->mapToGlobal(QPoint(0, 0)) + QPoint((w->width() - width()) / 2, (w->height() - height()) / 2));
-    }
-}
-
-void ShareDialog::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
-    QDialog::changeEvent(event);
-}
-
-// No system frame: the dialog is dragged by its body.
-void ShareDialog::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) dragOffset_ = event->globalPos() - frameGeometry().topLeft();
-    QDialog::mousePressEvent(event);
-}
-
-void ShareDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton) move(event->globalPos() - dragOffset_);
-    QDialog::mouseMoveEvent(event);
 }

@@ -2,7 +2,8 @@
 
 #include "sharing/share_slug.h"
 
-#include <QDialog>
+#include "app/window/sheet_dialog.h"
+
 #include <QList>
 #include <QPoint>
 #include <QVector>
@@ -20,7 +21,7 @@ class QToolButton;
 // as dots until asked) and each camera's HD and SD address, each with a copy
 // button. The choice is kept per account (StoredSettings::kShareOn and
 // kShareNetwork); the window starts or stops the server on sharingChanged.
-class ShareDialog : public QDialog {
+class ShareDialog : public SheetDialog {
     Q_OBJECT
 public:
     explicit ShareDialog(const QString& userId, QWidget* parent = nullptr);
@@ -42,17 +43,11 @@ public:
 signals:
     void sharingChanged(bool on, bool network);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
 private:
     QPushButton* copyButton(const QString& objectName, QLineEdit* source);
     void onChoice();
     void fillAddresses();
-    void retranslate();
+    void retranslate() override;
 
     QString userId_;
     QVector<ShareSlug::Camera> cameras_;
@@ -73,5 +68,4 @@ private:
     QList<QWidget*> address_widgets_;
     QList<QLineEdit*> address_fields_;
     QList<QPushButton*> copy_buttons_;
-    QPoint dragOffset_;
 };

@@ -1,15 +1,12 @@
 #include "app/window/shortcuts_sheet.h"
 
 #include "app/window/grid_keyboard.h"
-#include "controls/compositing.h"
 
-#include <QEvent>
-#include <QGraphicsDropShadowEffect>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -39,32 +36,9 @@ const QList<ShortcutsSheet::Line>& ShortcutsSheet::lines() {
     return all;
 }
 
-ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("ShortcutsSheet"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    // As the message box: rounded with a drop shadow where a compositor
-    // blends the margin, a square box otherwise.
-    const bool translucent = Compositing::applyTo(this);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(translucent ? QMargins(12, 12, 12, 12) : QMargins());
-    // The sheet is as large as its lines in the language shown, whichever
-    // it was built in.
-    outer->setSizeConstraint(QLayout::SetFixedSize);
-    auto* window = new QFrame(this);
-    window->setObjectName(QStringLiteral("shortcuts_window_"));
-    window->setAttribute(Qt::WA_StyledBackground);
-    if (translucent) {
-        auto* shadow = new QGraphicsDropShadowEffect(window);
-        shadow->setBlurRadius(18);
-        shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 160));
-        window->setGraphicsEffect(shadow);
-    } else {
-        window->setStyleSheet(QStringLiteral("QWidget#shortcuts_window_{border-radius:0px;}"));
-    }
-    outer->addWidget(window);
-
+ShortcutsSheet::ShortcutsSheet(QWidget* parent)
+    : SheetDialog(QStringLiteral("ShortcutsSheet"), QStringLiteral("shortcuts_window_"), parent) {
+    QFrame* window = frame();
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(16, 10, 10, 16);
     layout->setSpacing(10);
@@ -154,28 +128,4 @@ void ShortcutsSheet::retranslate() {
     close_btn_->setToolTip(tr("Close"));
     ok_btn_->setText(tr("OK"));
     for (int i = 0; i < texts_.size(); ++i) texts_.at(i)->setText(tr(lines().at(i).text));
-}
-
-void ShortcutsSheet::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (QWidget* p = parentWidget()) {
-        const QWidget* w = p->window();
-        move(w->mapToGlobal(QPoint(0, 0)) + QPoint((w->width() - width()) / 2, (w->height() - height()) / 2));
-    }
-}
-
-void ShortcutsSheet::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
-    QDialog::changeEvent(event);
-}
-
-// No system frame: the sheet is dragged by its body.
-void ShortcutsSheet::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) dragOffset_ = event->globalPos() - frameGeometry().topLeft();
-    QDialog::mousePressEvent(event);
-}
-
-void ShortcutsSheet::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton) move(event->globalPos() - dragOffset_);
-    QDialog::mouseMoveEvent(event);
 }

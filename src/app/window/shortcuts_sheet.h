@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDialog>
+#include "app/window/sheet_dialog.h"
+
 #include <QList>
-#include <QPoint>
 #include <QStringList>
 
 class QLabel;
@@ -12,7 +12,7 @@ class QPushButton;
 // a framed window in the program's look (that of the message box) with the
 // keys and what they do, in the language on screen. It is shown without a
 // nested event loop and closes with its button or Escape.
-class ShortcutsSheet : public QDialog {
+class ShortcutsSheet : public SheetDialog {
     Q_OBJECT
 public:
     // One line: the keys as printed on the keyboard and what they do
@@ -31,19 +31,12 @@ public:
     // The keys as shown on each line, in the same order (none on headings).
     QList<QStringList> shownKeys() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
 private:
-    void retranslate();
+    void retranslate() override;
 
     QLabel* head_ = nullptr;
     QPushButton* close_btn_ = nullptr;
     QPushButton* ok_btn_ = nullptr;
     QList<QLabel*> texts_;
     QList<QList<QLabel*>> caps_;
-    QPoint dragOffset_;
 };
