@@ -119,14 +119,7 @@ bool RtspShareServer::start(QString* error) {
                          .arg(QString::fromUtf8(gerror ? gerror->message : "?"));
         }
         g_clear_error(&gerror);
-        table_->shutdown();
-        table_.reset();
-        g_object_unref(server_);
-        server_ = nullptr;
-        g_main_loop_unref(loop_);
-        loop_ = nullptr;
-        g_main_context_unref(context_);
-        context_ = nullptr;
+        release();
         return false;
     }
     sourceId_ = g_source_attach(source, context_);
@@ -159,6 +152,14 @@ void RtspShareServer::stop() {
     delete thread_;
     thread_ = nullptr;
     if (GSource* source = g_main_context_find_source_by_id(context_, sourceId_)) g_source_destroy(source);
+    release();
+    std::lock_guard<std::mutex> lock(mutex_);
+    readers_.clear();
+}
+
+// What start() made, once its thread is gone (or was never started): the
+// streams' table first, which closes what the provider opened.
+void RtspShareServer::release() {
     table_->shutdown();
     g_object_unref(server_);
     server_ = nullptr;
@@ -168,8 +169,6 @@ void RtspShareServer::stop() {
     context_ = nullptr;
     table_.reset();
     throttle_.reset();
-    std::lock_guard<std::mutex> lock(mutex_);
-    readers_.clear();
 }
 
 int RtspShareServer::port() const {

@@ -65,6 +65,8 @@ public:
     QString pathOf(const QString& deviceId, ShareQuality quality) const;
 
 private:
+    void release();
+
     struct Target {
         QString deviceId;
         ShareQuality quality = ShareQuality::Hd;
