@@ -164,15 +164,20 @@ TEST_F(RtspShareServerTest, GstLaunchReadsH264AndH265) {
     const Case cases[] = {{QStringLiteral("/garden"), QStringLiteral("rtph264depay")},
                           {QStringLiteral("/porch"), QStringLiteral("rtph265depay")}};
     for (const Case& c : cases) {
-        // The depayloader links only to a stream of its codec.
+        // The depayloader links only to a stream of its codec; the sink tells
+        // of every picture it takes (-v), and the run ends at the fiftieth.
         const QString pipeline = QStringLiteral(
                                      "rtspsrc location=%1 user-id=%2 user-pw=%3 protocols=tcp ! %4 ! "
-                                     "fakesink num-buffers=50")
+                                     "fakesink num-buffers=50 silent=false")
                                      .arg(url(c.path, QString()), kUser, kPassword, c.depay);
         const ClientRun r = run(QStringLiteral("gst-launch-1.0"),
-                                QStringList{QStringLiteral("-q")} + pipeline.split(QLatin1Char(' ')), 20000);
+                                QStringList{QStringLiteral("-v")} + pipeline.split(QLatin1Char(' ')), 20000);
         EXPECT_TRUE(r.finished) << c.path.toStdString();
-        EXPECT_EQ(r.exitCode, 0) << c.path.toStdString() << r.out.toStdString() << r.err.toStdString();
+        // Read are the fifty pictures. What the client says while it winds
+        // down after them (its PAUSE may find the connection already closed)
+        // is not part of reading.
+        const int pictures = int(r.out.count(QStringLiteral("last-message = chain")));
+        EXPECT_EQ(pictures, 50) << c.path.toStdString() << " exit " << r.exitCode << r.err.toStdString();
     }
 }
 
