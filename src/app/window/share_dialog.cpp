@@ -44,26 +44,7 @@ ShareDialog::ShareDialog(const QString& userId, QWidget* parent)
         " border: 1px solid #2E3440; padding: 3px 10px; }\n"
         "QPushButton#share_copy_btn_:hover, QToolButton#share_show_btn_:hover { background-color: #2E3440; }\n"));
 
-    auto* layout = new QVBoxLayout(window_);
-    layout->setContentsMargins(16, 10, 10, 16);
-    layout->setSpacing(10);
-
-    auto* head = new QHBoxLayout();
-    head_ = new QLabel(window_);
-    head_->setObjectName(QStringLiteral("msg_head_"));
-    close_btn_ = new QPushButton(window_);
-    close_btn_->setObjectName(QStringLiteral("msg_close_btn_"));
-    close_btn_->setIcon(QIcon(QStringLiteral(":/res/imgs/title_close.png")));
-    close_btn_->setCursor(Qt::PointingHandCursor);
-    close_btn_->setFocusPolicy(Qt::NoFocus);
-    head->addWidget(head_, 1);
-    head->addWidget(close_btn_);
-    layout->addLayout(head);
-
-    auto* line = new QFrame(window_);
-    line->setObjectName(QStringLiteral("msg_hort_line"));
-    line->setFixedHeight(1);
-    layout->addWidget(line);
+    QVBoxLayout* layout = addHead(QStringLiteral("msg_"), &head_, &close_btn_);
 
     on_ = new QCheckBox(window_);
     on_->setObjectName(QStringLiteral("share_on_"));

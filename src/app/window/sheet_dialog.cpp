@@ -5,7 +5,11 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 SheetDialog::SheetDialog(const QString& objectName, const QString& frameName, QWidget* parent) : QDialog(parent) {
@@ -30,6 +34,31 @@ SheetDialog::SheetDialog(const QString& objectName, const QString& frameName, QW
     }
     setFrameRules(QString());
     outer->addWidget(frame_);
+}
+
+QVBoxLayout* SheetDialog::addHead(const QString& prefix, QLabel** head, QPushButton** close) {
+    auto* layout = new QVBoxLayout(frame_);
+    layout->setContentsMargins(16, 10, 10, 16);
+    layout->setSpacing(10);
+
+    auto* row = new QHBoxLayout();
+    *head = new QLabel(frame_);
+    (*head)->setObjectName(prefix + QStringLiteral("head_"));
+    (*head)->setTextFormat(Qt::PlainText);
+    *close = new QPushButton(frame_);
+    (*close)->setObjectName(prefix + QStringLiteral("close_btn_"));
+    (*close)->setIcon(QIcon(QStringLiteral(":/res/imgs/title_close.png")));
+    (*close)->setCursor(Qt::PointingHandCursor);
+    (*close)->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(*head, 1);
+    row->addWidget(*close);
+    layout->addLayout(row);
+
+    auto* line = new QFrame(frame_);
+    line->setObjectName(prefix + QStringLiteral("hort_line"));
+    line->setFixedHeight(1);
+    layout->addWidget(line);
+    return layout;
 }
 
 void SheetDialog::setFrameRules(const QString& rules) {

@@ -5,6 +5,9 @@
 #include <QString>
 
 class QFrame;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 // A dialog in the program's look (that of the message box): no system
 // frame; a framed box, rounded with a drop shadow where a compositor blends
@@ -19,6 +22,10 @@ protected:
     SheetDialog(const QString& objectName, const QString& frameName, QWidget* parent);
 
     QFrame* frame() const { return frame_; }
+    // The frame's layout, begun with the head row (title and close button)
+    // and the line under it, named prefix + "head_", "close_btn_" and
+    // "hort_line" for the style sheets.
+    QVBoxLayout* addHead(const QString& prefix, QLabel** head, QPushButton** close);
     // The framed box's own style sheet rules; the square box's corners are
     // added where there is no compositor.
     void setFrameRules(const QString& rules);

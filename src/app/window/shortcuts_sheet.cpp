@@ -39,27 +39,7 @@ const QList<ShortcutsSheet::Line>& ShortcutsSheet::lines() {
 ShortcutsSheet::ShortcutsSheet(QWidget* parent)
     : SheetDialog(QStringLiteral("ShortcutsSheet"), QStringLiteral("shortcuts_window_"), parent) {
     QFrame* window = frame();
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(16, 10, 10, 16);
-    layout->setSpacing(10);
-
-    auto* head = new QHBoxLayout();
-    head_ = new QLabel(window);
-    head_->setObjectName(QStringLiteral("shortcuts_head_"));
-    head_->setTextFormat(Qt::PlainText);
-    close_btn_ = new QPushButton(window);
-    close_btn_->setObjectName(QStringLiteral("shortcuts_close_btn_"));
-    close_btn_->setIcon(QIcon(QStringLiteral(":/res/imgs/title_close.png")));
-    close_btn_->setCursor(Qt::PointingHandCursor);
-    close_btn_->setFocusPolicy(Qt::NoFocus);
-    head->addWidget(head_, 1);
-    head->addWidget(close_btn_);
-    layout->addLayout(head);
-
-    auto* line = new QFrame(window);
-    line->setObjectName(QStringLiteral("shortcuts_hort_line"));
-    line->setFixedHeight(1);
-    layout->addWidget(line);
+    QVBoxLayout* layout = addHead(QStringLiteral("shortcuts_"), &head_, &close_btn_);
 
     auto* grid = new QGridLayout();
     grid->setContentsMargins(4, 4, 12, 4);
